@@ -1,0 +1,89 @@
+// The main window: its controls, timers, start-up and shutdown, and every event handler.
+// Methods that belong to a subsystem are defined in that subsystem's folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "log/logThreadUnit.h"
+#include "platform/ui/ui.h"
+
+// The frame store. InputBuffer and InputCount are guarded by mainForm->FrameLock; any thread
+// that stores a frame holds it. DmxFrame is the current frame: GUI thread only, no lock.
+constexpr int InputCapacity = 1052;
+constexpr int DmxFrameSize = 1053;
+extern std::uint8_t InputBuffer[InputCapacity];
+extern std::int32_t InputCount;
+extern std::uint8_t DmxFrame[DmxFrameSize];
+
+class TmainForm : public ui::Form, public TLogThreadCallback {
+public:
+    TmainForm();  // builds the controls and timers (which start), then raises FormCreate
+    ~TmainForm() override;  // raises FormDestroy
+
+    // Controls, all created by the constructor and touched only on the GUI thread.
+    ui::GroupBox grpOutputDevice;
+    ui::Label LabelUsbPresent;
+    ui::Label LabelUSBserial1;
+    ui::Label LabelUSBserial2;
+    ui::CheckBox CheckBoxFTDI;
+    ui::Shape shpFtdi;
+    ui::CheckBox CheckBoxMap3D;
+    ui::GroupBox grpConnectData;
+    ui::Label LabelServer;
+    ui::Label LabelStatusTCP;
+    ui::Label LabelPortLabel;
+    ui::Edit EditPortTCP;
+    ui::Button btnTCP;
+    ui::Label Labeludp;
+    ui::Label LabelStatusUDP;
+    ui::Label Label3;
+    ui::Edit EditClientUDP;
+    ui::Button btnUDP;
+    ui::Label LabelAdrHost;
+    ui::Label LabelAddrHosts;
+    ui::Label Label2;
+    ui::Edit EditServerPort;
+    ui::CheckBox CheckBoxMoreInfo;
+    ui::Shape Shape1;
+    ui::Label LabelStream1;
+    ui::CheckBox logCheckBox;
+    ui::Shape Shape2;
+    ui::Label LabelStream2;
+    ui::Memo logMemo;
+
+    ui::Timer tmrOUT;
+    ui::Timer TimerTest;
+    ui::Timer statusTimer;
+
+    // Owned; created by FormCreate, freed by FormDestroy. The pointer is read by AddToLog on
+    // any thread, so it is atomic.
+    std::atomic<TLogThread*> LogThread{nullptr};
+    // Guards InputBuffer and InputCount, and nothing else: held only for a test or a copy.
+    std::mutex FrameLock;
+
+    void FormCreate(void* Sender);
+    void FormShow(void* Sender);
+    void FormDestroy(void* Sender);
+    static std::string GetLocalAddress();
+    void CheckBoxMoreInfoClick(void* Sender);
+    void logCheckBoxClick(void* Sender);
+    void AddToLog(const std::string& message);  // any thread
+
+    // Frame store and output tick
+    void tmrOUTTimer(void* Sender);
+    bool FrameIsValid();  // FrameLock held, InputCount > 0
+
+    // Log thread callback: hands the block to the GUI thread without waiting.
+    void WriteLog(const std::string& text) override;
+
+private:
+    // Mirrors of control state that other threads read (AddToLog); written on the GUI thread.
+    std::atomic<bool> logEnabled_{false};
+};
+
+extern TmainForm* mainForm;
+

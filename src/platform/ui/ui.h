@@ -1,0 +1,213 @@
+// Form layer: the application, one window class with its controls, timers and message boxes.
+// The program's units use only this header; a backend (Qt today) implements it.
+// Everything here is GUI-thread only, except where a member says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// 24-bit colour as the colour word 0x00BBGGRR (red is 0x0000FF).
+using Color = std::uint32_t;
+
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class Form;
+class Control;
+
+// The one application object. Create it first; it outlives every form.
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application& instance();
+
+    void setTitle(const std::string& title);
+    std::string title() const;
+
+    // Shows the main form (raising its show event), then dispatches events until the form
+    // is closed, by its close button, by terminate(), or by SIGINT/SIGTERM. Afterwards the
+    // application counts as terminating.
+    void run(Form& mainForm);
+
+    // Closes the main form as its close button does; callable from the GUI thread.
+    void terminate();
+
+    // True once the message loop has ended. Safe to read from any thread.
+    bool terminating() const;
+
+    // Runs fn on the GUI thread later, without waiting. Callable from any thread. The call is
+    // dropped if `owner` is destroyed first.
+    void post(Form& owner, std::function<void()> fn);
+
+    // Blocking hand-over from a worker thread: runs fn on the GUI thread and returns when it
+    // has returned (true), or returns false without running it once `cancelled` is set.
+    // A GUI thread that waits for such a worker to end calls runPendingSends() while it waits.
+    bool send(std::function<void()> fn, const std::function<bool()>& cancelled);
+    void runPendingSends();
+
+    // Runs pending events once (tests, and a GUI thread that must keep the window alive).
+    void processEvents();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Base of every visible element. Owned by its form; parents are plain containers.
+class Control {
+public:
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    void setBounds(const Bounds& b);
+    Bounds bounds() const;
+    void setVisible(bool on);
+    bool visible() const;
+    void setEnabled(bool on);
+    bool enabled() const;
+    void setFontColor(Color c);
+    Color fontColor() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+protected:
+    explicit Control(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Something that holds controls: the form itself or a group box.
+class Container : public Control {
+protected:
+    using Control::Control;
+};
+
+class GroupBox : public Container {
+public:
+    GroupBox(Container& parent, const Bounds& b, const std::string& caption);
+    std::string caption() const;
+};
+
+class Label : public Control {
+public:
+    Label(Container& parent, const Bounds& b, const std::string& caption);
+    void setCaption(const std::string& text);
+    std::string caption() const;
+};
+
+class Edit : public Control {
+public:
+    Edit(Container& parent, const Bounds& b, const std::string& text);
+    void setText(const std::string& text);
+    std::string text() const;
+    void setReadOnly(bool on);
+    bool readOnly() const;
+};
+
+// Raises its click handler when the user toggles it and when code changes its state, only
+// when the state really changes.
+class CheckBox : public Control {
+public:
+    CheckBox(Container& parent, const Bounds& b, const std::string& caption, bool checked);
+    void setChecked(bool on);
+    bool checked() const;
+    std::string caption() const;
+    void onClick(std::function<void()> handler);
+    void click();  // as the user would
+};
+
+class Button : public Control {
+public:
+    Button(Container& parent, const Bounds& b, const std::string& caption);
+    void setCaption(const std::string& text);
+    std::string caption() const;
+    void onClick(std::function<void()> handler);
+    void click();  // as the user would; does nothing while hidden or disabled
+};
+
+// A rectangle filled with a brush colour (white until set).
+class Shape : public Control {
+public:
+    Shape(Container& parent, const Bounds& b);
+    void setBrushColor(Color c);
+    Color brushColor() const;
+};
+
+// Multi-line read-only text view with a vertical scroll bar and no word wrap.
+class Memo : public Control {
+public:
+    Memo(Container& parent, const Bounds& b);
+    // Appends text as new lines; each CR LF (or LF) in it starts a new line.
+    void append(const std::string& text);
+    std::vector<std::string> lines() const;
+    void setReadOnly(bool on);
+    bool readOnly() const;
+};
+
+// A top-level window. Bounds are its outer frame on the screen.
+class Form : public Container {
+public:
+    Form();
+    ~Form() override;
+    void setCaption(const std::string& text);
+    std::string caption() const;
+    void setHeight(int outerHeight);
+    void setPosition(int left, int top);
+    // Order in which Tab moves through the given controls.
+    void setTabOrder(const std::vector<Control*>& order);
+    // Raised when the message loop first makes the form visible.
+    void onShow(std::function<void()> handler);
+    // Writes a picture of the form's client area as PNG; false on failure.
+    bool grabToPng(const std::string& path);
+};
+
+// Fires its handler on the GUI thread every interval while enabled. Ticks that fall due while
+// the GUI thread is busy are not queued up.
+class Timer {
+public:
+    Timer(Form& owner, int intervalMs, std::function<void()> handler, bool precise = false);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    void setEnabled(bool on);
+    bool enabled() const;
+    int interval() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Modal box with the text and an OK button; returns when it has been dismissed.
+// Timers keep firing while it is open.
+void showMessage(const std::string& text);
+// The application's standard error box: error icon, titled with the application title.
+void showError(const std::string& text);
+
+// For tests: called on the GUI thread once a box is open, with its title, text and whether it
+// is the error box; the handler may close it with closeOpenMessageBox().
+struct MessageBoxInfo {
+    std::string title;
+    std::string text;
+    bool error = false;
+};
+void setMessageBoxObserver(std::function<void(const MessageBoxInfo&)> observer);
+void closeOpenMessageBox();
+
+}  // namespace ui
