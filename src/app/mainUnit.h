@@ -77,6 +77,9 @@ public:
     void tmrOUTTimer(void* Sender);
     bool FrameIsValid();  // FrameLock held, InputCount > 0
 
+    // Channel monitor
+    void TimerTestTimer(void* Sender);
+
     // Log thread callback: hands the block to the GUI thread without waiting.
     void WriteLog(const std::string& text) override;
 
@@ -86,4 +89,9 @@ private:
 };
 
 extern TmainForm* mainForm;
+
+// The first 16 channel values from `channels` in decimal, each followed by a space.
+std::string ChannelText(const std::uint8_t* channels);
+// The swatch colour of a universe: red, green and blue from its first three channels.
+ui::Color SwatchColor(const std::uint8_t* channels);
 

@@ -166,6 +166,9 @@ public:
     ~Form() override;
     void setCaption(const std::string& text);
     std::string caption() const;
+    // The outer frame, decorations included; the controls' bounds are client coordinates.
+    void setOuterBounds(const Bounds& b);
+    Bounds outerBounds() const;
     void setHeight(int outerHeight);
     void setPosition(int left, int top);
     // Order in which Tab moves through the given controls.
@@ -174,16 +177,21 @@ public:
     void onShow(std::function<void()> handler);
     // Writes a picture of the form's client area as PNG; false on failure.
     bool grabToPng(const std::string& path);
+
+private:
+    friend class Application;
+    void raiseShow();
 };
 
-// Fires its handler on the GUI thread every interval while enabled. Ticks that fall due while
-// the GUI thread is busy are not queued up.
+// Fires its handler on the GUI thread every interval while enabled, from its creation on.
+// Ticks that fall due while the GUI thread is busy are not queued up.
 class Timer {
 public:
-    Timer(Form& owner, int intervalMs, std::function<void()> handler, bool precise = false);
+    explicit Timer(int intervalMs, bool precise = false);
     ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
+    void onTimer(std::function<void()> handler);
     void setEnabled(bool on);
     bool enabled() const;
     int interval() const;

@@ -1,0 +1,139 @@
+#include "app/mainUnit.h"
+
+#include "platform/sys/hostAddress.h"
+
+TmainForm* mainForm = nullptr;
+
+namespace {
+constexpr int ExpandedHeight = 512;
+constexpr int CollapsedHeight = 185;  // one less than the design height
+constexpr ui::Color Red = 0x0000FF;
+}  // namespace
+
+TmainForm::TmainForm()
+    : grpOutputDevice(*this, {8, 3, 169, 102}, "Output Devices "),
+      LabelUsbPresent(grpOutputDevice, {8, 16, 48, 13}, "????????"),
+      LabelUSBserial1(grpOutputDevice, {8, 32, 48, 13}, "????????"),
+      LabelUSBserial2(grpOutputDevice, {8, 48, 48, 13}, "????????"),
+      CheckBoxFTDI(grpOutputDevice, {8, 65, 65, 17}, "on FTDI", true),
+      shpFtdi(grpOutputDevice, {80, 64, 17, 17}),
+      CheckBoxMap3D(grpOutputDevice, {8, 83, 97, 17}, "on Map 3D", true),
+      grpConnectData(*this, {184, 3, 257, 102}, "Connect Data "),
+      LabelServer(grpConnectData, {8, 16, 55, 13}, "TCP Listen:"),
+      LabelStatusTCP(grpConnectData, {8, 32, 35, 13}, "Disable"),
+      LabelPortLabel(grpConnectData, {8, 48, 45, 13}, "TCP port:"),
+      EditPortTCP(grpConnectData, {8, 64, 73, 21}, "20000"),
+      btnTCP(grpConnectData, {8, 88, 75, 9}, "Enable"),
+      Labeludp(grpConnectData, {88, 16, 57, 13}, "UDP Listen:"),
+      LabelStatusUDP(grpConnectData, {88, 32, 35, 13}, "Disable"),
+      Label3(grpConnectData, {88, 48, 75, 13}, "UDP client port:"),
+      EditClientUDP(grpConnectData, {88, 64, 73, 21}, "20001"),
+      btnUDP(grpConnectData, {88, 88, 75, 9}, "Enable"),
+      LabelAdrHost(grpConnectData, {168, 16, 62, 13}, "Addr This PC"),
+      LabelAddrHosts(grpConnectData, {168, 32, 33, 13}, "0.0.0.0"),
+      Label2(grpConnectData, {168, 48, 79, 13}, "UDP server port:"),
+      EditServerPort(grpConnectData, {168, 64, 73, 21}, "20002"),
+      CheckBoxMoreInfo(*this, {8, 112, 73, 17}, "More Info", false),
+      Shape1(*this, {104, 112, 33, 13}),
+      LabelStream1(*this, {144, 112, 282, 13}, "225 0 222 225 225 225 225 225 226 226 226 227 227 227 "),
+      logCheckBox(*this, {8, 128, 73, 17}, "Wiev Log", false),
+      Shape2(*this, {104, 128, 33, 13}),
+      LabelStream2(*this, {144, 128, 282, 13}, "225 0 222 225 225 225 225 225 226 226 226 227 227 227 "),
+      logMemo(*this, {8, 152, 417, 305}),
+      tmrOUT(20, true),
+      TimerTest(333),
+      statusTimer(1000)
+{
+    mainForm = this;
+    setCaption("V");
+    setOuterBounds({0, 0, 465, 186});
+    for (ui::Edit* edit : {&EditPortTCP, &EditClientUDP, &EditServerPort})
+        edit->setReadOnly(true);
+    for (ui::Button* button : {&btnTCP, &btnUDP}) {
+        button->setVisible(false);
+        button->setEnabled(false);
+    }
+    LabelAdrHost.setFontColor(Red);
+    LabelAddrHosts.setFontColor(Red);
+    logMemo.setReadOnly(true);
+    setTabOrder({&logMemo, &logCheckBox, &grpOutputDevice, &CheckBoxFTDI, &CheckBoxMap3D, &grpConnectData,
+                 &EditPortTCP, &btnTCP, &EditClientUDP, &btnUDP, &EditServerPort, &CheckBoxMoreInfo});
+
+    CheckBoxMoreInfo.onClick([this] { CheckBoxMoreInfoClick(this); });
+    logCheckBox.onClick([this] { logCheckBoxClick(this); });
+    tmrOUT.onTimer([this] { tmrOUTTimer(this); });
+    TimerTest.onTimer([this] { TimerTestTimer(this); });
+    onShow([this] { FormShow(this); });
+
+    FormCreate(this);
+}
+
+TmainForm::~TmainForm()
+{
+    FormDestroy(this);
+}
+
+void TmainForm::FormCreate(void*)
+{
+    // The tick can already run here: a message box below dispatches timer events.
+    LabelAddrHosts.setCaption(GetLocalAddress());
+    LogThread = new TLogThread(*this);
+    setPosition(300, 100);
+}
+
+void TmainForm::FormShow(void*)
+{
+}
+
+void TmainForm::FormDestroy(void*)
+{
+    tmrOUT.setEnabled(false);
+    logCheckBox.setChecked(false);
+    // From here no receiver can store a frame; the mutex itself goes with the window.
+    FrameLock.lock();
+    delete LogThread.exchange(nullptr);
+    FrameLock.unlock();
+}
+
+std::string TmainForm::GetLocalAddress()
+{
+    std::string name;
+    std::string address;
+    if (sys::hostName(name) && sys::firstIPv4Address(name, address))
+        return address;
+    return {};
+}
+
+void TmainForm::CheckBoxMoreInfoClick(void*)
+{
+    if (CheckBoxMoreInfo.checked()) {
+        setHeight(ExpandedHeight);
+    } else {
+        logCheckBox.setChecked(false);
+        setHeight(CollapsedHeight);
+    }
+}
+
+void TmainForm::logCheckBoxClick(void*)
+{
+    logEnabled_ = logCheckBox.checked();
+    if (logCheckBox.checked()) {
+        CheckBoxMoreInfo.setChecked(true);
+        setHeight(ExpandedHeight);
+    }
+}
+
+void TmainForm::AddToLog(const std::string& message)
+{
+    if (ui::Application::instance().terminating() || !logEnabled_)
+        return;
+    if (TLogThread* log = LogThread.load())
+        log->AddLine(message);
+}
+
+void TmainForm::WriteLog(const std::string& text)
+{
+    if (ui::Application::instance().terminating())
+        return;
+    ui::Application::instance().post(*this, [this, text] { logMemo.append(text); });
+}

@@ -1,0 +1,4 @@
+// The program's title and version record.
+#pragma once
+
+inline constexpr char ApplicationTitle[] = "Receive Data From LumetoNet";

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite.
+#   ./test.sh                    the normal build, in build/
+#   ./test.sh --sanitize address AddressSanitizer + UndefinedBehaviorSanitizer, in build-address/
+#   ./test.sh --sanitize thread  ThreadSanitizer, in build-thread/
+set -euo pipefail
+cd "$(dirname "$0")"
+if [ "${1:-}" = "--sanitize" ]; then
+    export BUILD_DIR="build-${2:?address or thread}"
+    export CMAKE_ARGS="-DSANITIZE=$2 -DCMAKE_BUILD_TYPE=Debug"
+    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=second_deadlock_stack=1
+fi
+./setup.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"

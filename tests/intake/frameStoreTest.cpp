@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "../app/windowFixture.h"
+#include "intake/frameStore.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Channel bytes followed by their checksum, optionally off by `skew`.
+Bytes frame(Bytes channels, int skew = 0)
+{
+    channels.push_back(static_cast<std::uint8_t>(FrameSum(channels.data(), channels.size()) + skew));
+    return channels;
+}
+
+Bytes ramp(std::size_t n)
+{
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return b;
+}
+
+constexpr std::uint8_t Before = 0x5A;  // what DmxFrame holds before each case
+
+struct Case {
+    std::string name;
+    std::vector<Bytes> stored;  // stored in this order before one tick
+    Bytes expectedPrefix;       // DmxFrame from byte 0 after the tick; the rest keeps Before
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> cases()
+{
+    const Bytes full = ramp(1024);
+    Bytes secondFull = ramp(1024);
+    std::reverse(secondFull.begin(), secondFull.end());
+    return {
+        {"full frame", {frame(full)}, full},
+        {"checksum off by one", {frame(full, 1)}, {}},
+        {"all 255 carries checksum 0", {frame(Bytes(1024, 255))}, Bytes(1024, 255)},
+        {"513 bytes change universe 1 only", {frame(ramp(512))}, ramp(512)},
+        {"1 byte holding 0 passes and changes nothing", {Bytes{0}}, {}},
+        {"1 byte holding 9 fails", {Bytes{9}}, {}},
+        {"1040 bytes land beyond universe 2", {frame(ramp(1039))}, ramp(1039)},
+        {"second of two frames wins", {frame(full), frame(secondFull)}, secondFull},
+        {"valid frame replaced by a bad one", {frame(full), frame(secondFull, -1)}, {}},
+        {"no frame", {}, {}},
+    };
+}
+
+}  // namespace
+
+class FrameStore : public WindowTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FrameStore, TickTakesTheLastStoredFrameWhenItsChecksumHolds)
+{
+    form->tmrOUT.setEnabled(false);
+    form->tmrOUTTimer(nullptr);  // nothing pending from earlier
+    std::fill(std::begin(DmxFrame), std::end(DmxFrame), Before);
+
+    for (const Bytes& f : GetParam().stored)
+        ASSERT_TRUE(StoreFrame(*form, f.data(), static_cast<std::int32_t>(f.size())));
+    form->tmrOUTTimer(nullptr);
+
+    Bytes expected(std::begin(DmxFrame), std::end(DmxFrame));
+    std::fill(expected.begin(), expected.end(), Before);
+    std::copy(GetParam().expectedPrefix.begin(), GetParam().expectedPrefix.end(), expected.begin());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), DmxFrame));
+    EXPECT_EQ(InputCount, 0);
+    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameStore, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+using FrameStoreLimits = WindowTest;
+
+TEST_F(FrameStoreLimits, LengthsBeyondTheBufferStoreNothing)
+{
+    const Bytes big(2000, 1);
+    const Bytes pending = frame(ramp(10));
+    ASSERT_TRUE(StoreFrame(*form, pending.data(), static_cast<std::int32_t>(pending.size())));
+    for (std::int32_t n : {1053, 2000, -1})
+        EXPECT_FALSE(StoreFrame(*form, big.data(), n)) << n;
+    EXPECT_EQ(InputCount, 11);  // the pending frame is untouched
+    EXPECT_TRUE(StoreFrame(*form, big.data(), 1052));
+    EXPECT_EQ(InputCount, 1052);
+    EXPECT_TRUE(StoreFrame(*form, nullptr, 0));  // an empty store discards what is pending
+    EXPECT_EQ(InputCount, 0);
+}
+
+TEST_F(FrameStoreLimits, RunningTicksTakeAFrameStoredFromAnotherThread)
+{
+    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+    const Bytes f = frame(ramp(1024));
+    std::thread sender([&] { StoreFrame(*form, f.data(), static_cast<std::int32_t>(f.size())); });
+    sender.join();
+    ASSERT_TRUE(pumpUntil([] { return DmxFrame[1] == 10; }));
+    EXPECT_TRUE(std::equal(f.begin(), f.end() - 1, DmxFrame));
+    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+}
