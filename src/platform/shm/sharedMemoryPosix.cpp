@@ -121,7 +121,8 @@ bool remove(const std::string& name)
 
 std::string lastErrorText()
 {
-    return std::strerror(errno);
+    char buffer[256];
+    return strerror_r(errno, buffer, sizeof buffer);  // GNU form: returns the text
 }
 
 }  // namespace shm
