@@ -4,12 +4,39 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "output/sharedMemoryOutput.h"
+
 namespace {
+
+// The program leaves its preview regions behind, as it should; the test removes those that
+// were not there before it started.
+class PreviewRegionsCleanup {
+public:
+    PreviewRegionsCleanup()
+    {
+        for (const std::string& name : {MapName1, MapName2}) {
+            shm::Handle existing;
+            if (shm::openReadOnly(name, existing) == shm::OpenResult::Missing)
+                created_.push_back(name);
+            shm::close(existing);
+        }
+    }
+    ~PreviewRegionsCleanup()
+    {
+        for (const std::string& name : created_)
+            shm::remove(name);
+    }
+
+private:
+    std::vector<std::string> created_;
+};
 
 pid_t startProgram()
 {
@@ -43,6 +70,7 @@ class Program : public ::testing::TestWithParam<int> {};
 
 TEST_P(Program, SignalClosesTheWindowAndExitsWithZero)
 {
+    const PreviewRegionsCleanup cleanup;
     const pid_t pid = startProgram();
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
