@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +18,14 @@
 namespace {
 
 // The program leaves its preview regions behind, as it should; the test removes those that
-// were not there before it started.
+// were not there before it started. Program runs that overlap (this test's cases under ctest -j)
+// would share the regions and could not tell whose they are, so they take turns.
 class PreviewRegionsCleanup {
 public:
-    PreviewRegionsCleanup()
+    PreviewRegionsCleanup() : lock_(open("/tmp/lumeto-bridge-program-test.lock", O_CREAT | O_RDWR, 0600))
     {
+        if (lock_ >= 0)
+            flock(lock_, LOCK_EX);
         for (const std::string& name : {MapName1, MapName2}) {
             shm::Handle existing;
             if (shm::openReadOnly(name, existing) == shm::OpenResult::Missing)
@@ -32,9 +37,14 @@ public:
     {
         for (const std::string& name : created_)
             shm::remove(name);
+        if (lock_ >= 0)
+            close(lock_);
     }
+    PreviewRegionsCleanup(const PreviewRegionsCleanup&) = delete;
+    PreviewRegionsCleanup& operator=(const PreviewRegionsCleanup&) = delete;
 
 private:
+    int lock_;
     std::vector<std::string> created_;
 };
 
