@@ -168,7 +168,7 @@ TEST_F(SharedMemoryOutput, RegionsThatExistAreUsedAndSmallOnesGrown)
     tickWith(fullFrame({0xAB}, {0xCD}));
     EXPECT_EQ(regionText(reader1), "AB" + std::string(1022, '0') + '\0');
     EXPECT_EQ(regionText(reader2), "CD" + std::string(1022, '0') + '\0');
-    EXPECT_EQ(shm::regionSize(reader2), 1025);
+    EXPECT_EQ(region2.size(), 1025);
     shm::close(reader1);
     shm::close(reader2);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/shm/sharedMemory.h"
@@ -22,6 +23,12 @@ public:
     const std::string& str() const { return name_; }
     // Where the system keeps the region, for tests that plant something there.
     std::string path() const { return "/dev/shm/" + name_; }
+    // The region's size in bytes, -1 when there is none.
+    long long size() const
+    {
+        struct stat st {};
+        return stat(path().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }
 
 private:
     static int next()

@@ -39,9 +39,6 @@ void close(Handle& handle);
 enum class OpenResult { Opened, Missing, Failed };
 OpenResult openReadOnly(const std::string& name, Handle& handle);
 
-// The region's current size in bytes, or -1 when it cannot be read.
-std::int64_t regionSize(Handle handle);
-
 // Copies up to `capacity` bytes from the start of the region into `buffer`; returns how many
 // were copied (fewer when the region is smaller), or -1 on failure. Safe even if another process
 // shrinks the region meanwhile.

@@ -87,14 +87,6 @@ OpenResult openReadOnly(const std::string& name, Handle& handle)
     return OpenResult::Opened;
 }
 
-std::int64_t regionSize(Handle handle)
-{
-    struct stat st {};
-    if (!handle.valid() || fstat(fdOf(handle), &st) != 0)
-        return -1;
-    return st.st_size;
-}
-
 std::int64_t readRegion(Handle handle, std::uint8_t* buffer, std::size_t capacity)
 {
     // pread rather than a mapping: a region shrunk by another process gives a short read here,
