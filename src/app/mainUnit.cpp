@@ -1,5 +1,6 @@
 #include "app/mainUnit.h"
 
+#include "output/sharedMemoryOutput.h"
 #include "platform/sys/hostAddress.h"
 
 TmainForm* mainForm = nullptr;
@@ -78,6 +79,7 @@ void TmainForm::FormCreate(void*)
     // The tick can already run here: a message box below dispatches timer events.
     LabelAddrHosts.setCaption(GetLocalAddress());
     LogThread = new TLogThread(*this);
+    FileMappingToON();
     setPosition(300, 100);
 }
 
@@ -88,6 +90,8 @@ void TmainForm::FormShow(void*)
 void TmainForm::FormDestroy(void*)
 {
     tmrOUT.setEnabled(false);
+    MapReady = false;
+    FileMappingToOFF();
     logCheckBox.setChecked(false);
     // From here no receiver can store a frame; the mutex itself goes with the window.
     FrameLock.lock();
