@@ -64,6 +64,7 @@ public:
     struct Impl;
 
 private:
+    friend class Form;  // a form that goes drops the calls posted for it
     std::unique_ptr<Impl> impl_;
 };
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,9 +134,37 @@ struct Application::Impl {
     QPointer<QWidget> mainWidget;    // GUI thread
     std::unique_ptr<QSocketNotifier> signalNotifier;
 
-    std::mutex sendMutex;            // guards sends and every PendingSend's state
+    // Calls from other threads for the GUI thread. Our own queue under our own mutex rather
+    // than Qt's event posting, so that every hand-over is visible to the thread sanitizer;
+    // a byte on the wake pipe makes the GUI thread look at the queues.
+    int wakePipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> wakeNotifier;
+    std::mutex queueMutex;           // guards posts, sends and every PendingSend's state
     std::condition_variable sendDone;
+    std::deque<std::pair<const Form*, std::function<void()>>> posts;
     std::deque<PendingSend*> sends;
+
+    void wake()
+    {
+        const char byte = 1;
+        [[maybe_unused]] auto n = ::write(wakePipe[1], &byte, 1);  // a full pipe is awake already
+    }
+    void runPosts()
+    {
+        std::unique_lock lock(queueMutex);
+        while (!posts.empty()) {
+            std::function<void()> fn = std::move(posts.front().second);
+            posts.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+    }
+    void dropPosts(const Form* owner)
+    {
+        std::lock_guard lock(queueMutex);
+        std::erase_if(posts, [owner](const auto& post) { return post.first == owner; });
+    }
 };
 
 static Application* theApplication = nullptr;
@@ -144,6 +173,16 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 {
     theApplication = this;
     QApplication::setFont(dialogFont());
+    if (::pipe2(impl_->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("cannot create the GUI thread's wake-up pipe");
+    impl_->wakeNotifier = std::make_unique<QSocketNotifier>(impl_->wakePipe[0], QSocketNotifier::Read);
+    QObject::connect(impl_->wakeNotifier.get(), &QSocketNotifier::activated, [this] {
+        char bytes[64];
+        while (::read(impl_->wakePipe[0], bytes, sizeof bytes) > 0) {
+        }
+        impl_->runPosts();
+        runPendingSends();
+    });
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         impl_->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
         QObject::connect(impl_->signalNotifier.get(), &QSocketNotifier::activated, [this] {
@@ -165,10 +204,13 @@ Application::~Application()
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     impl_->signalNotifier.reset();
-    for (int& fd : signalPipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
+    impl_->wakeNotifier.reset();
+    for (int* pair : {signalPipe, impl_->wakePipe}) {
+        for (int i : {0, 1}) {
+            if (pair[i] >= 0)
+                ::close(pair[i]);
+            pair[i] = -1;
+        }
     }
     theApplication = nullptr;
 }
@@ -211,15 +253,19 @@ bool Application::terminating() const { return impl_->terminating; }
 
 void Application::post(Form& owner, std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(owner.impl().widget(), std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(impl_->queueMutex);
+        impl_->posts.emplace_back(&owner, std::move(fn));
+    }
+    impl_->wake();
 }
 
 bool Application::send(std::function<void()> fn, const std::function<bool()>& cancelled)
 {
     PendingSend call{std::move(fn)};
-    std::unique_lock lock(impl_->sendMutex);
+    std::unique_lock lock(impl_->queueMutex);
     impl_->sends.push_back(&call);
-    QMetaObject::invokeMethod(&impl_->app, [this] { runPendingSends(); }, Qt::QueuedConnection);
+    impl_->wake();
     for (;;) {
         if (impl_->sendDone.wait_for(lock, std::chrono::milliseconds(50),
                                      [&] { return call.state == PendingSend::State::Done; }))
@@ -233,7 +279,7 @@ bool Application::send(std::function<void()> fn, const std::function<bool()>& ca
 
 void Application::runPendingSends()
 {
-    std::unique_lock lock(impl_->sendMutex);
+    std::unique_lock lock(impl_->queueMutex);
     while (!impl_->sends.empty()) {
         PendingSend* call = impl_->sends.front();
         impl_->sends.pop_front();
@@ -421,7 +467,11 @@ bool Memo::readOnly() const { return widgetOf<QPlainTextEdit>(*impl_)->isReadOnl
 
 Form::Form() : Container(std::make_unique<Control::Impl>(new FormWidget)) {}
 
-Form::~Form() = default;
+Form::~Form()
+{
+    if (theApplication)
+        theApplication->impl_->dropPosts(this);
+}
 
 void Form::setCaption(const std::string& text) { impl_->widget()->setWindowTitle(toQ(text)); }
 std::string Form::caption() const { return fromQ(impl_->widget()->windowTitle()); }
