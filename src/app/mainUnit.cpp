@@ -78,6 +78,10 @@ void TmainForm::FormCreate(void*)
     // The tick can already run here: a message box below dispatches timer events.
     LabelAddrHosts.setCaption(GetLocalAddress());
     LogThread = new TLogThread(*this);
+    InitUsbDevise();
+    InitUsbDevise();
+    LabelUSBserial1.setCaption("Demo mode");
+    LabelUSBserial2.setCaption("Device 2 is OFF ");
     setPosition(300, 100);
 }
 
@@ -88,6 +92,7 @@ void TmainForm::FormShow(void*)
 void TmainForm::FormDestroy(void*)
 {
     tmrOUT.setEnabled(false);
+    CloseUsbDevise();
     logCheckBox.setChecked(false);
     // From here no receiver can store a frame; the mutex itself goes with the window.
     FrameLock.lock();

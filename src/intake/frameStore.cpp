@@ -41,4 +41,6 @@ void TmainForm::tmrOUTTimer(void*)
             std::memcpy(DmxFrame, InputBuffer, static_cast<std::size_t>(InputCount));
         InputCount = 0;
     }
+    if (CheckBoxFTDI.checked())
+        SendToUsb();
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/version.h"
+#include "platform/ftdi/ftdiSimulated.h"
 #include "platform/ui/ui.h"
 
 int main(int argc, char** argv)
@@ -12,5 +13,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
+    // Windows in tests see no USB interface unless a test binds a driver of its own.
+    static ftdi::SimulatedDriver noUsbDevices;
+    ftdi::bind(noUsbDevices);
     return RUN_ALL_TESTS();
 }

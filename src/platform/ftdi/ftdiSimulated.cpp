@@ -141,11 +141,13 @@ Status SimulatedDriver::open(std::int32_t index, Handle& handle)
                         [id](const OpenHandle& h) { return h.deviceId == id; }))
             status = DeviceNotOpened;
     }
+    Handle opened = 0;
     if (status == Ok) {
-        handle = nextHandle_++;
-        handles_.push_back({handle, devices_[static_cast<std::size_t>(index)].id});
+        opened = nextHandle_++;
+        handles_.push_back({opened, devices_[static_cast<std::size_t>(index)].id});
+        handle = opened;
     }
-    return record(Call::Open, 0, static_cast<std::uint32_t>(index), status);
+    return record(Call::Open, opened, static_cast<std::uint32_t>(index), status);
 }
 
 Status SimulatedDriver::close(Handle handle)

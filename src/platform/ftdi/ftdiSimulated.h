@@ -18,7 +18,7 @@ public:
 
     struct Record {
         Call call;
-        Handle handle;         // 0 for the listing calls and for open
+        Handle handle;         // for open, the new handle; 0 for the listing calls
         std::uint32_t value;   // index for SerialNumber and Open, byte count for Write
         Status status;
     };
