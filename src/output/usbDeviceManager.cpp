@@ -84,4 +84,5 @@ void TmainForm::CloseUsbDevise()
     UsbReady = false;
     if (UsbOpened)
         UsbClose();
+    UsbOpened = false;  // the handle is no longer held
 }
