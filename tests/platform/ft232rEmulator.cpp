@@ -319,3 +319,12 @@ Ft232rTestbed::Device& Ft232rTestbed::device(int number) const
             return *d;
     throw std::out_of_range("no emulated device " + std::to_string(number));
 }
+
+// GLib synchronises the test bed's worker thread with futex-based mutexes that ThreadSanitizer
+// cannot see, so it reports races inside umockdev and GLib that are not there. Reports with our
+// own code alone still count.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libglib-2.0.so\n"
+           "race:libumockdev.so\n";
+}
