@@ -61,7 +61,6 @@ struct Ft232rTestbed::Device {
     std::vector<std::uint8_t> bulk;
     std::deque<UMockdevIoctlData*> completed;  // URBs waiting to be reaped, referenced
     bool gone = false;
-    int refused = 0;
 
     ~Device()
     {
@@ -119,8 +118,6 @@ struct Ft232rTestbed::Device {
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         std::lock_guard lock(mutex);
         if (gone) {
-            ++refused;
-            changed.notify_all();
             umockdev_ioctl_client_complete(client, -1, ENODEV);
             return true;
         }
@@ -303,13 +300,6 @@ bool Ft232rTestbed::waitForReceived(int number, std::size_t count, std::chrono::
     Device& d = device(number);
     std::unique_lock lock(d.mutex);
     return d.changed.wait_for(lock, timeout, [&] { return d.bulk.size() >= count; });
-}
-
-int Ft232rTestbed::refusedAfterUnplug(int number) const
-{
-    Device& d = device(number);
-    std::lock_guard lock(d.mutex);
-    return d.refused;
 }
 
 Ft232rTestbed::Device& Ft232rTestbed::device(int number) const

@@ -32,8 +32,6 @@ public:
     std::vector<std::uint8_t> received(int device) const;
     // Waits until at least `count` bytes have been received; false on time-out.
     bool waitForReceived(int device, std::size_t count, std::chrono::milliseconds timeout) const;
-    // Number of usbfs requests the device has answered with ENODEV since its unplug.
-    int refusedAfterUnplug(int device) const;
 
     struct Device;
 
