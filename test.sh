@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 if [ "${1:-}" = "--sanitize" ]; then
     export BUILD_DIR="build-${2:?address or thread}"
     export CMAKE_ARGS="-DSANITIZE=$2 -DCMAKE_BUILD_TYPE=Debug"
-    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=second_deadlock_stack=1
+    export UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=second_deadlock_stack=1
 fi
 ./setup.sh
 export QT_QPA_PLATFORM=offscreen

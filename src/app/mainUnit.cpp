@@ -1,5 +1,6 @@
 #include "app/mainUnit.h"
 
+#include "output/sharedMemoryOutput.h"
 #include "platform/sys/hostAddress.h"
 
 TmainForm* mainForm = nullptr;
@@ -79,6 +80,7 @@ void TmainForm::FormCreate(void*)
     LabelAddrHosts.setCaption(GetLocalAddress());
     LogThread = new TLogThread(*this);
     InitUsbDevise();
+    FileMappingToON();
     InitUsbDevise();
     LabelUSBserial1.setCaption("Demo mode");
     LabelUSBserial2.setCaption("Device 2 is OFF ");
@@ -92,7 +94,9 @@ void TmainForm::FormShow(void*)
 void TmainForm::FormDestroy(void*)
 {
     tmrOUT.setEnabled(false);
+    MapReady = false;
     CloseUsbDevise();
+    FileMappingToOFF();
     logCheckBox.setChecked(false);
     // From here no receiver can store a frame; the mutex itself goes with the window.
     FrameLock.lock();

@@ -97,6 +97,11 @@ public:
     // Channel monitor
     void TimerTestTimer(void* Sender);
 
+    // Shared-memory output for the 3D preview (state in output/sharedMemoryOutput.h)
+    void FileMappingToON();
+    void SendTo3D();
+    void FileMappingToOFF();
+
     // Log thread callback: hands the block to the GUI thread without waiting.
     void WriteLog(const std::string& text) override;
 

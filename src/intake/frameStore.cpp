@@ -43,4 +43,6 @@ void TmainForm::tmrOUTTimer(void*)
     }
     if (CheckBoxFTDI.checked())
         SendToUsb();
+    if (CheckBoxMap3D.checked())
+        SendTo3D();
 }

@@ -4,12 +4,49 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "output/sharedMemoryOutput.h"
+
 namespace {
+
+// The program leaves its preview regions behind, as it should; the test removes those that
+// were not there before it started. Program runs that overlap (this test's cases under ctest -j)
+// would share the regions and could not tell whose they are, so they take turns.
+class PreviewRegionsCleanup {
+public:
+    PreviewRegionsCleanup() : lock_(open("/tmp/lumeto-bridge-program-test.lock", O_CREAT | O_RDWR, 0600))
+    {
+        if (lock_ >= 0)
+            flock(lock_, LOCK_EX);
+        for (const std::string& name : {MapName1, MapName2}) {
+            shm::Handle existing;
+            if (shm::openReadOnly(name, existing) == shm::OpenResult::Missing)
+                created_.push_back(name);
+            shm::close(existing);
+        }
+    }
+    ~PreviewRegionsCleanup()
+    {
+        for (const std::string& name : created_)
+            shm::remove(name);
+        if (lock_ >= 0)
+            close(lock_);
+    }
+    PreviewRegionsCleanup(const PreviewRegionsCleanup&) = delete;
+    PreviewRegionsCleanup& operator=(const PreviewRegionsCleanup&) = delete;
+
+private:
+    int lock_;
+    std::vector<std::string> created_;
+};
 
 pid_t startProgram()
 {
@@ -43,6 +80,7 @@ class Program : public ::testing::TestWithParam<int> {};
 
 TEST_P(Program, SignalClosesTheWindowAndExitsWithZero)
 {
+    const PreviewRegionsCleanup cleanup;
     const pid_t pid = startProgram();
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -2,15 +2,40 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "app/version.h"
+#include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"
 #include "platform/ui/ui.h"
+
+namespace {
+
+// Every window a test creates writes the preview regions; under names of this process's own it
+// meets neither a running bridge nor tests running in parallel, and leaves nothing behind.
+class PrivatePreviewRegions : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string prefix = "LumetoTest-" + std::to_string(getpid()) + "-window";
+        MapName1 = prefix + "1";
+        MapName2 = prefix + "2";
+    }
+    void TearDown() override
+    {
+        shm::remove(MapName1);
+        shm::remove(MapName2);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new PrivatePreviewRegions);
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     // Windows in tests see no USB interface unless a test binds a driver of its own.

@@ -1,0 +1,140 @@
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "output/hexText.h"
+#include "output/runPreviewReader.h"
+#include "platform/shm/sharedMemory.h"
+#include "platform/testRegionName.h"
+
+namespace {
+
+// Two regions of the test's own, written as the bridge would, or with whatever bytes a case
+// needs.
+class PreviewReader : public ::testing::Test {
+protected:
+    TestRegionName name1{"reader1"};
+    TestRegionName name2{"reader2"};
+
+    std::string names() const { return "--name1 " + name1.str() + " --name2 " + name2.str(); }
+
+    static void write(const std::string& name, const void* bytes, std::size_t size)
+    {
+        shm::Handle handle = shm::createOrOpen(name, size);
+        ASSERT_TRUE(handle.valid());
+        shm::View view = shm::mapView(handle, size);
+        ASSERT_NE(view.bytes, nullptr);
+        std::memcpy(view.bytes, bytes, size);
+        shm::unmapView(view);
+        shm::close(handle);
+    }
+
+    static void writeLevels(const std::string& name, const std::array<std::uint8_t, 512>& levels)
+    {
+        std::array<char, HexTextSize> text;
+        BuildHexText(levels, text);
+        write(name, text.data(), text.size());
+    }
+
+    void writeBoth()
+    {
+        std::array<std::uint8_t, 512> u1{};
+        std::array<std::uint8_t, 512> u2{};
+        for (int k = 0; k < 512; ++k) {
+            u1[k] = static_cast<std::uint8_t>(k);
+            u2[k] = static_cast<std::uint8_t>(255 - k % 256);
+        }
+        writeLevels(name1.str(), u1);
+        writeLevels(name2.str(), u2);
+    }
+};
+
+TEST_F(PreviewReader, DumpsAllLevelsOfBothUniverses)
+{
+    writeBoth();
+    const ReaderRun run = runPreviewReader("--dump " + names());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<int> u1 = dumpedLevels(run.output, 1);
+    const std::vector<int> u2 = dumpedLevels(run.output, 2);
+    ASSERT_EQ(u1.size(), 512u);
+    ASSERT_EQ(u2.size(), 512u);
+    for (int k = 0; k < 512; ++k) {
+        EXPECT_EQ(u1[k], k % 256) << k;
+        EXPECT_EQ(u2[k], 255 - k % 256) << k;
+    }
+}
+
+TEST_F(PreviewReader, LiveViewShowsTheFirstSixteenChannels)
+{
+    writeBoth();
+    const ReaderRun run = runPreviewReader("--count 2 --interval 10 " + names());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("universe 1: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 \n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("universe 2: 255 254 253 252 251 250 249 248 247 246 245 244 243 "
+                              "242 241 240 \n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(PreviewReader, ReportsRegionsItCannotShow)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> region2;  // empty: region 2 is missing
+        bool directory;
+        int exitCode;
+        const char* message;
+    };
+    std::vector<std::uint8_t> badDigit(HexTextSize, '0');
+    badDigit[1024] = 0;
+    badDigit[300] = 'x';
+    std::vector<std::uint8_t> unterminated(HexTextSize, '0');
+    const Case cases[] = {
+        {"missing", {}, false, 2, "does not exist"},
+        {"a directory", {}, true, 3, "cannot open region"},
+        {"too small", std::vector<std::uint8_t>(10, '0'), false, 4, "holds 10 bytes, expected 1025"},
+        {"bad digit", badDigit, false, 4, "does not hold 1024 hexadecimal digits"},
+        {"no zero byte", unterminated, false, 4, "does not hold 1024 hexadecimal digits"},
+        {"never written", std::vector<std::uint8_t>(HexTextSize, 0), false, 5, "holds no text yet"},
+    };
+    writeBoth();
+    for (const Case& c : cases) {
+        shm::remove(name2.str());
+        if (c.directory) {
+            ASSERT_EQ(mkdir(name2.path().c_str(), 0700), 0);
+        }
+        if (!c.region2.empty())
+            write(name2.str(), c.region2.data(), c.region2.size());
+
+        const ReaderRun run = runPreviewReader("--dump " + names());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(name2.str()), std::string::npos) << c.what << ": names the region";
+        if (c.directory)
+            rmdir(name2.path().c_str());
+    }
+}
+
+TEST_F(PreviewReader, LiveViewStopsOnAMissingOrMalformedRegion)
+{
+    writeLevels(name1.str(), {});
+    EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 2);
+    const std::vector<std::uint8_t> small(100, 'A');
+    write(name2.str(), small.data(), small.size());
+    EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 4);
+}
+
+TEST_F(PreviewReader, RejectsBadArguments)
+{
+    for (const char* arguments : {"--bogus", "--interval 0", "--count x", "--name1"}) {
+        const ReaderRun run = runPreviewReader(arguments);
+        EXPECT_EQ(run.exitCode, 1) << arguments;
+        EXPECT_NE(run.output.find("usage:"), std::string::npos) << arguments;
+    }
+}
+
+}  // namespace

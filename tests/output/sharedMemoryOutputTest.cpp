@@ -1,0 +1,287 @@
+// The window publishing the current frame in the two preview regions, on real shared memory.
+#include <algorithm>
+#include <cstring>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "app/windowFixture.h"
+#include "intake/frameStore.h"
+#include "output/runPreviewReader.h"
+#include "output/sharedMemoryOutput.h"
+#include "platform/testRegionName.h"
+
+namespace {
+
+const std::string ZeroText = std::string(1024, '0') + '\0';
+
+// A full frame: universe 1, universe 2, checksum.
+std::vector<std::uint8_t> fullFrame(const std::vector<std::uint8_t>& universe1,
+                                    const std::vector<std::uint8_t>& universe2)
+{
+    std::vector<std::uint8_t> frame(1025, 0);
+    std::copy(universe1.begin(), universe1.end(), frame.begin());
+    std::copy(universe2.begin(), universe2.end(), frame.begin() + 512);
+    frame[1024] = FrameSum(frame.data(), 1024);
+    return frame;
+}
+
+// What a reader finds in the region: up to 1025 bytes.
+std::string regionText(shm::Handle reader)
+{
+    char bytes[MapSize];
+    const std::int64_t got = shm::readRegion(reader, reinterpret_cast<std::uint8_t*>(bytes), sizeof bytes);
+    return got < 0 ? "(unreadable)" : std::string(bytes, static_cast<std::size_t>(got));
+}
+
+std::string regionText(const std::string& name)
+{
+    shm::Handle reader;
+    if (shm::openReadOnly(name, reader) != shm::OpenResult::Opened)
+        return "(no region)";
+    const std::string text = regionText(reader);
+    shm::close(reader);
+    return text;
+}
+
+// A region of `size` bytes filled with `fill`, as a preview may have left it.
+void plantRegion(const std::string& name, std::size_t size, std::uint8_t fill)
+{
+    shm::Handle handle = shm::createOrOpen(name, size);
+    shm::View view = shm::mapView(handle, size);
+    ASSERT_NE(view.bytes, nullptr);
+    std::memset(view.bytes, fill, size);
+    shm::unmapView(view);
+    shm::close(handle);
+}
+
+// The window is created by each test, after it has prepared the regions; message boxes are
+// recorded and dismissed.
+class SharedMemoryOutput : public WindowTest {
+protected:
+    TestRegionName region1{"out1"};
+    TestRegionName region2{"out2"};
+    std::vector<std::string> messages;
+    std::function<void()> whileBoxIsOpen;
+
+    void SetUp() override
+    {
+        MapName1 = region1.str();
+        MapName2 = region2.str();
+        std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);  // as at program start
+        ui::setMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
+            messages.push_back(box.text);
+            if (whileBoxIsOpen)
+                whileBoxIsOpen();
+            ui::closeOpenMessageBox();
+        });
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        ui::setMessageBoxObserver(nullptr);
+    }
+
+    void createWindow() { form = std::make_unique<TmainForm>(); }
+
+    void tickWith(const std::vector<std::uint8_t>& frame)
+    {
+        ASSERT_TRUE(StoreFrame(*form, frame.data(), static_cast<std::int32_t>(frame.size())));
+        form->tmrOUTTimer(nullptr);
+    }
+};
+
+TEST_F(SharedMemoryOutput, FirstTickWithNoFramePublishesZeroDigits)
+{
+    createWindow();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(MapReady);
+    EXPECT_EQ(regionText(region1.str()), std::string(MapSize, '\0')) << "nothing before a tick";
+
+    form->tmrOUTTimer(nullptr);
+    EXPECT_EQ(regionText(region1.str()), ZeroText);
+    EXPECT_EQ(regionText(region2.str()), ZeroText);
+
+    struct stat st {};
+    ASSERT_EQ(stat(region1.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1025);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SharedMemoryOutput, EachUniverseReachesItsOwnRegion)
+{
+    createWindow();
+    tickWith(fullFrame({}, {255, 0, 16}));
+    EXPECT_EQ(regionText(region2.str()), "FF0010" + std::string(1018, '0') + '\0');
+    EXPECT_EQ(regionText(region1.str()), ZeroText);
+
+    tickWith(fullFrame(std::vector<std::uint8_t>(512, 255), {}));
+    EXPECT_EQ(regionText(region1.str()), std::string(1024, 'F') + '\0');
+    EXPECT_EQ(regionText(region2.str()), ZeroText);
+}
+
+TEST_F(SharedMemoryOutput, FrameFailingItsChecksumChangesNeitherRegion)
+{
+    createWindow();
+    tickWith(fullFrame({1, 2, 3}, {4, 5, 6}));
+    const std::string before1 = regionText(region1.str());
+    const std::string before2 = regionText(region2.str());
+
+    std::vector<std::uint8_t> bad = fullFrame({9, 9, 9}, {9, 9, 9});
+    ++bad[1024];
+    tickWith(bad);
+    EXPECT_EQ(regionText(region1.str()), before1);
+    EXPECT_EQ(regionText(region2.str()), before2);
+    EXPECT_EQ(before1.substr(0, 6), "010203");
+}
+
+TEST_F(SharedMemoryOutput, UncheckedMap3DFreezesBothRegionsUntilCheckedAgain)
+{
+    createWindow();
+    tickWith(fullFrame({0x11}, {0x22}));
+    form->CheckBoxMap3D.setChecked(false);
+    tickWith(fullFrame({0x33}, {0x44}));
+    EXPECT_EQ(DmxFrame[0], 0x33) << "the frame still becomes current";
+    EXPECT_EQ(regionText(region1.str()).substr(0, 2), "11");
+    EXPECT_EQ(regionText(region2.str()).substr(0, 2), "22");
+
+    form->CheckBoxMap3D.setChecked(true);
+    form->tmrOUTTimer(nullptr);
+    EXPECT_EQ(regionText(region1.str()).substr(0, 2), "33");
+    EXPECT_EQ(regionText(region2.str()).substr(0, 2), "44");
+}
+
+TEST_F(SharedMemoryOutput, RegionsThatExistAreUsedAndSmallOnesGrown)
+{
+    plantRegion(region1.str(), MapSize, 'X');  // as a preview that started first leaves it
+    plantRegion(region2.str(), 10, 'Y');       // created by a reader but not sized yet
+    // A reader holding the regions sees the program's text only if they are the same regions.
+    shm::Handle reader1;
+    shm::Handle reader2;
+    ASSERT_EQ(shm::openReadOnly(region1.str(), reader1), shm::OpenResult::Opened);
+    ASSERT_EQ(shm::openReadOnly(region2.str(), reader2), shm::OpenResult::Opened);
+
+    createWindow();
+    EXPECT_TRUE(messages.empty());
+    tickWith(fullFrame({0xAB}, {0xCD}));
+    EXPECT_EQ(regionText(reader1), "AB" + std::string(1022, '0') + '\0');
+    EXPECT_EQ(regionText(reader2), "CD" + std::string(1022, '0') + '\0');
+    EXPECT_EQ(region2.size(), 1025);
+    shm::close(reader1);
+    shm::close(reader2);
+}
+
+TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOtherWorks)
+{
+    struct Case {
+        int failing;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, {"Donot create FileMapping1 DMX!", "Donot connect FileMapping1 Dmx!"}},
+        {2, {"Donot create FileMapping2 DMX!", "Donot connect FileMapping2 Dmx!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        const TestRegionName& failing = c.failing == 1 ? region1 : region2;
+        const TestRegionName& working = c.failing == 1 ? region2 : region1;
+        ASSERT_EQ(mkdir(failing.path().c_str(), 0700), 0);  // the name is taken
+        messages.clear();
+        std::vector<bool> readyWhileOpen;
+        whileBoxIsOpen = [&] {
+            readyWhileOpen.push_back(MapReady);
+            mainForm->tmrOUTTimer(nullptr);  // the timers keep running under the box
+        };
+
+        createWindow();
+        EXPECT_EQ(messages, c.expected);
+        EXPECT_EQ(readyWhileOpen, std::vector<bool>(2, false));
+        EXPECT_EQ(regionText(working.str()), std::string(MapSize, '\0')) << "no write during set-up";
+        EXPECT_TRUE(MapReady);
+
+        tickWith(fullFrame({0x5A}, {0x5A}));
+        EXPECT_EQ(regionText(working.str()).substr(0, 4), "5A00");
+        EXPECT_EQ(MapView1.bytes == nullptr, c.failing == 1);
+        EXPECT_EQ(MapView2.bytes == nullptr, c.failing == 2);
+
+        form.reset();
+        rmdir(failing.path().c_str());
+        shm::remove(working.str());
+    }
+}
+
+TEST_F(SharedMemoryOutput, RegionThatCannotBeGrownGivesTheConnectMessageAlone)
+{
+    plantRegion(region2.str(), MapSize, 0);  // region 2 needs no growing
+    // A file-size limit below the region size makes growing region 1 fail.
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 100;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    createWindow();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(messages, std::vector<std::string>{"Donot connect FileMapping1 Dmx!"});
+    tickWith(fullFrame({}, {0x7F}));
+    EXPECT_EQ(regionText(region2.str()).substr(0, 2), "7F");
+    EXPECT_EQ(regionText(region1.str()), "") << "nothing written into the small region";
+}
+
+TEST_F(SharedMemoryOutput, NothingIsWrittenAfterFileMappingToOFF)
+{
+    createWindow();
+    form->tmrOUTTimer(nullptr);
+    form->FileMappingToOFF();
+    EXPECT_FALSE(MapReady);
+
+    // Our own mark in the region: no later tick may overwrite it.
+    shm::Handle handle = shm::createOrOpen(region1.str(), MapSize);
+    shm::View view = shm::mapView(handle, MapSize);
+    ASSERT_NE(view.bytes, nullptr);
+    std::memset(view.bytes, 'M', MapSize);
+    tickWith(fullFrame({1}, {2}));
+    form->SendTo3D();
+    form.reset();  // FormDestroy releases again: harmless
+    EXPECT_EQ(regionText(region1.str()), std::string(MapSize, 'M'));
+    shm::unmapView(view);
+    shm::close(handle);
+}
+
+TEST_F(SharedMemoryOutput, ShutdownLeavesTheRegionsWithTheirLastText)
+{
+    createWindow();
+    tickWith(fullFrame({0x42}, {0x24}));
+    form.reset();
+    EXPECT_EQ(regionText(region1.str()).substr(0, 4), "4200");
+    EXPECT_EQ(regionText(region2.str()).substr(0, 4), "2400");
+}
+
+TEST_F(SharedMemoryOutput, PreviewReaderShowsWhatTheWindowPublished)
+{
+    createWindow();
+    std::vector<std::uint8_t> universe1(512);
+    std::vector<std::uint8_t> universe2(512);
+    for (int k = 0; k < 512; ++k) {
+        universe1[k] = static_cast<std::uint8_t>(k * 3);
+        universe2[k] = static_cast<std::uint8_t>(k ^ 0x55);
+    }
+    tickWith(fullFrame(universe1, universe2));
+
+    const ReaderRun run = runPreviewReader("--dump --name1 " + region1.str() + " --name2 " + region2.str());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<int> shown1 = dumpedLevels(run.output, 1);
+    const std::vector<int> shown2 = dumpedLevels(run.output, 2);
+    ASSERT_EQ(shown1.size(), 512u);
+    ASSERT_EQ(shown2.size(), 512u);
+    for (int k = 0; k < 512; ++k) {
+        EXPECT_EQ(shown1[k], universe1[k]) << k;
+        EXPECT_EQ(shown2[k], universe2[k]) << k;
+    }
+}
+
+}  // namespace

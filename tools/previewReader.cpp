@@ -1,0 +1,224 @@
+// previewReader: shows what the 3D preview receives, by reading the two shared-memory regions
+// (read-only) and printing their channel levels in decimal.
+//
+//   previewReader                 live view of channels 1-16 of each universe, until Ctrl-C
+//   previewReader --dump          all 512 levels of each universe, once
+//   --name1 NAME, --name2 NAME    other region names (default Lumeto3Dwiev, Lumeto3Dwiev2)
+//   --interval MS                 live refresh period (default 100)
+//   --count N                     live view: stop after N refreshes
+//
+// Exit codes: 0 fine, 1 usage, 2 a region does not exist, 3 a region cannot be opened or read,
+// 4 a region is too small or holds malformed text, 5 (--dump) a region holds no text yet.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "output/hexText.h"
+#include "platform/shm/sharedMemory.h"
+
+namespace {
+
+enum Exit { Fine = 0, Usage = 1, Missing = 2, Unreadable = 3, Malformed = 4, NoText = 5 };
+
+constexpr int LiveChannels = 16;
+
+struct Options {
+    std::string names[2] = {"Lumeto3Dwiev", "Lumeto3Dwiev2"};
+    bool dump = false;
+    bool help = false;
+    int intervalMs = 100;
+    long count = -1;  // live refreshes; negative: until interrupted
+};
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int)
+{
+    interrupted = true;
+}
+
+void printUsage(std::FILE* to)
+{
+    std::fputs("usage: previewReader [--dump] [--name1 NAME] [--name2 NAME] [--interval MS] "
+               "[--count N]\n",
+               to);
+}
+
+bool parseNumber(const char* text, long minimum, long& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < minimum)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Returns Fine, or the exit code for bad arguments (after saying why).
+int parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long number = 0;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--dump") {
+            options.dump = true;
+        } else if ((arg == "--name1" || arg == "--name2") && hasValue && argv[i + 1][0] != '\0') {
+            options.names[arg == "--name1" ? 0 : 1] = argv[++i];
+        } else if (arg == "--interval" && hasValue && parseNumber(argv[i + 1], 1, number)
+                   && number <= 60000) {
+            options.intervalMs = static_cast<int>(number);
+            ++i;
+        } else if (arg == "--count" && hasValue && parseNumber(argv[i + 1], 1, number)) {
+            options.count = number;
+            ++i;
+        } else {
+            std::fprintf(stderr, "previewReader: bad argument '%s'\n", arg.c_str());
+            printUsage(stderr);
+            return Usage;
+        }
+    }
+    return Fine;
+}
+
+// One region, opened read-only for the whole run.
+struct Region {
+    std::string name;
+    int universe = 0;
+    shm::Handle handle;
+};
+
+int openRegion(Region& region)
+{
+    switch (shm::openReadOnly(region.name, region.handle)) {
+    case shm::OpenResult::Opened:
+        return Fine;
+    case shm::OpenResult::Missing:
+        std::fprintf(stderr,
+                     "previewReader: region \"%s\" (universe %d) does not exist; is the bridge "
+                     "running?\n",
+                     region.name.c_str(), region.universe);
+        return Missing;
+    case shm::OpenResult::Failed:
+        break;
+    }
+    std::fprintf(stderr, "previewReader: cannot open region \"%s\" (universe %d): %s\n",
+                 region.name.c_str(), region.universe, shm::lastErrorText().c_str());
+    return Unreadable;
+}
+
+// Reads the region's levels. Fine, NoText for a region nobody has written yet, or an error
+// code after a message.
+int readLevels(const Region& region, std::uint8_t (&levels)[UniverseSize])
+{
+    std::uint8_t text[HexTextSize];
+    const std::int64_t got = shm::readRegion(region.handle, text, sizeof text);
+    if (got < 0) {
+        std::fprintf(stderr, "previewReader: cannot read region \"%s\": %s\n", region.name.c_str(),
+                     shm::lastErrorText().c_str());
+        return Unreadable;
+    }
+    if (got < static_cast<std::int64_t>(HexTextSize)) {
+        std::fprintf(stderr, "previewReader: region \"%s\" holds %lld bytes, expected %zu\n",
+                     region.name.c_str(), static_cast<long long>(got), HexTextSize);
+        return Malformed;
+    }
+    switch (ReadHexText(text, levels)) {
+    case HexTextState::Valid:
+        return Fine;
+    case HexTextState::Empty:
+        return NoText;
+    case HexTextState::Malformed:
+        break;
+    }
+    std::fprintf(stderr,
+                 "previewReader: region \"%s\" does not hold 1024 hexadecimal digits and a zero "
+                 "byte\n",
+                 region.name.c_str());
+    return Malformed;
+}
+
+int dump(Region (&regions)[2])
+{
+    int result = Fine;
+    for (Region& region : regions) {
+        std::uint8_t levels[UniverseSize];
+        const int read = readLevels(region, levels);
+        if (read == NoText)
+            std::fprintf(stderr, "previewReader: region \"%s\" holds no text yet\n",
+                         region.name.c_str());
+        if (read != Fine) {
+            if (result == Fine)
+                result = read;
+            continue;
+        }
+        std::printf("universe %d (%s):\n", region.universe, region.name.c_str());
+        for (std::size_t first = 0; first < UniverseSize; first += 16) {
+            std::printf("%3zu-%3zu:", first + 1, first + 16);
+            for (std::size_t k = first; k < first + 16; ++k)
+                std::printf(" %3d", levels[k]);
+            std::printf("\n");
+        }
+    }
+    return result;
+}
+
+int live(Region (&regions)[2], const Options& options)
+{
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    for (long shown = 0; !interrupted && (options.count < 0 || shown < options.count); ++shown) {
+        if (shown > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.intervalMs));
+        std::string screen = "\x1b[H\x1b[J";  // home and clear: one refreshing picture
+        for (Region& region : regions) {
+            std::uint8_t levels[UniverseSize];
+            const int read = readLevels(region, levels);
+            if (read != Fine && read != NoText)
+                return read;
+            screen += "universe " + std::to_string(region.universe) + ": ";
+            if (read == NoText) {
+                screen += "(no text yet)";
+            } else {
+                for (int k = 0; k < LiveChannels; ++k)
+                    screen += std::to_string(levels[k]) + " ";
+            }
+            screen += "\n";
+        }
+        std::fputs(screen.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return Fine;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const int bad = parseOptions(argc, argv, options); bad != Fine)
+        return bad;
+    if (options.help) {
+        printUsage(stdout);
+        return Fine;
+    }
+
+    Region regions[2] = {{options.names[0], 1, {}}, {options.names[1], 2, {}}};
+    int result = Fine;
+    for (Region& region : regions) {
+        const int opened = openRegion(region);
+        if (result == Fine)
+            result = opened;
+    }
+    if (result == Fine)
+        result = options.dump ? dump(regions) : live(regions, options);
+    for (Region& region : regions)
+        shm::close(region.handle);
+    return result;
+}
