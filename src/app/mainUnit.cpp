@@ -79,7 +79,11 @@ void TmainForm::FormCreate(void*)
     // The tick can already run here: a message box below dispatches timer events.
     LabelAddrHosts.setCaption(GetLocalAddress());
     LogThread = new TLogThread(*this);
+    InitUsbDevise();
     FileMappingToON();
+    InitUsbDevise();
+    LabelUSBserial1.setCaption("Demo mode");
+    LabelUSBserial2.setCaption("Device 2 is OFF ");
     setPosition(300, 100);
 }
 
@@ -91,6 +95,7 @@ void TmainForm::FormDestroy(void*)
 {
     tmrOUT.setEnabled(false);
     MapReady = false;
+    CloseUsbDevise();
     FileMappingToOFF();
     logCheckBox.setChecked(false);
     // From here no receiver can store a frame; the mutex itself goes with the window.

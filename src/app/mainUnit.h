@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,14 @@ constexpr int DmxFrameSize = 1053;
 extern std::uint8_t InputBuffer[InputCapacity];
 extern std::int32_t InputCount;
 extern std::uint8_t DmxFrame[DmxFrameSize];
+
+// USB interface state of the window, GUI thread only: UsbListed and UsbOpened drive the device
+// cycle; UsbStage holds the universe being encoded, UsbTxLength the length of its stream.
+constexpr std::size_t UsbStageSize = 512;
+extern bool UsbListed;
+extern bool UsbOpened;
+extern std::uint8_t UsbStage[UsbStageSize];
+extern std::uint16_t UsbTxLength;
 
 class TmainForm : public ui::Form, public TLogThreadCallback {
 public:
@@ -76,6 +85,14 @@ public:
     // Frame store and output tick
     void tmrOUTTimer(void* Sender);
     bool FrameIsValid();  // FrameLock held, InputCount > 0
+
+    // USB interface
+    void InitUsbDevise();
+    void GetListAllDevise();
+    void ForTimerPolling();
+    void CloseUsbDevise();
+    void SendToUsb();
+    void SendToFTDI(std::uint8_t code);
 
     // Channel monitor
     void TimerTestTimer(void* Sender);

@@ -41,6 +41,8 @@ void TmainForm::tmrOUTTimer(void*)
             std::memcpy(DmxFrame, InputBuffer, static_cast<std::size_t>(InputCount));
         InputCount = 0;
     }
+    if (CheckBoxFTDI.checked())
+        SendToUsb();
     if (CheckBoxMap3D.checked())
         SendTo3D();
 }

@@ -7,6 +7,7 @@
 
 #include "app/version.h"
 #include "output/sharedMemoryOutput.h"
+#include "platform/ftdi/ftdiSimulated.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -37,5 +38,8 @@ int main(int argc, char** argv)
     ::testing::AddGlobalTestEnvironment(new PrivatePreviewRegions);
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
+    // Windows in tests see no USB interface unless a test binds a driver of its own.
+    static ftdi::SimulatedDriver noUsbDevices;
+    ftdi::bind(noUsbDevices);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,28 @@
+// Sending the current frame to the USB interface, one stream per universe (TmainForm's methods).
+#include <cstring>
+
+#include "app/mainUnit.h"
+#include "output/usbEncoder.h"
+#include "output/usbInterfaceUnit.h"
+
+std::uint8_t UsbStage[UsbStageSize];
+std::uint16_t UsbTxLength = 0;
+
+void TmainForm::SendToUsb()
+{
+    ForTimerPolling();
+    if (!UsbReady)
+        return;
+    // Both universes go out even when the first write fails.
+    std::memcpy(UsbStage, DmxFrame, UsbStageSize);
+    SendToFTDI(Universe1Code);
+    std::memcpy(UsbStage, DmxFrame + UsbStageSize, UsbStageSize);
+    SendToFTDI(Universe2Code);
+}
+
+void TmainForm::SendToFTDI(std::uint8_t code)
+{
+    UsbTxLength = static_cast<std::uint16_t>(EncodeUniverse(UsbStage, code, UsbTxBuffer));
+    UsbReportErrors = true;  // a failing write now clears UsbReady
+    UsbWrite(UsbTxLength);
+}

@@ -1,0 +1,194 @@
+// Linux backend on libftdi1. Facts that shape it:
+// - Each listing (count, serial, open) uses a fresh context: a long-lived libusb context can
+//   keep a stale device list where no udev daemon runs.
+// - Serial numbers are read on a listing context that has no device open, because
+//   ftdi_usb_get_strings closes a handle that is open on the context it is given.
+// - libftdi has no receive-queue count; ftdi_poll_modem_status is a cheap control read that
+//   fails once the device is gone, so it serves as the liveness poll.
+#include "platform/ftdi/ftdiDriver.h"
+
+#include <ftdi.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <unordered_set>
+
+namespace ftdi {
+
+namespace {
+
+// The devices that libftdi matches by default (vendor 0403; FT232R, FT2232, FT4232, FT232H,
+// FT-X), on a context of its own. Frees both on destruction unless the context was taken.
+class Listing {
+public:
+    Listing()
+        : context_(ftdi_new())
+    {
+        if (context_ != nullptr)
+            count_ = ftdi_usb_find_all(context_, &devices_, 0, 0);
+    }
+    ~Listing()
+    {
+        ftdi_list_free(&devices_);
+        if (context_ != nullptr)
+            ftdi_free(context_);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    bool ok() const { return context_ != nullptr && count_ >= 0; }
+    int count() const { return count_; }
+    ftdi_context* context() const { return context_; }
+
+    // Device `index` of the listing, or null when there is none.
+    libusb_device* device(long long index) const
+    {
+        if (!ok() || index < 0 || index >= count_)
+            return nullptr;
+        ftdi_device_list* node = devices_;
+        for (long long i = 0; i < index && node != nullptr; ++i)
+            node = node->next;
+        return node != nullptr ? node->dev : nullptr;
+    }
+
+    // Hands the context over to the caller (after a successful open).
+    ftdi_context* take()
+    {
+        ftdi_context* taken = context_;
+        context_ = nullptr;
+        return taken;
+    }
+
+private:
+    ftdi_context* context_ = nullptr;
+    ftdi_device_list* devices_ = nullptr;
+    int count_ = -1;
+};
+
+class LibFtdiDriver final : public Driver {
+public:
+    Status countDevices(std::uint32_t& count) override
+    {
+        Listing listing;
+        if (!listing.ok())
+            return IoError;
+        count = static_cast<std::uint32_t>(listing.count());
+        return Ok;
+    }
+
+    Status serialNumber(std::uint32_t index, char* buffer, std::size_t size) override
+    {
+        if (buffer == nullptr || size == 0)
+            return InvalidParameter;
+        Listing listing;
+        if (!listing.ok())
+            return IoError;
+        libusb_device* device = listing.device(index);
+        if (device == nullptr)
+            return DeviceNotFound;
+        char serial[256] = {};
+        if (ftdi_usb_get_strings2(listing.context(), device, nullptr, 0, nullptr, 0, serial,
+                                  sizeof serial) < 0)
+            return IoError;
+        const std::size_t length = std::min(std::char_traits<char>::length(serial), size - 1);
+        std::copy_n(serial, length, buffer);
+        buffer[length] = '\0';
+        return Ok;
+    }
+
+    Status open(std::int32_t index, Handle& handle) override
+    {
+        Listing listing;
+        if (!listing.ok())
+            return IoError;
+        libusb_device* device = listing.device(index);
+        if (device == nullptr)
+            return DeviceNotFound;
+        // Detaches the kernel's serial driver and claims the interface.
+        if (ftdi_usb_open_dev(listing.context(), device) < 0)
+            return DeviceNotOpened;
+        ftdi_context* context = listing.take();
+        open_.insert(context);
+        handle = reinterpret_cast<Handle>(context);
+        return Ok;
+    }
+
+    Status close(Handle handle) override
+    {
+        ftdi_context* context = find(handle);
+        if (context == nullptr)
+            return InvalidHandle;
+        open_.erase(context);
+        const int closed = ftdi_usb_close(context);  // fails on a device that is gone
+        ftdi_free(context);
+        return closed < 0 ? IoError : Ok;
+    }
+
+    Status reset(Handle handle) override
+    {
+        ftdi_context* context = find(handle);
+        if (context == nullptr)
+            return InvalidHandle;
+        return ftdi_usb_reset(context) < 0 ? IoError : Ok;
+    }
+
+    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override
+    {
+        ftdi_context* context = find(handle);
+        if (context == nullptr)
+            return InvalidHandle;
+        context->usb_read_timeout = static_cast<int>(std::min<std::uint32_t>(readMs, INT_MAX));
+        context->usb_write_timeout = static_cast<int>(std::min<std::uint32_t>(writeMs, INT_MAX));
+        return Ok;
+    }
+
+    Status queueStatus(Handle handle, std::uint32_t& rxQueued) override
+    {
+        ftdi_context* context = find(handle);
+        if (context == nullptr)
+            return InvalidHandle;
+        unsigned short modemStatus = 0;
+        if (ftdi_poll_modem_status(context, &modemStatus) < 0)
+            return IoError;
+        rxQueued = 0;
+        return Ok;
+    }
+
+    Status write(Handle handle, const void* data, std::uint32_t count,
+                 std::uint32_t& written) override
+    {
+        ftdi_context* context = find(handle);
+        if (context == nullptr)
+            return InvalidHandle;
+        if (data == nullptr || count > static_cast<std::uint32_t>(INT_MAX))
+            return InvalidParameter;
+        const int sent = ftdi_write_data(context, static_cast<const unsigned char*>(data),
+                                         static_cast<int>(count));
+        if (sent < 0)
+            return IoError;
+        written = static_cast<std::uint32_t>(sent);
+        return Ok;
+    }
+
+private:
+    // Only handles this backend gave out and has not closed are used, so a stale or foreign
+    // handle is refused instead of being dereferenced.
+    ftdi_context* find(Handle handle) const
+    {
+        auto* context = reinterpret_cast<ftdi_context*>(handle);
+        return open_.count(context) != 0 ? context : nullptr;
+    }
+
+    std::unordered_set<ftdi_context*> open_;  // GUI thread only
+};
+
+}  // namespace
+
+Driver& systemDriver()
+{
+    static LibFtdiDriver driver;
+    return driver;
+}
+
+}  // namespace ftdi

@@ -1,0 +1,338 @@
+// The USB device cycle of the window, driven by its real ticks against the simulated driver.
+#include "usbCycleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "output/usbEncoder.h"
+
+namespace {
+
+using Call = ftdi::SimulatedDriver::Call;
+using Calls = std::vector<Call>;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr ui::Color Red = 0x0000FF;
+constexpr ui::Color Lime = 0x00FF00;
+constexpr ui::Color Blue = 0xFF0000;
+
+Calls kinds(const std::vector<ftdi::SimulatedDriver::Record>& records)
+{
+    Calls calls;
+    for (const auto& r : records)
+        calls.push_back(r.call);
+    return calls;
+}
+
+// The two streams of the current frame, universe 1 first.
+std::array<Bytes, 2> currentStreams()
+{
+    std::array<Bytes, 2> streams;
+    std::array<std::uint8_t, MaxUsbStreamLength> out;
+    for (int u = 0; u < 2; ++u) {
+        const auto universe = std::span<const std::uint8_t, UniverseChannels>(DmxFrame + u * UniverseChannels, UniverseChannels);
+        const std::size_t n = EncodeUniverse(universe, u == 0 ? Universe1Code : Universe2Code, out);
+        streams[static_cast<std::size_t>(u)] = Bytes(out.begin(), out.begin() + static_cast<long>(n));
+    }
+    return streams;
+}
+
+ftdi::Handle openedHandle(const TickRecord& tick)
+{
+    for (const auto& r : tick.calls)
+        if (r.call == Call::Open && r.status == ftdi::Ok)
+            return r.handle;
+    return 0;
+}
+
+class UsbDeviceCycle : public WindowWithDriver {
+protected:
+    void open()
+    {
+        openWindow(usb, [this](TickRecord& tick) {
+            tick.calls = usb.calls();
+            tick.writes = usb.writes();
+            usb.clearRecords();
+        });
+        startup = usb.calls();
+        usb.clearRecords();
+    }
+
+    // Attaches `serials` and runs ticks until device 0 is open and written every tick.
+    void attachAndSettle(const std::vector<std::string>& serials)
+    {
+        for (const auto& s : serials)
+            usb.attach(s);
+        const std::size_t first = runTicks(3);
+        handle = openedHandle(ticks[first]);
+        ASSERT_NE(handle, 0u);
+        ASSERT_EQ(kinds(ticks[first + 2].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
+    }
+
+    void expectBothUniversesWritten(const TickRecord& tick, ftdi::Handle to)
+    {
+        ASSERT_EQ(tick.writes.size(), 2u);
+        const auto streams = currentStreams();
+        EXPECT_EQ(tick.writes[0].bytes, streams[0]);
+        EXPECT_EQ(tick.writes[1].bytes, streams[1]);
+        EXPECT_EQ(tick.writes[0].handle, to);
+        EXPECT_EQ(tick.writes[1].handle, to);
+    }
+
+    ftdi::SimulatedDriver usb;
+    std::vector<ftdi::SimulatedDriver::Record> startup;
+    ftdi::Handle handle = 0;
+};
+
+TEST_F(UsbDeviceCycle, WithNoDeviceEveryTickCountsAndTriesToOpenAndWritesNothing)
+{
+    open();
+    EXPECT_EQ(kinds(startup), (Calls{Call::CountDevices, Call::CountDevices, Call::Open,
+                                     Call::CountDevices, Call::CountDevices, Call::Open}));
+    EXPECT_EQ(form->LabelUsbPresent.caption(), "No USB devices ");
+    EXPECT_EQ(form->shpFtdi.brushColor(), Red);
+    EXPECT_EQ(form->LabelUSBserial1.caption(), "Demo mode");
+    EXPECT_EQ(form->LabelUSBserial2.caption(), "Device 2 is OFF ");
+
+    const std::size_t first = runTicks(5);
+    for (std::size_t i = first; i < first + 5; ++i) {
+        EXPECT_EQ(kinds(ticks[i].calls), (Calls{Call::CountDevices, Call::Open})) << "tick " << i;
+        EXPECT_TRUE(ticks[i].writes.empty());
+        EXPECT_EQ(ticks[i].present, "No USB devices ");
+        EXPECT_EQ(ticks[i].indicator, Red);
+        EXPECT_EQ(ticks[i].serial1, "Demo mode");
+        EXPECT_EQ(ticks[i].serial2, "Device 2 is OFF ");
+    }
+}
+
+TEST_F(UsbDeviceCycle, AnAttachedInterfaceIsWrittenInTheTickOfItsOpenAndListedInTheNext)
+{
+    open();
+    runTicks(2);
+    usb.attach("FT4NR2KA");
+    const std::size_t first = runTicks(4);
+
+    const TickRecord& opening = ticks[first];
+    EXPECT_EQ(kinds(opening.calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::Open, Call::Reset,
+                                           Call::SetTimeouts, Call::Write, Call::Write}));
+    expectBothUniversesWritten(opening, openedHandle(opening));
+    EXPECT_EQ(opening.calls[4].value, 500u);  // read and write time-outs of 500 ms
+
+    const TickRecord& next = ticks[first + 1];
+    EXPECT_EQ(kinds(next.calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus, Call::Write,
+                                        Call::Write}));
+    EXPECT_EQ(next.present, "USB Devices is 1");
+    EXPECT_EQ(next.serial1, "Serial 1 FT4NR2KA");
+    EXPECT_EQ(next.serial2, "Device 2 is OFF ");
+    EXPECT_EQ(next.indicator, Lime);
+
+    for (std::size_t i = first + 2; i < first + 4; ++i) {
+        EXPECT_EQ(kinds(ticks[i].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
+        expectBothUniversesWritten(ticks[i], openedHandle(opening));
+    }
+}
+
+TEST_F(UsbDeviceCycle, TwoDevicesShowBothSerialsInBlueAndOnlyDevice0IsOpenedAndWritten)
+{
+    open();
+    attachAndSettle({"FTAAAA01", "FTBBBB02"});
+    const TickRecord& listed = ticks[ticks.size() - 2];
+    EXPECT_EQ(listed.present, "USB Devices is 2");
+    EXPECT_EQ(listed.serial1, "Serial 1 FTAAAA01");
+    EXPECT_EQ(listed.serial2, "Serial 2 FTBBBB02");
+    EXPECT_EQ(listed.indicator, Blue);
+    for (const TickRecord& tick : ticks) {
+        for (const auto& r : tick.calls) {
+            if (r.call == Call::Open) {
+                EXPECT_EQ(r.value, 0u) << "only device 0 is opened";
+            }
+        }
+        for (const auto& w : tick.writes)
+            EXPECT_EQ(w.handle, handle);
+    }
+}
+
+TEST_F(UsbDeviceCycle, WhenTheOpenOneOfTwoIsUnpluggedTheOtherIsOpenedWithoutAListing)
+{
+    open();
+    attachAndSettle({"FTAAAA01", "FTBBBB02"});
+    usb.detach("FTAAAA01");
+    const std::size_t first = runTicks(3);
+
+    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close}));
+    EXPECT_TRUE(ticks[first].writes.empty());
+
+    const TickRecord& reopened = ticks[first + 1];
+    EXPECT_EQ(kinds(reopened.calls), (Calls{Call::Open, Call::Reset, Call::SetTimeouts, Call::Write, Call::Write}));
+    expectBothUniversesWritten(reopened, openedHandle(reopened));
+
+    const TickRecord& listed = ticks[first + 2];
+    EXPECT_EQ(kinds(listed.calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus, Call::Write,
+                                          Call::Write}));
+    EXPECT_EQ(listed.present, "USB Devices is 1");
+    EXPECT_EQ(listed.serial1, "Serial 1 FTBBBB02");
+    EXPECT_EQ(listed.serial2, "Serial 2 FTBBBB02") << "a listing never clears a serial label";
+    EXPECT_EQ(listed.indicator, Lime);
+    EXPECT_EQ(usb.openHandles(), 1u);
+}
+
+TEST_F(UsbDeviceCycle, UnplugWhileOpenReleasesTheLostHandleAndShowsNoDevicesAtTheSecondTick)
+{
+    open();
+    attachAndSettle({"FT4NR2KA"});
+    for (int unplug = 0; unplug < 3; ++unplug) {
+        SCOPED_TRACE("unplug " + std::to_string(unplug));
+        usb.detach("FT4NR2KA");
+        const std::size_t first = runTicks(3);
+
+        EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close}));
+        EXPECT_EQ(ticks[first].calls[1].handle, ticks[first].calls[0].handle);
+        EXPECT_TRUE(ticks[first].writes.empty());
+        EXPECT_EQ(ticks[first].present, "USB Devices is 1");
+        EXPECT_EQ(usb.openHandles(), 0u);
+
+        EXPECT_EQ(kinds(ticks[first + 1].calls), (Calls{Call::Open})) << "an open attempt without a listing";
+        EXPECT_EQ(ticks[first + 1].present, "USB Devices is 1");
+
+        EXPECT_EQ(kinds(ticks[first + 2].calls), (Calls{Call::CountDevices, Call::Open}));
+        EXPECT_EQ(ticks[first + 2].present, "No USB devices ");
+        EXPECT_EQ(ticks[first + 2].indicator, Red);
+        EXPECT_EQ(ticks[first + 2].serial1, "Serial 1 FT4NR2KA");
+
+        attachAndSettle({"FT4NR2KA"});  // output resumes in the tick of the open
+        EXPECT_EQ(usb.openHandles(), 1u);
+    }
+}
+
+TEST_F(UsbDeviceCycle, AFailedWriteStillSendsTheOtherUniverseThenOutputStopsUntilAReopen)
+{
+    open();
+    attachAndSettle({"FT4NR2KA"});
+    usb.fail(Call::Write, ftdi::IoError, 1);
+    std::size_t first = runTicks(3);
+
+    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
+    EXPECT_NE(ticks[first].calls[1].status, ftdi::Ok);
+    ASSERT_EQ(ticks[first].writes.size(), 1u);
+    EXPECT_EQ(ticks[first].writes[0].bytes, currentStreams()[1]);
+    // The interface still answers the poll: nothing is written, listed or reopened.
+    EXPECT_EQ(kinds(ticks[first + 1].calls), (Calls{Call::QueueStatus}));
+    EXPECT_EQ(kinds(ticks[first + 2].calls), (Calls{Call::QueueStatus}));
+
+    usb.detach("FT4NR2KA");
+    first = runTicks(1);
+    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close}));
+    attachAndSettle({"FT4NR2KA"});
+}
+
+class UsbOpenWithFailingSetup : public UsbDeviceCycle, public testing::WithParamInterface<Call> {};
+
+TEST_P(UsbOpenWithFailingSetup, DoesNotStopOutput)
+{
+    usb.fail(GetParam());
+    open();
+    usb.attach("FT4NR2KA");
+    const std::size_t first = runTicks(3);
+    const TickRecord& opening = ticks[first];
+    EXPECT_EQ(kinds(opening.calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::Open, Call::Reset,
+                                           Call::SetTimeouts, Call::Write, Call::Write}));
+    expectBothUniversesWritten(opening, openedHandle(opening));
+    EXPECT_EQ(kinds(ticks[first + 2].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetOrTimeouts, UsbOpenWithFailingSetup, testing::Values(Call::Reset, Call::SetTimeouts),
+                         [](const testing::TestParamInfo<Call>& info) {
+                             return info.param == Call::Reset ? std::string("Reset") : std::string("Timeouts");
+                         });
+
+TEST_F(UsbDeviceCycle, OnFtdiUncheckedMakesNoDriverCallAndKeepsTheLabels)
+{
+    open();
+    attachAndSettle({"FT4NR2KA"});
+    const TickRecord before = ticks.back();
+    form->CheckBoxFTDI.setChecked(false);
+    usb.detach("FT4NR2KA");
+    std::size_t first = runTicks(3);
+    for (std::size_t i = first; i < first + 3; ++i) {
+        EXPECT_TRUE(ticks[i].calls.empty());
+        EXPECT_EQ(ticks[i].present, before.present);
+        EXPECT_EQ(ticks[i].serial1, before.serial1);
+        EXPECT_EQ(ticks[i].indicator, before.indicator);
+    }
+    EXPECT_EQ(usb.openHandles(), 1u) << "the handle stays open meanwhile";
+
+    form->CheckBoxFTDI.setChecked(true);
+    first = runTicks(1);
+    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close})) << "the loss is noticed by the first poll";
+}
+
+TEST_F(UsbDeviceCycle, ShutdownClosesAnOpenHandleExactlyOnce)
+{
+    open();
+    attachAndSettle({"FT4NR2KA"});
+    form.reset();
+    EXPECT_EQ(kinds(usb.calls()), (Calls{Call::Close}));
+    EXPECT_EQ(usb.calls()[0].handle, handle);
+    EXPECT_EQ(usb.openHandles(), 0u);
+}
+
+TEST_F(UsbDeviceCycle, ShutdownWithoutAnOpenHandleMakesNoCall)
+{
+    open();
+    runTicks(2);
+    form.reset();
+    EXPECT_TRUE(usb.calls().empty());
+}
+
+TEST_F(UsbDeviceCycle, ShutdownAfterALostHandleMakesNoSecondClose)
+{
+    open();
+    attachAndSettle({"FT4NR2KA"});
+    usb.detach("FT4NR2KA");
+    runTicks(1);
+    form.reset();
+    EXPECT_TRUE(usb.calls().empty());
+    EXPECT_EQ(usb.openHandles(), 0u);
+}
+
+TEST_F(UsbDeviceCycle, TheSecondInitAtStartUpReleasesTheFirstHandleAndOpensAgain)
+{
+    usb.attach("FT4NR2KA");
+    open();
+    const Calls listing{Call::CountDevices, Call::SerialNumber};
+    Calls expected;
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1)
+            expected.push_back(Call::Close);
+        expected.insert(expected.end(), listing.begin(), listing.end());
+        expected.insert(expected.end(), listing.begin(), listing.end());
+        expected.insert(expected.end(), {Call::Open, Call::Reset, Call::SetTimeouts});
+    }
+    EXPECT_EQ(kinds(startup), expected);
+    EXPECT_EQ(usb.openHandles(), 1u);
+    EXPECT_EQ(form->LabelUSBserial1.caption(), "Demo mode");
+    EXPECT_EQ(form->LabelUSBserial2.caption(), "Device 2 is OFF ");
+
+    const std::size_t first = runTicks(2);
+    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus,
+                                                Call::Write, Call::Write}));
+    EXPECT_EQ(ticks[first].serial1, "Serial 1 FT4NR2KA");
+    EXPECT_EQ(ticks[first].serial2, "Device 2 is OFF ");
+    form.reset();
+    EXPECT_EQ(usb.openHandles(), 0u);
+}
+
+TEST_F(UsbDeviceCycle, ASerialNumberIsShownToAtMost49Characters)
+{
+    const std::string longSerial(60, 'S');
+    open();
+    usb.attach(longSerial);
+    const std::size_t first = runTicks(2);
+    EXPECT_EQ(ticks[first + 1].serial1, "Serial 1 " + longSerial.substr(0, 49));
+}
+
+}  // namespace
