@@ -236,6 +236,24 @@ TEST_F(TcpReceiver, ShutdownEndsOpenConnectionsAndFreesThePorts)
     EXPECT_TRUE(again.activate("0.0.0.0", tcpPort, error)) << error;
 }
 
+TEST_F(TcpReceiver, ShutdownEndsAConnectionWhoseWorkerWaitsToStore)
+{
+    loopback::TcpPeer peer(tcpPort);
+    const Bytes frame = fullFrame(7);
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        std::lock_guard lock(form->FrameLock);  // as a tick would, only longer
+        held = true;
+        std::this_thread::sleep_for(300ms);
+    });
+    while (!held)
+        std::this_thread::yield();
+    ASSERT_EQ(exchange(peer, frame), frame.back());  // the worker now waits for FrameLock
+    form.reset();
+    holder.join();
+    EXPECT_TRUE(peer.closedByPeer());
+}
+
 using TcpListenerStart = ReceiverTest;
 
 TEST_F(TcpListenerStart, PortInUseShowsTheErrorBoxAndStaysInactiveWhileUdpRuns)
