@@ -234,6 +234,9 @@ TEST_F(TcpReceiver, ShutdownEndsOpenConnectionsAndFreesThePorts)
     net::TcpServer again([](net::TcpConnection&) {});
     std::string error;
     EXPECT_TRUE(again.activate("0.0.0.0", tcpPort, error)) << error;
+    net::UdpServer udpAgain([](const std::uint8_t*, std::size_t, const std::string&) {},
+                            [](std::function<void()> fn) { fn(); }, [] {});
+    EXPECT_TRUE(udpAgain.activate(udpPort, error)) << error;
 }
 
 TEST_F(TcpReceiver, ShutdownEndsAConnectionWhoseWorkerWaitsToStore)
