@@ -64,6 +64,9 @@ TmainForm::TmainForm()
     logCheckBox.onClick([this] { logCheckBoxClick(this); });
     tmrOUT.onTimer([this] { tmrOUTTimer(this); });
     TimerTest.onTimer([this] { TimerTestTimer(this); });
+    statusTimer.onTimer([this] { statusTimerTimer(this); });
+    btnTCP.onClick([this] { btnTCPClick(this); });
+    btnUDP.onClick([this] { btnUDPClick(this); });
     onShow([this] { FormShow(this); });
 
     FormCreate(this);
@@ -89,6 +92,8 @@ void TmainForm::FormCreate(void*)
 
 void TmainForm::FormShow(void*)
 {
+    StartTcpListen();
+    StartUdpListen();
 }
 
 void TmainForm::FormDestroy(void*)
@@ -98,6 +103,10 @@ void TmainForm::FormDestroy(void*)
     CloseUsbDevise();
     FileMappingToOFF();
     logCheckBox.setChecked(false);
+    fTCPServer.deactivate();
+    fUDPServer.deactivate();  // runs a datagram being handed over, then no handler runs any more
+    // Connections still open end here, while FrameLock is free (a worker may wait to store).
+    fTCPServer.closeAll();
     // From here no receiver can store a frame; the mutex itself goes with the window.
     FrameLock.lock();
     delete LogThread.exchange(nullptr);

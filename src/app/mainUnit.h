@@ -10,6 +10,8 @@
 #include <string>
 
 #include "log/logThreadUnit.h"
+#include "platform/net/tcpServer.h"
+#include "platform/net/udp.h"
 #include "platform/ui/ui.h"
 
 // The frame store. InputBuffer and InputCount are guarded by mainForm->FrameLock; any thread
@@ -96,6 +98,32 @@ public:
 
     // Channel monitor
     void TimerTestTimer(void* Sender);
+    // Listener status
+    void statusTimerTimer(void* Sender);
+
+    // Network intake. GUI thread, except fTCPServerAccept, which runs on a connection's worker.
+    void StartTcpListen();
+    void fTCPServerAccept(net::TcpConnection& connection);
+    void StartUdpListen();
+    void fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, const std::string& peerAddress);
+    void btnTCPClick(void* Sender);
+    void btnUDPClick(void* Sender);
+
+    // UDP receiver state, GUI thread only.
+    std::int64_t LastStamp = 0;       // stamp of the last datagram accepted
+    std::int32_t UdpReplyPort = 20002;
+
+    // Listeners and the acknowledgement sender. Started, stopped and read on the GUI thread;
+    // declared after FrameLock and LogThread so that they go first.
+    net::TcpServer fTCPServer{[this](net::TcpConnection& c) { fTCPServerAccept(c); }};
+    net::UdpServer fUDPServer{
+        [this](const std::uint8_t* bytes, std::size_t size, const std::string& peer) {
+            fUDPServerUDPRead(bytes, size, peer);
+        },
+        // The GUI thread always comes to run it: deactivation keeps running pending sends.
+        [](std::function<void()> fn) { ui::Application::instance().send(std::move(fn), [] { return false; }); },
+        [] { ui::Application::instance().runPendingSends(); }};
+    net::UdpClient fUDPClient;
 
     // Shared-memory output for the 3D preview (state in output/sharedMemoryOutput.h)
     void FileMappingToON();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +88,30 @@ TEST_P(Program, SignalClosesTheWindowAndExitsWithZero)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(kill(pid, GetParam()), 0);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+}
+
+// With both listening ports taken, the program shows its error boxes at start; a signal must
+// still end it.
+TEST_P(Program, SignalEndsItWhileThePortInUseBoxIsOpen)
+{
+    const PreviewRegionsCleanup cleanup;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    any.sin_port = htons(20000);
+    bind(tcp, reinterpret_cast<sockaddr*>(&any), sizeof any);  // may already be taken: as good
+    listen(tcp, 1);
+    any.sin_port = htons(20001);
+    bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any);
+    const pid_t pid = startProgram();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+    close(tcp);
+    close(udp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Program, ::testing::Values(SIGTERM, SIGINT));

@@ -98,8 +98,14 @@ std::function<void(const MessageBoxInfo&)>& messageBoxObserver()
     return observer;
 }
 
+// Set by Application::terminate (GUI thread): from then on no message box opens, so that a
+// termination asked for during a handler that shows boxes is not held up by them.
+bool terminateRequested = false;
+
 void execMessageBox(QMessageBox::Icon icon, const std::string& text)
 {
+    if (terminateRequested)
+        return;
     QMessageBox box(icon, toQ(Application::instance().title()), toQ(text), QMessageBox::Ok);
     if (auto& observer = messageBoxObserver()) {
         const MessageBoxInfo info{Application::instance().title(), text, icon == QMessageBox::Critical};
@@ -245,6 +251,10 @@ void Application::run(Form& mainForm)
 
 void Application::terminate()
 {
+    // A box open in a handler (the show handler's error box, say) would otherwise hold the
+    // shutdown until someone dismissed it.
+    terminateRequested = true;
+    closeOpenMessageBox();
     if (impl_->mainWidget)
         impl_->mainWidget->close();
 }

@@ -1,0 +1,36 @@
+// The TCP frame receiver: length-prefixed frames, each acknowledged with its last byte.
+#include <vector>
+
+#include "app/mainUnit.h"
+#include "intake/frameStore.h"
+#include "intake/portText.h"
+#include "intake/tcpMessage.h"
+
+void TmainForm::StartTcpListen()
+{
+    const int port = PortFromText(EditPortTCP.text(), 20000);
+    std::string error;
+    // A listener that cannot bind or listen stays inactive and says why.
+    if (!fTCPServer.activate("0.0.0.0", port, error))
+        ui::showError(error);
+}
+
+void TmainForm::fTCPServerAccept(net::TcpConnection& connection)
+{
+    const std::string peer = connection.peerAddress() + ":" + connection.peerPort();
+    AddToLog("Connected from " + peer);
+    const TcpReceive receive = [&connection](void* buffer, int count, int timeoutMs) {
+        return connection.receive(buffer, count, timeoutMs);
+    };
+    for (;;) {
+        std::vector<std::uint8_t> frame;  // exactly the message's length, released per message
+        if (!ReadTcpMessage(receive, InputCapacity, frame))
+            break;
+        AddToLog("Recieved data");
+        // The result is not looked at: a broken connection ends at the next receive.
+        connection.send(&frame.back(), 1);
+        StoreFrame(*this, frame.data(), static_cast<std::int32_t>(frame.size()));
+    }
+    connection.close();
+    AddToLog("Disconnected from " + peer);
+}

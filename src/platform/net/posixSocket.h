@@ -1,0 +1,65 @@
+// Helpers shared by the POSIX socket backends of this folder; not part of any interface.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace net::posix {
+
+// The reason shown when a listening socket cannot be bound or listen.
+inline std::string bindErrorText(int error)
+{
+    if (error == EADDRINUSE)
+        return "Could not bind socket. Address and port are already in use.";
+    return std::strerror(error);
+}
+
+// An IPv4 socket address for dotted-decimal `address` and `port`; false for a bad address or
+// a port outside 0..65535.
+inline bool makeAddress(const std::string& address, int port, sockaddr_in& out)
+{
+    out = sockaddr_in{};
+    out.sin_family = AF_INET;
+    if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1)
+        return false;
+    out.sin_port = htons(static_cast<uint16_t>(port));
+    return true;
+}
+
+inline std::string addressText(const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return text;
+}
+
+// An eventfd that a stopping thread signals so that a poll() on it returns.
+class WakeEvent {
+public:
+    WakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~WakeEvent()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    WakeEvent(const WakeEvent&) = delete;
+    WakeEvent& operator=(const WakeEvent&) = delete;
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void signal() const
+    {
+        const eventfd_t one = 1;
+        [[maybe_unused]] auto written = ::write(fd_, &one, sizeof one);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace net::posix
