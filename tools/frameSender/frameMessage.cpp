@@ -1,18 +1,16 @@
 #include "frameMessage.h"
 
 #include <algorithm>
-#include <numeric>
+
+#include "intake/frameStore.h"
 
 namespace sender {
 
 std::vector<std::uint8_t> finishFrame(std::span<const std::uint8_t> channels, bool wrongChecksum)
 {
     std::vector<std::uint8_t> frame(channels.begin(), channels.end());
-    auto sum = std::accumulate(channels.begin(), channels.end(), std::uint8_t{0},
-                               [](std::uint8_t s, std::uint8_t b) { return std::uint8_t(s + b); });
-    if (wrongChecksum)
-        ++sum;
-    frame.push_back(sum);
+    const std::uint8_t sum = FrameSum(channels.data(), channels.size());
+    frame.push_back(wrongChecksum ? std::uint8_t(sum + 1) : sum);
     return frame;
 }
 
