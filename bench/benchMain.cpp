@@ -1,0 +1,127 @@
+// bridgeBench: runs the program as its own process and measures it from outside, then prints
+// every figure beside its goal.
+//   bridgeBench [--quick] [latency] [tick] [cost]    (no names: all three)
+// Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
+// goal is met, 1 when one is missed, 2 when a benchmark could not run.
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <thread>
+
+#include "benchmarks.h"
+#include "bridgeProcess.h"
+#include "previewRegionsCleanup.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RunningProgram {
+    runner::BridgeProcess process{BRIDGE_PROGRAM};
+    runner::RegionWatch watch;
+};
+
+// Starts the program and waits until it listens and publishes its regions.
+bool startProgram(RunningProgram& program, std::string& error)
+{
+    if (!program.process.start(error))
+        return false;
+    if (!program.process.waitUntilListening(20s)) {
+        error = "the program does not listen on TCP port 20000; it printed:\n" + program.process.output();
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!program.watch.open(error) || program.watch.level(1, 1) < 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(1s);  // let start-up settle
+    return true;
+}
+
+bool stopProgram(RunningProgram& program, std::string& error)
+{
+    const runner::ProcessEnd end = program.process.stop(15s);
+    if (end.exited && end.code == 0)
+        return true;
+    error = "the program " + end.describe();
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool quick = false;
+    std::set<std::string> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick")
+            quick = true;
+        else if (arg == "latency" || arg == "tick" || arg == "cost")
+            chosen.insert(arg);
+        else {
+            std::cerr << "usage: bridgeBench [--quick] [latency] [tick] [cost]\n";
+            return 2;
+        }
+    }
+    if (chosen.empty())
+        chosen = {"latency", "tick", "cost"};
+    std::string taken;
+    if (!runner::productionPortsFree(taken)) {
+        std::cerr << "bridgeBench: " << taken << " is in use; the benchmarks need the program's own ports\n";
+        return 2;
+    }
+
+    const runner::PreviewRegionsCleanup cleanup;
+    ResultTable table;
+    std::string error;
+    auto failed = [&](const std::string& what) {
+        std::cerr << "bridgeBench: " << what << ": " << error << '\n';
+        table.print(std::cout);
+        return 2;
+    };
+
+    if (chosen.count("latency") || chosen.count("tick")) {
+        RunningProgram program;
+        std::cerr << "starting the program for the latency and tick benchmarks\n";
+        if (!startProgram(program, error))
+            return failed("start");
+        if (chosen.count("latency")) {
+            const int samples = quick ? 100 : 1000;
+            std::cerr << "latency over TCP and UDP, " << samples << " frames each\n";
+            for (auto protocol : {sender::Protocol::Tcp, sender::Protocol::Udp})
+                if (!benchLatency(protocol, samples, program.watch, table, error))
+                    return failed("latency");
+        }
+        if (chosen.count("tick")) {
+            const double seconds = quick ? 5 : 30;
+            std::cerr << "tick timing over " << seconds << " s\n";
+            if (!benchTickTiming(seconds, program.watch, table, error))
+                return failed("tick timing");
+        }
+        if (!stopProgram(program, error))
+            return failed("stop");
+    }
+
+    if (chosen.count("cost")) {
+        const double seconds = quick ? 10 : 60;
+        for (const bool withInput : {true, false}) {
+            RunningProgram program;
+            std::cerr << "cost over " << seconds << " s, " << (withInput ? "50 frames/s" : "no input") << '\n';
+            if (!startProgram(program, error))
+                return failed("start");
+            if (!benchCost(program.process.pid(), seconds, withInput,
+                           withInput ? "50 frames/s on TCP" : "no input", table, error))
+                return failed("cost");
+            if (!stopProgram(program, error))
+                return failed("stop");
+        }
+        table.note("cost: no USB device attached");
+    }
+
+    table.print(std::cout);
+    return table.allGoalsMet() ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+// The three benchmarks of the running program. Each adds its figures to the table.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "regionWatch.h"
+#include "resultTable.h"
+#include "senderOptions.h"
+
+// From sending a frame with new levels until both regions show them, `samples` times, each
+// after a random pause of 0..20 ms so that frames meet every phase of the tick.
+bool benchLatency(sender::Protocol protocol, int samples, runner::RegionWatch& watch,
+                  ResultTable& table, std::string& error);
+
+// The period of the output tick, seen from outside: frames arrive at 50 per second on TCP and
+// on UDP each (interleaved), every one with a new level on channel 1, and the moments that
+// region 1 changes are the ticks.
+bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& table,
+                     std::string& error);
+
+// CPU time and peak resident memory of the program `pid` over `seconds`, with frames arriving
+// at 50 per second over TCP, or with no input at all.
+bool benchCost(pid_t pid, double seconds, bool withInput, const std::string& label,
+               ResultTable& table, std::string& error);

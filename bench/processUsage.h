@@ -1,0 +1,12 @@
+// CPU time and memory of a process, from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+struct ProcessUsage {
+    double cpuSeconds = 0;  // user + system
+    double peakResidentMb = 0;
+    bool valid = false;
+};
+
+ProcessUsage readProcessUsage(pid_t pid);
