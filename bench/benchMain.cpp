@@ -5,6 +5,7 @@
 // goal is met, 1 when one is missed, 2 when a benchmark could not run.
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -17,8 +18,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The machine's load average over the last minute: the benchmarks share the machine's cores.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string oneMinute;
+    file >> oneMinute;
+    return oneMinute;
+}
+
 struct RunningProgram {
-    runner::BridgeProcess process{BRIDGE_PROGRAM};
+    explicit RunningProgram(const char* program = BRIDGE_PROGRAM) : process(program) {}
+    runner::BridgeProcess process;
     runner::RegionWatch watch;
 };
 
@@ -78,32 +89,40 @@ int main(int argc, char** argv)
     const runner::PreviewRegionsCleanup cleanup;
     ResultTable table;
     std::string error;
+    const std::string loadBefore = loadAverage();
     auto failed = [&](const std::string& what) {
         std::cerr << "bridgeBench: " << what << ": " << error << '\n';
         table.print(std::cout);
         return 2;
     };
 
-    if (chosen.count("latency") || chosen.count("tick")) {
+    if (chosen.count("latency")) {
         RunningProgram program;
-        std::cerr << "starting the program for the latency and tick benchmarks\n";
+        const int samples = quick ? 100 : 1000;
+        std::cerr << "latency over TCP and UDP, " << samples << " frames each\n";
         if (!startProgram(program, error))
             return failed("start");
-        if (chosen.count("latency")) {
-            const int samples = quick ? 100 : 1000;
-            std::cerr << "latency over TCP and UDP, " << samples << " frames each\n";
-            for (auto protocol : {sender::Protocol::Tcp, sender::Protocol::Udp})
-                if (!benchLatency(protocol, samples, program.watch, table, error))
-                    return failed("latency");
-        }
-        if (chosen.count("tick")) {
-            const double seconds = quick ? 5 : 30;
-            std::cerr << "tick timing over " << seconds << " s\n";
-            if (!benchTickTiming(seconds, program.watch, table, error))
-                return failed("tick timing");
-        }
+        for (auto protocol : {sender::Protocol::Tcp, sender::Protocol::Udp})
+            if (!benchLatency(protocol, samples, program.watch, table, error))
+                return failed("latency");
         if (!stopProgram(program, error))
             return failed("stop");
+    }
+
+    if (chosen.count("tick")) {
+        // The instrumented program, watched from outside as well.
+        RunningProgram probe(TICK_PROBE);
+        const double seconds = quick ? 5 : 30;
+        std::cerr << "tick timing over " << seconds << " s\n";
+        TimeWindow window;
+        if (!startProgram(probe, error))
+            return failed("start");
+        if (!benchTickTiming(seconds, probe.watch, table, window, error))
+            return failed("tick timing");
+        if (!stopProgram(probe, error))
+            return failed("stop");
+        if (!addInstrumentedTicks(probe.process.output(), window, table, error))
+            return failed("tick timing");
     }
 
     if (chosen.count("cost")) {
@@ -122,6 +141,8 @@ int main(int argc, char** argv)
         table.note("cost: no USB device attached");
     }
 
+    table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
+               "-core machine: " + loadBefore + " before, " + loadAverage() + " after");
     table.print(std::cout);
     return table.allGoalsMet() ? 0 : 1;
 }

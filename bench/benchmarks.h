@@ -1,6 +1,7 @@
 // The three benchmarks of the running program. Each adds its figures to the table.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -13,11 +14,22 @@
 bool benchLatency(sender::Protocol protocol, int samples, runner::RegionWatch& watch,
                   ResultTable& table, std::string& error);
 
+using BenchClock = std::chrono::steady_clock;
+struct TimeWindow {
+    BenchClock::time_point from;
+    BenchClock::time_point to;
+};
+
 // The period of the output tick, seen from outside: frames arrive at 50 per second on TCP and
 // on UDP each (interleaved), every one with a new level on channel 1, and the moments that
-// region 1 changes are the ticks.
+// region 1 changes are the ticks. `window` is the time measured over.
 bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& table,
-                     std::string& error);
+                     TimeWindow& window, std::string& error);
+
+// The same period from the tick times that the instrumented program (tickProbe) printed,
+// those within `window`.
+bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
+                          std::string& error);
 
 // CPU time and peak resident memory of the program `pid` over `seconds`, with frames arriving
 // at 50 per second over TCP, or with no input at all.

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -31,10 +32,24 @@ void feed(sender::Protocol protocol, Clock::time_point start, std::atomic<std::u
     }
 }
 
+// A plain thread sleeping to the same 20 ms schedule, next to the program: how exactly this
+// machine wakes a thread at all, the floor under the tick's own figures.
+void referenceTimer(Clock::time_point start, const std::atomic<bool>& stop, std::vector<double>& deviations)
+{
+    auto previous = start;
+    std::this_thread::sleep_until(start);
+    for (auto next = start + FramePeriod; !stop; next += FramePeriod) {
+        std::this_thread::sleep_until(next);
+        const auto now = Clock::now();
+        deviations.push_back(std::fabs(std::chrono::duration<double, std::milli>(now - previous).count() - 20.0));
+        previous = now;
+    }
+}
+
 }  // namespace
 
 bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& table,
-                     std::string& error)
+                     TimeWindow& window, std::string& error)
 {
     std::atomic<std::uint32_t> count{0};
     std::atomic<bool> stop{false};
@@ -43,6 +58,8 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
     std::thread tcp(feed, sender::Protocol::Tcp, start, std::ref(count), std::cref(stop), std::ref(tcpError));
     std::thread udp(feed, sender::Protocol::Udp, start + FramePeriod / 2, std::ref(count), std::cref(stop),
                     std::ref(udpError));
+    std::vector<double> referenceDeviations;
+    std::thread reference(referenceTimer, start, std::cref(stop), std::ref(referenceDeviations));
 
     std::vector<Clock::time_point> changes;
     int shown = watch.level(1, 1);
@@ -55,9 +72,11 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    window = {start, end};
     stop = true;
     tcp.join();
     udp.join();
+    reference.join();
     if (!tcpError.empty() || !udpError.empty()) {
         error = "feeding frames: " + tcpError + udpError;
         return false;
@@ -74,13 +93,47 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
         deviations.push_back(std::fabs(gap / periods - 20.0));
     }
     const sender::RttSummary s = sender::summarize(deviations);
-    const std::string name = "tick period (" + std::to_string(int(seconds)) + " s)";
+    const std::string name = "tick period, region watch (" + std::to_string(int(seconds)) + " s)";
     table.add({name, "periods measured", double(deviations.size()), "", {}});
     table.add({name, "median |period - 20 ms|", s.median, "ms", {}});
     table.add({name, "99th pct |period - 20 ms|", s.p99, "ms", 1.0});
     table.add({name, "maximum |period - 20 ms|", s.max, "ms", {}});
+    const sender::RttSummary r = sender::summarize(referenceDeviations);
+    table.add({"reference: plain 20 ms sleep loop", "99th pct |period - 20 ms|", r.p99, "ms", {}});
+    table.add({"reference: plain 20 ms sleep loop", "maximum |period - 20 ms|", r.max, "ms", {}});
     if (spanning > 0)
         table.note(std::to_string(spanning) + " tick gaps spanned several periods (no new frame in a "
                                               "tick) and were divided by their number of periods");
+    return true;
+}
+
+bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
+                          std::string& error)
+{
+    std::vector<Clock::time_point> ticks;
+    std::istringstream lines(probeOutput);
+    std::string word;
+    long long count = 0;
+    while (lines >> word) {
+        if (word != "tick" || !(lines >> count))
+            continue;
+        const Clock::time_point at{Clock::duration(count)};
+        if (at >= window.from && at <= window.to)
+            ticks.push_back(at);
+    }
+    if (ticks.size() < 2) {
+        error = "the instrumented program reported no ticks";
+        return false;
+    }
+    std::vector<double> deviations;
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        deviations.push_back(
+            std::fabs(std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count() - 20.0));
+    const sender::RttSummary s = sender::summarize(deviations);
+    const std::string name = "tick period, instrumented";
+    table.add({name, "periods measured", double(deviations.size()), "", {}});
+    table.add({name, "median |period - 20 ms|", s.median, "ms", {}});
+    table.add({name, "99th pct |period - 20 ms|", s.p99, "ms", 1.0});
+    table.add({name, "maximum |period - 20 ms|", s.max, "ms", {}});
     return true;
 }
