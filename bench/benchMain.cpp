@@ -34,9 +34,10 @@ struct RunningProgram {
 };
 
 // Starts the program and waits until it listens and publishes its regions.
-bool startProgram(RunningProgram& program, std::string& error)
+bool startProgram(RunningProgram& program, std::string& error, const std::vector<std::string>& arguments = {},
+                  const std::vector<std::string>& launcher = {})
 {
-    if (!program.process.start(error))
+    if (!program.process.start(error, arguments, launcher))
         return false;
     if (!program.process.waitUntilListening(20s)) {
         error = "the program does not listen on TCP port 20000; it printed:\n" + program.process.output();
@@ -111,11 +112,11 @@ int main(int argc, char** argv)
 
     if (chosen.count("tick")) {
         // The instrumented program, watched from outside as well.
-        RunningProgram probe(TICK_PROBE);
+        RunningProgram probe(BENCH_PROGRAM);
         const double seconds = quick ? 5 : 30;
         std::cerr << "tick timing over " << seconds << " s\n";
         TimeWindow window;
-        if (!startProgram(probe, error))
+        if (!startProgram(probe, error, {"--tick-times"}))
             return failed("start");
         if (!benchTickTiming(seconds, probe.watch, table, window, error))
             return failed("tick timing");
@@ -128,9 +129,10 @@ int main(int argc, char** argv)
     if (chosen.count("cost")) {
         const double seconds = quick ? 10 : 60;
         for (const bool withInput : {true, false}) {
-            RunningProgram program;
-            std::cerr << "cost over " << seconds << " s, " << (withInput ? "50 frames/s" : "no input") << '\n';
-            if (!startProgram(program, error))
+            RunningProgram program(BENCH_PROGRAM);
+            std::cerr << "cost over " << seconds << " s, " << (withInput ? "50 frames/s" : "no input")
+                      << ", emulated FT232R attached\n";
+            if (!startProgram(program, error, {"--emulated-usb"}, {UMOCKDEV_WRAPPER}))
                 return failed("start");
             if (!benchCost(program.process.pid(), seconds, withInput,
                            withInput ? "50 frames/s on TCP" : "no input", table, error))
@@ -138,7 +140,6 @@ int main(int argc, char** argv)
             if (!stopProgram(program, error))
                 return failed("stop");
         }
-        table.note("cost: no USB device attached");
     }
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +

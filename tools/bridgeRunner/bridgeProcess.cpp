@@ -100,7 +100,8 @@ BridgeProcess::~BridgeProcess()
         unlink(outputPath_.c_str());
 }
 
-bool BridgeProcess::start(std::string& error, const std::vector<std::string>& launcher)
+bool BridgeProcess::start(std::string& error, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& launcher)
 {
     char path[] = "/tmp/bridgeOutputXXXXXX";
     const int outputFd = mkstemp(path);
@@ -112,6 +113,7 @@ bool BridgeProcess::start(std::string& error, const std::vector<std::string>& la
 
     std::vector<std::string> args = launcher;
     args.push_back(program_);
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

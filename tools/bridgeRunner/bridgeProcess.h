@@ -38,9 +38,11 @@ public:
     BridgeProcess(const BridgeProcess&) = delete;
     BridgeProcess& operator=(const BridgeProcess&) = delete;
 
-    // Starts the program with QT_QPA_PLATFORM=offscreen and its stdout and stderr going to a
-    // file of its own. `launcher` runs in front of the program when given (e.g. umockdev-run).
-    bool start(std::string& error, const std::vector<std::string>& launcher = {});
+    // Starts the program with `arguments`, QT_QPA_PLATFORM=offscreen and its stdout and stderr
+    // going to a file of its own. `launcher` runs in front of the program when given (e.g.
+    // umockdev-wrapper).
+    bool start(std::string& error, const std::vector<std::string>& arguments = {},
+               const std::vector<std::string>& launcher = {});
 
     // Waits until the program accepts TCP connections on port 20000.
     bool waitUntilListening(std::chrono::milliseconds timeout);

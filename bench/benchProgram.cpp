@@ -1,0 +1,53 @@
+// benchProgram: the program as the benchmarks run it. It is the program's own entry, with two
+// additions that the benchmarks ask for on the command line:
+//   --tick-times    the tick handler first notes the time; at exit one line "tick <ns>" is
+//                   printed per tick (steady clock)
+//   --emulated-usb  an emulated FT232R (serial "FTBENCH1") is plugged in before the window
+//                   starts; needs umockdev's preload library (run under umockdev-wrapper)
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/mainUnit.h"
+#include "app/version.h"
+#include "ft232rEmulator.h"
+#include "platform/ftdi/ftdiDriver.h"
+
+int main(int argc, char** argv)
+{
+    bool tickTimes = false;
+    bool emulatedUsb = false;
+    for (int i = 1; i < argc; ++i) {
+        tickTimes = tickTimes || std::strcmp(argv[i], "--tick-times") == 0;
+        emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
+    }
+    std::unique_ptr<Ft232rTestbed> testbed;
+    if (emulatedUsb) {
+        if (!Ft232rTestbed::active()) {
+            std::fprintf(stderr, "benchProgram: --emulated-usb needs umockdev-wrapper\n");
+            return 3;
+        }
+        testbed = std::make_unique<Ft232rTestbed>();
+        testbed->plug("FTBENCH1");
+    }
+
+    ui::Application app(argc, argv);
+    app.setTitle(ApplicationTitle);
+    ftdi::bind(ftdi::systemDriver());
+    std::vector<std::chrono::steady_clock::time_point> ticks;  // GUI thread only
+    auto* form = new TmainForm;
+    if (tickTimes) {
+        ticks.reserve(20000);
+        form->tmrOUT.onTimer([form, &ticks] {
+            ticks.push_back(std::chrono::steady_clock::now());
+            form->tmrOUTTimer(form);
+        });
+    }
+    app.run(*form);
+    delete form;
+    for (const auto& tick : ticks)
+        std::printf("tick %lld\n", static_cast<long long>(tick.time_since_epoch().count()));
+    return 0;
+}
