@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 #include "benchmarks.h"
@@ -51,6 +53,18 @@ bool startProgram(RunningProgram& program, std::string& error, const std::vector
     }
     std::this_thread::sleep_for(1s);  // let start-up settle
     return true;
+}
+
+// The threads that benchProgram reports for the emulated USB device.
+std::vector<pid_t> emulatorThreads(const std::string& output)
+{
+    std::vector<pid_t> threads;
+    std::istringstream lines(output);
+    std::string word;
+    for (pid_t tid = 0; lines >> word;)
+        if (word == "emulator-thread" && lines >> tid)
+            threads.push_back(tid);
+    return threads;
 }
 
 bool stopProgram(RunningProgram& program, std::string& error)
@@ -127,19 +141,35 @@ int main(int argc, char** argv)
     }
 
     if (chosen.count("cost")) {
+        // Both outputs on; an emulated FT232R attached, and for comparison the program alone
+        // with no USB device (the emulation costs the program's thread time of its own).
+        struct CostRun {
+            bool emulatedUsb;
+            bool withInput;
+            const char* label;
+        };
+        const CostRun runs[] = {
+            {true, true, "FT232R, 50 frames/s TCP"},
+            {true, false, "FT232R, no input"},
+            {false, true, "no USB device, 50 frames/s"},
+        };
         const double seconds = quick ? 10 : 60;
-        for (const bool withInput : {true, false}) {
-            RunningProgram program(BENCH_PROGRAM);
-            std::cerr << "cost over " << seconds << " s, " << (withInput ? "50 frames/s" : "no input")
-                      << ", emulated FT232R attached\n";
-            if (!startProgram(program, error, {"--emulated-usb"}, {UMOCKDEV_WRAPPER}))
+        for (const CostRun& run : runs) {
+            RunningProgram program(run.emulatedUsb ? BENCH_PROGRAM : BRIDGE_PROGRAM);
+            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            const bool started = run.emulatedUsb
+                                     ? startProgram(program, error, {"--emulated-usb"}, {UMOCKDEV_WRAPPER})
+                                     : startProgram(program, error);
+            if (!started)
                 return failed("start");
-            if (!benchCost(program.process.pid(), seconds, withInput,
-                           withInput ? "50 frames/s on TCP" : "no input", table, error))
+            if (!benchCost(program.process.pid(), emulatorThreads(program.process.output()), seconds,
+                           run.withInput, run.label, table, error))
                 return failed("cost");
             if (!stopProgram(program, error))
                 return failed("stop");
         }
+        table.note("cost with the FT232R: the emulator answers each USB request of the program over a "
+                   "socket (umockdev), and the program's thread time includes that round trip");
     }
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +

@@ -3,10 +3,15 @@
 //   --tick-times    the tick handler first notes the time; at exit one line "tick <ns>" is
 //                   printed per tick (steady clock)
 //   --emulated-usb  an emulated FT232R (serial "FTBENCH1") is plugged in before the window
-//                   starts; needs umockdev's preload library (run under umockdev-wrapper)
+//                   starts; needs umockdev's preload library (run under umockdev-wrapper).
+//                   Prints "emulator-thread <tid>" for each thread the emulator started, so
+//                   that the cost benchmark can leave their CPU time out.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -25,12 +30,17 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<Ft232rTestbed> testbed;
     if (emulatedUsb) {
+        testbed = std::make_unique<Ft232rTestbed>();  // before the first libusb call
         if (!Ft232rTestbed::active()) {
             std::fprintf(stderr, "benchProgram: --emulated-usb needs umockdev-wrapper\n");
             return 3;
         }
-        testbed = std::make_unique<Ft232rTestbed>();
         testbed->plug("FTBENCH1");
+        const std::string self = std::to_string(getpid());
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            if (task.path().filename() != self)
+                std::printf("emulator-thread %s\n", task.path().filename().c_str());
+        std::fflush(stdout);
     }
 
     ui::Application app(argc, argv);

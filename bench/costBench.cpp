@@ -13,8 +13,20 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-bool benchCost(pid_t pid, double seconds, bool withInput, const std::string& label,
-               ResultTable& table, std::string& error)
+namespace {
+
+double cpuSecondsOf(pid_t pid, const std::vector<pid_t>& threads)
+{
+    double seconds = 0;
+    for (const pid_t tid : threads)
+        seconds += threadCpuSeconds(pid, tid);
+    return seconds;
+}
+
+}  // namespace
+
+bool benchCost(pid_t pid, const std::vector<pid_t>& emulatorThreads, double seconds, bool withInput,
+               const std::string& label, ResultTable& table, std::string& error)
 {
     std::atomic<bool> stop{false};
     std::string feedError;
@@ -35,9 +47,11 @@ bool benchCost(pid_t pid, double seconds, bool withInput, const std::string& lab
         });
     }
     const ProcessUsage before = readProcessUsage(pid);
+    const double emulatorBefore = cpuSecondsOf(pid, emulatorThreads);
     const auto startedAt = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const ProcessUsage after = readProcessUsage(pid);
+    const double emulator = cpuSecondsOf(pid, emulatorThreads) - emulatorBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - startedAt).count();
     stop = true;
     if (feeder.joinable())
@@ -51,7 +65,10 @@ bool benchCost(pid_t pid, double seconds, bool withInput, const std::string& lab
         return false;
     }
     const std::string name = "cost, " + label;
-    table.add({name, "CPU (user+system, one core)", (after.cpuSeconds - before.cpuSeconds) / wall * 100, "%", 2.0});
+    const double all = after.cpuSeconds - before.cpuSeconds;
+    table.add({name, "CPU of the program, one core", (all - emulator) / wall * 100, "%", 2.0});
+    if (!emulatorThreads.empty())
+        table.add({name, "CPU of the USB emulator", emulator / wall * 100, "%", {}});
     table.add({name, "peak resident memory", after.peakResidentMb, "MB", 60.0});
     return true;
 }

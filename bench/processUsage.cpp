@@ -5,14 +5,15 @@
 #include <string>
 #include <unistd.h>
 
-ProcessUsage readProcessUsage(pid_t pid)
+namespace {
+
+// User + system time from a stat file of /proc; false when it cannot be read.
+bool cpuSecondsFrom(const std::string& statPath, double& seconds)
 {
-    ProcessUsage usage;
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream stat(base + "/stat");
+    std::ifstream stat(statPath);
     std::string text;
     if (!std::getline(stat, text))
-        return usage;
+        return false;
     // Fields after the command name, which is in parentheses and may hold spaces.
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
@@ -23,7 +24,26 @@ ProcessUsage readProcessUsage(pid_t pid)
         if (i == 15)
             stime = std::stoull(field);
     }
-    usage.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    seconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return true;
+}
+
+}  // namespace
+
+double threadCpuSeconds(pid_t pid, pid_t tid)
+{
+    double seconds = 0;
+    cpuSecondsFrom("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat", seconds);
+    return seconds;
+}
+
+ProcessUsage readProcessUsage(pid_t pid)
+{
+    ProcessUsage usage;
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (!cpuSecondsFrom(base + "/stat", usage.cpuSeconds))
+        return usage;
+    std::string text;
 
     std::ifstream status(base + "/status");
     while (std::getline(status, text)) {

@@ -10,3 +10,6 @@ struct ProcessUsage {
 };
 
 ProcessUsage readProcessUsage(pid_t pid);
+
+// CPU time (user + system) of one thread of a process; 0 when it cannot be read.
+double threadCpuSeconds(pid_t pid, pid_t tid);
