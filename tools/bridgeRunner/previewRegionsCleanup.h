@@ -1,7 +1,7 @@
-// Runs of the program as its own process use the production region names. The program leaves its
-// preview regions behind, as it should; a test removes those that were not there before it
-// started. Program runs that overlap (tests under ctest -j) would share the regions and could not
-// tell whose they are, so they take turns through a lock file.
+// Runs of the program as its own process use its fixed ports and region names. The program leaves
+// its preview regions behind, as it should; a test removes those that were not there before it
+// started. Program runs that overlap (tests under ctest -j, or in other checkouts) would share the
+// ports and the regions, so they take turns through a lock file.
 #pragma once
 
 #include <string>

@@ -33,19 +33,16 @@ std::vector<std::uint8_t> udpDatagram(std::span<const std::uint8_t> frame, std::
 {
     std::vector<std::uint8_t> datagram(frame.begin(), frame.end());
     const auto bits = static_cast<std::uint64_t>(stamp);
-    for (int i = 0; i < StampSize; ++i)
+    for (std::size_t i = 0; i < StampBytes; ++i)
         datagram.push_back(std::uint8_t(bits >> (8 * i)));
     return datagram;
 }
 
 bool readAckStamp(std::span<const std::uint8_t> ack, std::int64_t& stamp)
 {
-    if (ack.size() != StampSize)
+    if (ack.size() != StampBytes)
         return false;
-    std::uint64_t bits = 0;
-    for (int i = StampSize - 1; i >= 0; --i)
-        bits = (bits << 8) | ack[i];
-    stamp = static_cast<std::int64_t>(bits);
+    stamp = StampFromBytes(ack.data());
     return true;
 }
 

@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "intake/udpStamp.h"  // StampBytes, the stamp's size on the wire
+
 namespace sender {
 
 constexpr int ChannelCount = 1024;  // universe 1 in bytes 0..511, universe 2 in 512..1023
-constexpr int FullFrameSize = ChannelCount + 1;
-constexpr int StampSize = 8;
 
 // The channel bytes followed by their 8-bit wrapping sum; with `wrongChecksum` the last byte
 // is that sum plus one, so the program must drop the frame.
