@@ -1,7 +1,7 @@
 // benchProgram: the program as the benchmarks run it. It is the program's own entry, with two
 // additions that the benchmarks ask for on the command line:
-//   --tick-times    the tick handler first notes the time; at exit one line "tick <ns>" is
-//                   printed per tick (steady clock)
+//   --tick-times    the tick handler notes when it starts and how long it runs; at exit one
+//                   line "tick <start ns> <duration ns>" is printed per tick (steady clock)
 //   --emulated-usb  an emulated FT232R (serial "FTBENCH1") is plugged in before the window
 //                   starts; needs umockdev's preload library (run under umockdev-wrapper).
 //                   Prints "emulator-thread <tid>" for each thread the emulator started, so
@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/mainUnit.h"
@@ -46,18 +47,21 @@ int main(int argc, char** argv)
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     ftdi::bind(ftdi::systemDriver());
-    std::vector<std::chrono::steady_clock::time_point> ticks;  // GUI thread only
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, Clock::duration>> ticks;  // GUI thread only
     auto* form = new TmainForm;
     if (tickTimes) {
         ticks.reserve(20000);
         form->tmrOUT.onTimer([form, &ticks] {
-            ticks.push_back(std::chrono::steady_clock::now());
+            const auto start = Clock::now();
             form->tmrOUTTimer(form);
+            ticks.emplace_back(start, Clock::now() - start);
         });
     }
     app.run(*form);
     delete form;
-    for (const auto& tick : ticks)
-        std::printf("tick %lld\n", static_cast<long long>(tick.time_since_epoch().count()));
+    for (const auto& [start, duration] : ticks)
+        std::printf("tick %lld %lld\n", static_cast<long long>(start.time_since_epoch().count()),
+                    static_cast<long long>(duration.count()));
     return 0;
 }

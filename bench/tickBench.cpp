@@ -111,15 +111,18 @@ bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& wind
                           std::string& error)
 {
     std::vector<Clock::time_point> ticks;
+    std::vector<double> workMs;  // how long each tick handler ran
     std::istringstream lines(probeOutput);
     std::string word;
-    long long count = 0;
+    long long start = 0, duration = 0;
     while (lines >> word) {
-        if (word != "tick" || !(lines >> count))
+        if (word != "tick" || !(lines >> start >> duration))
             continue;
-        const Clock::time_point at{Clock::duration(count)};
-        if (at >= window.from && at <= window.to)
+        const Clock::time_point at{Clock::duration(start)};
+        if (at >= window.from && at <= window.to) {
             ticks.push_back(at);
+            workMs.push_back(std::chrono::duration<double, std::milli>(Clock::duration(duration)).count());
+        }
     }
     if (ticks.size() < 2) {
         error = "the instrumented program reported no ticks";
@@ -135,5 +138,9 @@ bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& wind
     table.add({name, "median |period - 20 ms|", s.median, "ms", {}});
     table.add({name, "99th pct |period - 20 ms|", s.p99, "ms", 1.0});
     table.add({name, "maximum |period - 20 ms|", s.max, "ms", {}});
+    const sender::RttSummary work = sender::summarize(workMs);
+    table.add({name, "tick handler time, median", work.median, "ms", {}});
+    table.add({name, "tick handler time, p99", work.p99, "ms", {}});
+    table.add({name, "tick handler time, maximum", work.max, "ms", {}});
     return true;
 }
