@@ -95,13 +95,13 @@ int main(int argc, char** argv)
     }
     if (chosen.empty())
         chosen = {"latency", "tick", "cost"};
+    const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
     std::string taken;
     if (!runner::productionPortsFree(taken)) {
         std::cerr << "bridgeBench: " << taken << " is in use; the benchmarks need the program's own ports\n";
         return 2;
     }
 
-    const runner::PreviewRegionsCleanup cleanup;
     ResultTable table;
     std::string error;
     const std::string loadBefore = loadAverage();

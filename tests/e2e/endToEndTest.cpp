@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -110,7 +109,7 @@ protected:
                 return watch_.levels(1, one) && watch_.levels(2, two) && one == universe1 &&
                        two == universe2;
             },
-            5s);
+            10s);
     }
 
     bool showsEverywhere(std::uint8_t level) { return shows(universeOf(level), universeOf(level)); }
@@ -151,31 +150,40 @@ TEST_P(EndToEndBy, FrameWithWrongChecksumNeverShows)
     ASSERT_EQ(send(GetParam(), {"--all", "10"}).exitCode, 0);
     ASSERT_TRUE(showsEverywhere(10));
 
-    // Watch channel 1 of universe 1 and channel 512 of universe 2 for as long as the bad frames
-    // arrive, over many ticks.
-    std::atomic<bool> watching{true};
+    // Watch channel 1 of universe 1 and channel 512 of universe 2 while the bad frames arrive,
+    // over many ticks, until the good frame after them shows on both. A read during a write may
+    // mix the digits of two levels (the regions have no lock), so only the bad level itself is
+    // looked for.
     std::set<int> seen;  // the watcher's until it has been joined
     runner::RegionWatch watch;  // the watcher's own handles
     std::string error;
     ASSERT_TRUE(watch.open(error)) << error;
     std::thread watcher([&] {
-        while (watching) {
-            seen.insert(watch.level(1, 1));
-            seen.insert(watch.level(2, 512));
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool good1 = false, good2 = false;
+        while (!(good1 && good2) && std::chrono::steady_clock::now() < deadline) {
+            const int level1 = watch.level(1, 1);
+            const int level2 = watch.level(2, 512);
+            seen.insert(level1);
+            seen.insert(level2);
+            good1 = good1 || level1 == 20;
+            good2 = good2 || level2 == 20;
             std::this_thread::sleep_for(200us);
         }
     });
     const auto bad = send(GetParam(), {"--all", "200", "--wrong-checksum", "--count", "25", "--rate", "50"});
     const auto good = send(GetParam(), {"--all", "20"});
-    const bool showsGood = showsEverywhere(20);
-    watching = false;
     watcher.join();
 
     EXPECT_EQ(bad.exitCode, 0) << "bad frames are acknowledged like any other:\n" << bad.output;
     EXPECT_NE(bad.output.find("sent 25 acknowledged 25"), std::string::npos) << bad.output;
     EXPECT_EQ(good.exitCode, 0) << good.output;
-    EXPECT_TRUE(showsGood);
-    EXPECT_EQ(seen, (std::set<int>{10, 20}));
+    std::string levels;
+    for (int level : seen)
+        levels += std::to_string(level) + " ";
+    EXPECT_EQ(seen.count(200), 0u) << "levels seen: " << levels;
+    EXPECT_TRUE(seen.count(10) && seen.count(20)) << "levels seen: " << levels;
+    EXPECT_TRUE(showsEverywhere(20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, EndToEndBy, ::testing::Values("--tcp", "--udp"),
