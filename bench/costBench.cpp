@@ -11,10 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-}  // namespace
-
-namespace {
-
 double cpuSecondsOf(pid_t pid, const std::vector<pid_t>& threads)
 {
     double seconds = 0;
