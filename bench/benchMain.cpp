@@ -1,6 +1,8 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
-//   bridgeBench [--quick] [latency] [tick] [cost]    (no names: all three)
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]    (no names: all three)
+// --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
+// tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
 // goal is met, 1 when one is missed, 2 when a benchmark could not run.
 #include <chrono>
@@ -81,15 +83,18 @@ bool stopProgram(RunningProgram& program, std::string& error)
 int main(int argc, char** argv)
 {
     bool quick = false;
+    bool ftdiOff = false;
     std::set<std::string> chosen;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick")
             quick = true;
+        else if (arg == "--ftdi-off")
+            ftdiOff = true;
         else if (arg == "latency" || arg == "tick" || arg == "cost")
             chosen.insert(arg);
         else {
-            std::cerr << "usage: bridgeBench [--quick] [latency] [tick] [cost]\n";
+            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]\n";
             return 2;
         }
     }
@@ -111,11 +116,17 @@ int main(int argc, char** argv)
         return 2;
     };
 
+    std::vector<std::string> tickArguments = {"--tick-times"};
+    if (ftdiOff) {
+        tickArguments.push_back("--ftdi-off");
+        table.note("latency and tick: \"on FTDI\" unchecked");
+    }
+
     if (chosen.count("latency")) {
-        RunningProgram program;
+        RunningProgram program(ftdiOff ? BENCH_PROGRAM : BRIDGE_PROGRAM);
         const int samples = quick ? 100 : 1000;
         std::cerr << "latency over TCP and UDP, " << samples << " frames each\n";
-        if (!startProgram(program, error))
+        if (!startProgram(program, error, ftdiOff ? std::vector<std::string>{"--ftdi-off"} : std::vector<std::string>{}))
             return failed("start");
         for (auto protocol : {sender::Protocol::Tcp, sender::Protocol::Udp})
             if (!benchLatency(protocol, samples, program.watch, table, error))
@@ -130,7 +141,7 @@ int main(int argc, char** argv)
         const double seconds = quick ? 5 : 30;
         std::cerr << "tick timing over " << seconds << " s\n";
         TimeWindow window;
-        if (!startProgram(probe, error, {"--tick-times"}))
+        if (!startProgram(probe, error, tickArguments))
             return failed("start");
         if (!benchTickTiming(seconds, probe.watch, table, window, error))
             return failed("tick timing");

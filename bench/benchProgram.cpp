@@ -2,6 +2,7 @@
 // additions that the benchmarks ask for on the command line:
 //   --tick-times    the tick handler notes when it starts and how long it runs; at exit one
 //                   line "tick <start ns> <duration ns>" is printed per tick (steady clock)
+//   --ftdi-off      "on FTDI" is unchecked once the window exists, so that no tick does USB work
 //   --emulated-usb  an emulated FT232R (serial "FTBENCH1") is plugged in before the window
 //                   starts; needs umockdev's preload library (run under umockdev-wrapper).
 //                   Prints "emulator-thread <tid>" for each thread the emulator started, so
@@ -25,8 +26,10 @@ int main(int argc, char** argv)
 {
     bool tickTimes = false;
     bool emulatedUsb = false;
+    bool ftdiOff = false;
     for (int i = 1; i < argc; ++i) {
         tickTimes = tickTimes || std::strcmp(argv[i], "--tick-times") == 0;
+        ftdiOff = ftdiOff || std::strcmp(argv[i], "--ftdi-off") == 0;
         emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
     }
     std::unique_ptr<Ft232rTestbed> testbed;
@@ -50,6 +53,8 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     std::vector<std::pair<Clock::time_point, Clock::duration>> ticks;  // GUI thread only
     auto* form = new TmainForm;
+    if (ftdiOff)
+        form->CheckBoxFTDI.setChecked(false);
     if (tickTimes) {
         ticks.reserve(20000);
         form->tmrOUT.onTimer([form, &ticks] {
