@@ -4,51 +4,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "output/sharedMemoryOutput.h"
+#include "previewRegionsCleanup.h"
 
 namespace {
-
-// The program leaves its preview regions behind, as it should; the test removes those that
-// were not there before it started. Program runs that overlap (this test's cases under ctest -j)
-// would share the regions and could not tell whose they are, so they take turns.
-class PreviewRegionsCleanup {
-public:
-    PreviewRegionsCleanup() : lock_(open("/tmp/lumeto-bridge-program-test.lock", O_CREAT | O_RDWR, 0600))
-    {
-        if (lock_ >= 0)
-            flock(lock_, LOCK_EX);
-        for (const std::string& name : {MapName1, MapName2}) {
-            shm::Handle existing;
-            if (shm::openReadOnly(name, existing) == shm::OpenResult::Missing)
-                created_.push_back(name);
-            shm::close(existing);
-        }
-    }
-    ~PreviewRegionsCleanup()
-    {
-        for (const std::string& name : created_)
-            shm::remove(name);
-        if (lock_ >= 0)
-            close(lock_);
-    }
-    PreviewRegionsCleanup(const PreviewRegionsCleanup&) = delete;
-    PreviewRegionsCleanup& operator=(const PreviewRegionsCleanup&) = delete;
-
-private:
-    int lock_;
-    std::vector<std::string> created_;
-};
 
 pid_t startProgram()
 {
@@ -82,7 +47,7 @@ class Program : public ::testing::TestWithParam<int> {};
 
 TEST_P(Program, SignalClosesTheWindowAndExitsWithZero)
 {
-    const PreviewRegionsCleanup cleanup;
+    const runner::PreviewRegionsCleanup cleanup;
     const pid_t pid = startProgram();
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -94,7 +59,7 @@ TEST_P(Program, SignalClosesTheWindowAndExitsWithZero)
 // still end it.
 TEST_P(Program, SignalEndsItWhileThePortInUseBoxIsOpen)
 {
-    const PreviewRegionsCleanup cleanup;
+    const runner::PreviewRegionsCleanup cleanup;
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);

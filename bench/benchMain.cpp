@@ -1,0 +1,190 @@
+// bridgeBench: runs the program as its own process and measures it from outside, then prints
+// every figure beside its goal.
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]    (no names: all three)
+// --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
+// tick), to tell the USB step's share from the rest.
+// Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
+// goal is met, 1 when one is missed, 2 when a benchmark could not run.
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <vector>
+#include <thread>
+
+#include "benchmarks.h"
+#include "bridgeProcess.h"
+#include "previewRegionsCleanup.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The machine's load average over the last minute: the benchmarks share the machine's cores.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string oneMinute;
+    file >> oneMinute;
+    return oneMinute;
+}
+
+struct RunningProgram {
+    explicit RunningProgram(const char* program = BRIDGE_PROGRAM) : process(program) {}
+    runner::BridgeProcess process;
+    runner::RegionWatch watch;
+};
+
+// Starts the program and waits until it listens and publishes its regions.
+bool startProgram(RunningProgram& program, std::string& error, const std::vector<std::string>& arguments = {},
+                  const std::vector<std::string>& launcher = {})
+{
+    if (!program.process.start(error, arguments, launcher))
+        return false;
+    if (!program.process.waitUntilListening(20s)) {
+        error = "the program does not listen on TCP port 20000; it printed:\n" + program.process.output();
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!program.watch.open(error) || program.watch.level(1, 1) < 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(1s);  // let start-up settle
+    return true;
+}
+
+// The threads that benchProgram reports for the emulated USB device.
+std::vector<pid_t> emulatorThreads(const std::string& output)
+{
+    std::vector<pid_t> threads;
+    std::istringstream lines(output);
+    std::string word;
+    for (pid_t tid = 0; lines >> word;)
+        if (word == "emulator-thread" && lines >> tid)
+            threads.push_back(tid);
+    return threads;
+}
+
+bool stopProgram(RunningProgram& program, std::string& error)
+{
+    const runner::ProcessEnd end = program.process.stop(15s);
+    if (end.exited && end.code == 0)
+        return true;
+    error = "the program " + end.describe();
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool quick = false;
+    bool ftdiOff = false;
+    std::set<std::string> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick")
+            quick = true;
+        else if (arg == "--ftdi-off")
+            ftdiOff = true;
+        else if (arg == "latency" || arg == "tick" || arg == "cost")
+            chosen.insert(arg);
+        else {
+            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]\n";
+            return 2;
+        }
+    }
+    if (chosen.empty())
+        chosen = {"latency", "tick", "cost"};
+    const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
+    std::string taken;
+    if (!runner::productionPortsFree(taken)) {
+        std::cerr << "bridgeBench: " << taken << " is in use; the benchmarks need the program's own ports\n";
+        return 2;
+    }
+
+    ResultTable table;
+    std::string error;
+    const std::string loadBefore = loadAverage();
+    auto failed = [&](const std::string& what) {
+        std::cerr << "bridgeBench: " << what << ": " << error << '\n';
+        table.print(std::cout);
+        return 2;
+    };
+
+    std::vector<std::string> tickArguments = {"--tick-times"};
+    if (ftdiOff) {
+        tickArguments.push_back("--ftdi-off");
+        table.note("latency and tick: \"on FTDI\" unchecked");
+    }
+
+    if (chosen.count("latency")) {
+        RunningProgram program(ftdiOff ? BENCH_PROGRAM : BRIDGE_PROGRAM);
+        const int samples = quick ? 100 : 1000;
+        std::cerr << "latency over TCP and UDP, " << samples << " frames each\n";
+        if (!startProgram(program, error, ftdiOff ? std::vector<std::string>{"--ftdi-off"} : std::vector<std::string>{}))
+            return failed("start");
+        for (auto protocol : {sender::Protocol::Tcp, sender::Protocol::Udp})
+            if (!benchLatency(protocol, samples, program.watch, table, error))
+                return failed("latency");
+        if (!stopProgram(program, error))
+            return failed("stop");
+    }
+
+    if (chosen.count("tick")) {
+        // The instrumented program, watched from outside as well.
+        RunningProgram probe(BENCH_PROGRAM);
+        const double seconds = quick ? 5 : 30;
+        std::cerr << "tick timing over " << seconds << " s\n";
+        TimeWindow window;
+        if (!startProgram(probe, error, tickArguments))
+            return failed("start");
+        if (!benchTickTiming(seconds, probe.watch, table, window, error))
+            return failed("tick timing");
+        if (!stopProgram(probe, error))
+            return failed("stop");
+        if (!addInstrumentedTicks(probe.process.output(), window, table, error))
+            return failed("tick timing");
+    }
+
+    if (chosen.count("cost")) {
+        // Both outputs on; an emulated FT232R attached, and for comparison the program alone
+        // with no USB device (the emulation costs the program's thread time of its own).
+        struct CostRun {
+            bool emulatedUsb;
+            bool withInput;
+            const char* label;
+        };
+        const CostRun runs[] = {
+            {true, true, "FT232R, 50 frames/s TCP"},
+            {true, false, "FT232R, no input"},
+            {false, true, "no USB device, 50 frames/s"},
+        };
+        const double seconds = quick ? 10 : 60;
+        for (const CostRun& run : runs) {
+            RunningProgram program(run.emulatedUsb ? BENCH_PROGRAM : BRIDGE_PROGRAM);
+            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            const bool started = run.emulatedUsb
+                                     ? startProgram(program, error, {"--emulated-usb"}, {UMOCKDEV_WRAPPER})
+                                     : startProgram(program, error);
+            if (!started)
+                return failed("start");
+            if (!benchCost(program.process.pid(), emulatorThreads(program.process.output()), seconds,
+                           run.withInput, run.label, table, error))
+                return failed("cost");
+            if (!stopProgram(program, error))
+                return failed("stop");
+        }
+        table.note("cost with the FT232R: the emulator answers each USB request of the program over a "
+                   "socket (umockdev), and the program's thread time includes that round trip");
+    }
+
+    table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
+               "-core machine: " + loadBefore + " before, " + loadAverage() + " after");
+    table.print(std::cout);
+    return table.allGoalsMet() ? 0 : 1;
+}

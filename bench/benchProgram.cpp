@@ -1,0 +1,72 @@
+// benchProgram: the program as the benchmarks run it. It is the program's own entry, with two
+// additions that the benchmarks ask for on the command line:
+//   --tick-times    the tick handler notes when it starts and how long it runs; at exit one
+//                   line "tick <start ns> <duration ns>" is printed per tick (steady clock)
+//   --ftdi-off      "on FTDI" is unchecked once the window exists, so that no tick does USB work
+//   --emulated-usb  an emulated FT232R (serial "FTBENCH1") is plugged in before the window
+//                   starts; needs umockdev's preload library (run under umockdev-wrapper).
+//                   Prints "emulator-thread <tid>" for each thread the emulator started, so
+//                   that the cost benchmark can leave their CPU time out.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/mainUnit.h"
+#include "app/version.h"
+#include "ft232rEmulator.h"
+#include "platform/ftdi/ftdiDriver.h"
+
+int main(int argc, char** argv)
+{
+    bool tickTimes = false;
+    bool emulatedUsb = false;
+    bool ftdiOff = false;
+    for (int i = 1; i < argc; ++i) {
+        tickTimes = tickTimes || std::strcmp(argv[i], "--tick-times") == 0;
+        ftdiOff = ftdiOff || std::strcmp(argv[i], "--ftdi-off") == 0;
+        emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
+    }
+    std::unique_ptr<Ft232rTestbed> testbed;
+    if (emulatedUsb) {
+        testbed = std::make_unique<Ft232rTestbed>();  // before the first libusb call
+        if (!Ft232rTestbed::active()) {
+            std::fprintf(stderr, "benchProgram: --emulated-usb needs umockdev-wrapper\n");
+            return 3;
+        }
+        testbed->plug("FTBENCH1");
+        const std::string self = std::to_string(getpid());
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            if (task.path().filename() != self)
+                std::printf("emulator-thread %s\n", task.path().filename().c_str());
+        std::fflush(stdout);
+    }
+
+    ui::Application app(argc, argv);
+    app.setTitle(ApplicationTitle);
+    ftdi::bind(ftdi::systemDriver());
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, Clock::duration>> ticks;  // GUI thread only
+    auto* form = new TmainForm;
+    if (ftdiOff)
+        form->CheckBoxFTDI.setChecked(false);
+    if (tickTimes) {
+        ticks.reserve(20000);
+        form->tmrOUT.onTimer([form, &ticks] {
+            const auto start = Clock::now();
+            form->tmrOUTTimer(form);
+            ticks.emplace_back(start, Clock::now() - start);
+        });
+    }
+    app.run(*form);
+    delete form;
+    for (const auto& [start, duration] : ticks)
+        std::printf("tick %lld %lld\n", static_cast<long long>(start.time_since_epoch().count()),
+                    static_cast<long long>(duration.count()));
+    return 0;
+}

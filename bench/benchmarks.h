@@ -1,0 +1,39 @@
+// The three benchmarks of the running program. Each adds its figures to the table.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+#include "regionWatch.h"
+#include "resultTable.h"
+#include "senderOptions.h"
+
+// From sending a frame with new levels until both regions show them, `samples` times, each
+// after a random pause of 0..20 ms so that frames meet every phase of the tick.
+bool benchLatency(sender::Protocol protocol, int samples, runner::RegionWatch& watch,
+                  ResultTable& table, std::string& error);
+
+using BenchClock = std::chrono::steady_clock;
+struct TimeWindow {
+    BenchClock::time_point from;
+    BenchClock::time_point to;
+};
+
+// The period of the output tick, seen from outside: frames arrive at 50 per second on TCP and
+// on UDP each (interleaved), every one with a new level on channel 1, and the moments that
+// region 1 changes are the ticks. `window` is the time measured over.
+bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& table,
+                     TimeWindow& window, std::string& error);
+
+// The same period from the tick times that the instrumented program (tickProbe) printed,
+// those within `window`.
+bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
+                          std::string& error);
+
+// CPU time and peak resident memory of the program `pid` over `seconds`, with frames arriving
+// at 50 per second over TCP, or with no input at all. The CPU time of `emulatorThreads` (the
+// emulated USB device's, in the same process) is shown apart from the program's.
+bool benchCost(pid_t pid, const std::vector<pid_t>& emulatorThreads, double seconds, bool withInput,
+               const std::string& label, ResultTable& table, std::string& error);

@@ -1,0 +1,70 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "benchmarks.h"
+#include "bridgeFeed.h"
+#include "processUsage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpuSecondsOf(pid_t pid, const std::vector<pid_t>& threads)
+{
+    double seconds = 0;
+    for (const pid_t tid : threads)
+        seconds += threadCpuSeconds(pid, tid);
+    return seconds;
+}
+
+}  // namespace
+
+bool benchCost(pid_t pid, const std::vector<pid_t>& emulatorThreads, double seconds, bool withInput,
+               const std::string& label, ResultTable& table, std::string& error)
+{
+    std::atomic<bool> stop{false};
+    std::string feedError;
+    std::thread feeder;
+    if (withInput) {
+        feeder = std::thread([&] {
+            BridgeFeed feed(sender::Protocol::Tcp);
+            if (!feed.open(feedError))
+                return;
+            std::vector<std::uint8_t> channels(1024, 0);
+            std::uint8_t level = 0;
+            for (auto next = Clock::now(); !stop; next += std::chrono::milliseconds(20)) {
+                std::this_thread::sleep_until(next);
+                channels.assign(1024, ++level);
+                if (!feed.send(channels, feedError))
+                    return;
+            }
+        });
+    }
+    const ProcessUsage before = readProcessUsage(pid);
+    const double emulatorBefore = cpuSecondsOf(pid, emulatorThreads);
+    const auto startedAt = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const ProcessUsage after = readProcessUsage(pid);
+    const double emulator = cpuSecondsOf(pid, emulatorThreads) - emulatorBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - startedAt).count();
+    stop = true;
+    if (feeder.joinable())
+        feeder.join();
+    if (!before.valid || !after.valid) {
+        error = "cannot read /proc of the program";
+        return false;
+    }
+    if (!feedError.empty()) {
+        error = "feeding frames: " + feedError;
+        return false;
+    }
+    const std::string name = "cost, " + label;
+    const double all = after.cpuSeconds - before.cpuSeconds;
+    table.add({name, "CPU of the program, one core", (all - emulator) / wall * 100, "%", 2.0});
+    if (!emulatorThreads.empty())
+        table.add({name, "CPU of the USB emulator", emulator / wall * 100, "%", {}});
+    table.add({name, "peak resident memory", after.peakResidentMb, "MB", 60.0});
+    return true;
+}

@@ -1,0 +1,56 @@
+#include "processUsage.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// User + system time from a stat file of /proc; false when it cannot be read.
+bool cpuSecondsFrom(const std::string& statPath, double& seconds)
+{
+    std::ifstream stat(statPath);
+    std::string text;
+    if (!std::getline(stat, text))
+        return false;
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    seconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return true;
+}
+
+}  // namespace
+
+double threadCpuSeconds(pid_t pid, pid_t tid)
+{
+    double seconds = 0;
+    cpuSecondsFrom("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat", seconds);
+    return seconds;
+}
+
+ProcessUsage readProcessUsage(pid_t pid)
+{
+    ProcessUsage usage;
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (!cpuSecondsFrom(base + "/stat", usage.cpuSeconds))
+        return usage;
+    std::string text;
+
+    std::ifstream status(base + "/status");
+    while (std::getline(status, text)) {
+        if (text.rfind("VmHWM:", 0) == 0) {
+            usage.peakResidentMb = std::stod(text.substr(6)) / 1024.0;  // kB
+            usage.valid = true;
+        }
+    }
+    return usage;
+}

@@ -1,0 +1,64 @@
+// The bridge program run as a process of its own, as the end-to-end tests and the benchmarks
+// need it: offscreen window, its output kept in a file, stopped with SIGTERM.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace runner {
+
+// The program's fixed ports: TCP frames, UDP frames, UDP acknowledgements.
+constexpr int TcpPort = 20000;
+constexpr int UdpPort = 20001;
+constexpr int AckPort = 20002;
+
+// True when another process holds none of the three ports, so the program and a sender can
+// run; otherwise false with the taken port in `taken`.
+bool productionPortsFree(std::string& taken);
+
+// True when nothing listens on TCP port 20000 and UDP port 20001 is free (the program has let
+// go of its ports).
+bool programPortsReleased();
+
+struct ProcessEnd {
+    bool exited = false;    // ended by itself with `code`
+    int code = -1;
+    int signal = 0;         // ended by this signal
+    bool timedOut = false;  // still running at the deadline, then killed
+    std::string describe() const;
+};
+
+class BridgeProcess {
+public:
+    explicit BridgeProcess(std::string program);
+    ~BridgeProcess();  // kills the program if it still runs
+    BridgeProcess(const BridgeProcess&) = delete;
+    BridgeProcess& operator=(const BridgeProcess&) = delete;
+
+    // Starts the program with `arguments`, QT_QPA_PLATFORM=offscreen and its stdout and stderr
+    // going to a file of its own. `launcher` runs in front of the program when given (e.g.
+    // umockdev-wrapper).
+    bool start(std::string& error, const std::vector<std::string>& arguments = {},
+               const std::vector<std::string>& launcher = {});
+
+    // Waits until the program accepts TCP connections on port 20000.
+    bool waitUntilListening(std::chrono::milliseconds timeout);
+
+    // Sends SIGTERM and waits for the end.
+    ProcessEnd stop(std::chrono::milliseconds timeout);
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    std::string output() const;  // what the program printed so far
+
+private:
+    std::string program_;
+    std::string outputPath_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;  // the wait status, once the program has ended
+};
+
+}  // namespace runner

@@ -1,0 +1,16 @@
+// Runs one of our command-line tools to its end and keeps what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct ToolRun {
+    int exitCode = -1;   // -1 when it could not start or did not exit normally
+    std::string output;  // stdout and stderr together
+};
+
+ToolRun runTool(const std::vector<std::string>& argv);
+
+}  // namespace runner

@@ -1,0 +1,35 @@
+// frameSender: a show-player simulator for testing a rig and the bridge.
+#include <csignal>
+#include <iostream>
+
+#include "senderOptions.h"
+#include "senderRun.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onInterrupt(int)
+{
+    stopRequested = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    sender::SenderOptions options;
+    bool help = false;
+    std::string error;
+    if (!sender::parseSenderOptions({argv + 1, argv + argc}, options, help, error)) {
+        std::cerr << "frameSender: " << error << "\n" << sender::SenderUsage;
+        return sender::ExitUsage;
+    }
+    if (help) {
+        std::cout << sender::SenderUsage;
+        return sender::ExitOk;
+    }
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    return sender::runSender(options, std::cout, std::cerr, stopRequested);
+}
