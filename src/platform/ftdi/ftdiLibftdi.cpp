@@ -5,14 +5,24 @@
 //   ftdi_usb_get_strings closes a handle that is open on the context it is given.
 // - libftdi has no receive-queue count; ftdi_poll_modem_status is a cheap control read that
 //   fails once the device is gone, so it serves as the liveness poll.
+// - A listing costs a new libusb context, over a millisecond of the output tick, and while no
+//   interface is attached the window asks for one 50 times a second. So a listing that found
+//   no interface is remembered with a cheap picture of the USB buses taken from sysfs, and
+//   answered again from it until that picture changes.
 #include "platform/ftdi/ftdiDriver.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <ftdi.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace ftdi {
 
@@ -66,14 +76,54 @@ private:
     int count_ = -1;
 };
 
+constexpr char UsbDevicesDir[] = "/sys/bus/usb/devices";
+
+// Every USB device on the machine with its device number, which the kernel assigns anew at
+// each enumeration, so any plug, unplug or replug changes the picture. No picture when sysfs
+// cannot be read; "" when there is no USB bus at all.
+std::optional<std::string> usbBusPicture()
+{
+    DIR* dir = ::opendir(UsbDevicesDir);
+    if (dir == nullptr) {
+        if (errno == ENOENT)
+            return std::string();
+        return std::nullopt;
+    }
+    std::vector<std::string> devices;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.front() == '.' || name.find(':') != std::string::npos)  // interfaces have a ':'
+            continue;
+        char number[16] = {};
+        const int fd = ::open((std::string(UsbDevicesDir) + "/" + name + "/devnum").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            [[maybe_unused]] auto n = ::read(fd, number, sizeof number - 1);
+            ::close(fd);
+        }
+        devices.push_back(name + "=" + number);
+    }
+    ::closedir(dir);
+    std::sort(devices.begin(), devices.end());
+    std::string picture;
+    for (const std::string& device : devices)
+        picture += device + ";";
+    return picture;
+}
+
 class LibFtdiDriver final : public Driver {
 public:
     Status countDevices(std::uint32_t& count) override
     {
+        if (knownEmpty()) {
+            count = 0;
+            return Ok;
+        }
+        const std::optional<std::string> picture = usbBusPicture();
         Listing listing;
         if (!listing.ok())
             return IoError;
         count = static_cast<std::uint32_t>(listing.count());
+        emptyBusPicture_ = count == 0 ? picture : std::nullopt;
         return Ok;
     }
 
@@ -99,6 +149,8 @@ public:
 
     Status open(std::int32_t index, Handle& handle) override
     {
+        if (knownEmpty())
+            return DeviceNotFound;
         Listing listing;
         if (!listing.ok())
             return IoError;
@@ -172,6 +224,12 @@ public:
     }
 
 private:
+    // True while the buses look as they did when a listing last found no interface.
+    bool knownEmpty() const
+    {
+        return emptyBusPicture_.has_value() && usbBusPicture() == emptyBusPicture_;
+    }
+
     // Only handles this backend gave out and has not closed are used, so a stale or foreign
     // handle is refused instead of being dereferenced.
     ftdi_context* find(Handle handle) const
@@ -181,6 +239,7 @@ private:
     }
 
     std::unordered_set<ftdi_context*> open_;  // GUI thread only
+    std::optional<std::string> emptyBusPicture_;  // GUI thread only
 };
 
 }  // namespace
