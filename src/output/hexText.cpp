@@ -7,8 +7,9 @@ namespace {
 
 constexpr char Digits[] = "0123456789ABCDEF";
 
-// Value of an uppercase hexadecimal digit, or -1.
-int digitValue(std::uint8_t c)
+}  // namespace
+
+int HexDigitValue(std::uint8_t c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -16,8 +17,6 @@ int digitValue(std::uint8_t c)
         return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 void BuildHexText(std::span<const std::uint8_t, UniverseSize> levels,
                   std::span<char, HexTextSize> text)
@@ -38,8 +37,8 @@ HexTextState ReadHexText(std::span<const std::uint8_t, HexTextSize> text,
         return HexTextState::Malformed;
     std::uint8_t read[UniverseSize];
     for (std::size_t k = 0; k < UniverseSize; ++k) {
-        const int high = digitValue(text[2 * k]);
-        const int low = digitValue(text[2 * k + 1]);
+        const int high = HexDigitValue(text[2 * k]);
+        const int low = HexDigitValue(text[2 * k + 1]);
         if (high < 0 || low < 0)
             return HexTextState::Malformed;
         read[k] = static_cast<std::uint8_t>(high * 16 + low);

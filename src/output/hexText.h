@@ -13,6 +13,9 @@ constexpr std::size_t HexTextSize = 2 * UniverseSize + 1;  // digits and the zer
 void BuildHexText(std::span<const std::uint8_t, UniverseSize> levels,
                   std::span<char, HexTextSize> text);
 
+// Value of one uppercase hexadecimal digit, or -1 for any other byte.
+int HexDigitValue(std::uint8_t c);
+
 enum class HexTextState { Valid, Empty, Malformed };
 
 // Reads a text back into levels: Valid when it is 1024 digits 0-9/A-F and the zero byte,

@@ -13,6 +13,7 @@
 
 #include "app/mainUnit.h"
 #include "platform/ftdi/ftdiSimulated.h"
+#include "support/eventPump.h"
 
 struct TickRecord {
     std::vector<ftdi::SimulatedDriver::Record> calls;
@@ -48,20 +49,6 @@ protected:
             tick.indicator = form->shpFtdi.brushColor();
             ticks.push_back(std::move(tick));
         });
-    }
-
-    // Dispatches events until `done` holds; false after a generous time-out.
-    static bool pumpUntil(const std::function<bool()>& done,
-                          std::chrono::milliseconds limit = std::chrono::seconds(20))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            ui::Application::instance().processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // Lets `n` more real ticks run; returns the index of the first of them.

@@ -4,19 +4,6 @@
 
 namespace runner {
 
-namespace {
-
-int hexDigit(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 RegionWatch::~RegionWatch()
 {
     for (auto& region : regions_)
@@ -51,8 +38,8 @@ int RegionWatch::level(int universe, int channel)
     const std::size_t length = std::size_t(2 * channel);
     if (shm::readRegion(regions_[universe - 1], digits, length) != std::int64_t(length))
         return -1;
-    const int high = hexDigit(digits[length - 2]);
-    const int low = hexDigit(digits[length - 1]);
+    const int high = HexDigitValue(digits[length - 2]);
+    const int low = HexDigitValue(digits[length - 1]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
