@@ -47,10 +47,9 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
         std::minstd_rand pause(source);
         for (std::uint32_t number = 0; !stop && peer.connected(); ++number) {
             const Bytes frame = numberedFrame(source, number);
-            Bytes message(4 + frame.size());
-            message[0] = static_cast<std::uint8_t>(frame.size());
-            message[1] = static_cast<std::uint8_t>(frame.size() >> 8);
-            std::copy(frame.begin(), frame.end(), message.begin() + 4);
+            Bytes message = {0x01, 0x04, 0, 0};  // length 1025
+            message.resize(4 + 1025);
+            std::memcpy(message.data() + 4, frame.data(), 1025);
             if (!peer.send(message) || !peer.receiveByte())
                 break;
             ++acknowledged;
