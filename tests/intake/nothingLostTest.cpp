@@ -2,7 +2,8 @@
 // makes current. Every frame carries its source and number in its channel bytes. Right after
 // each tick the test looks into the store: when nothing has been stored since the tick (InputCount
 // still 0), InputBuffer still holds the last frame stored before it, and the current frame must
-// be that one. Ticks after which a TCP frame slipped in before the look are left undecided.
+// be that one. Ticks after which a TCP frame slipped in before the look are left undecided. And
+// no tick ever makes an older frame of a source current than an earlier tick did.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -77,6 +78,7 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
     int decidedFromTcp = 0;
     int decidedFromUdp = 0;
     int wrong = 0;
+    std::uint32_t newestTaken[UdpSource + 1] = {};
     const auto giveUp = std::chrono::steady_clock::now() + 120s;
     for (int tick = 0; (decidedFromTcp < 200 || decidedFromUdp < 200) && wrong == 0
                        && std::chrono::steady_clock::now() < giveUp;
@@ -86,6 +88,14 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
         else
             std::this_thread::sleep_for(1ms);
         form->tmrOUTTimer(form.get());
+        // Whatever a tick takes, a source's frames become current in the order they were sent.
+        if (DmxFrame[0] != 0) {
+            std::uint32_t taken = 0;
+            std::memcpy(&taken, &DmxFrame[1], sizeof taken);
+            if (taken < newestTaken[DmxFrame[0]])
+                ++wrong;
+            newestTaken[DmxFrame[0]] = taken;
+        }
         std::lock_guard lock(form->FrameLock);
         if (InputCount != 0 || InputBuffer[0] == 0)
             continue;  // a TCP frame came in after the tick, or nothing stored yet: undecided
@@ -101,7 +111,7 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
     for (std::thread& t : senders)
         t.join();
 
-    EXPECT_EQ(wrong, 0) << "a tick took another frame than the one stored last before it";
+    EXPECT_EQ(wrong, 0) << "a tick took another frame than the one stored last before it, or an older one";
     EXPECT_TRUE(decidedFromTcp >= 200 && decidedFromUdp >= 200) << "decided ticks: " << decidedFromTcp << " with a TCP frame, " << decidedFromUdp
                         << " with a UDP frame";
     EXPECT_GT(acknowledged.load(), 0);
