@@ -356,6 +356,25 @@ int main(int argc, char** argv)
         }
     });
 
+    // What the preview sees: its region 1 sampled every 20 ms, counted when it changed.
+    std::atomic<long> shownChanges{0};
+    peers.emplace_back([&] {
+        std::uint8_t previous[HexTextSize] = {};
+        while (!stop) {
+            std::this_thread::sleep_for(20ms);
+            shm::Handle handle;
+            if (shm::openReadOnly(setup.region1, handle) != shm::OpenResult::Opened)
+                continue;
+            std::uint8_t text[HexTextSize];
+            if (shm::readRegion(handle, text, sizeof text) == static_cast<std::int64_t>(sizeof text)
+                && std::memcmp(text, previous, sizeof text) != 0) {
+                std::memcpy(previous, text, sizeof text);
+                ++shownChanges;
+            }
+            shm::close(handle);
+        }
+    });
+
     std::this_thread::sleep_for(3s);
     const long memoryBefore = residentKiB(bridge);
     long memoryPeak = memoryBefore;
@@ -428,6 +447,7 @@ int main(int argc, char** argv)
                 counts.tcpAcknowledged.load());
     std::printf("  UDP frames sent / acknowledged            %ld / %ld\n", counts.udpSent.load(),
                 counts.udpAcknowledged.load());
+    std::printf("  frames shown (preview samples every 20 ms that changed) %ld\n", shownChanges.load());
     std::printf("  hostile TCP connections tried              %ld\n", counts.hostileConnections.load());
     std::printf("  hostile UDP datagrams sent                 %ld\n", counts.hostileDatagrams.load());
     std::printf("  device faults injected                     %d\n", faults);
