@@ -23,6 +23,7 @@
 #include "../tests/support/loopbackPeer.h"
 #include "app/mainUnit.h"
 #include "app/version.h"
+#include "frameMessage.h"
 #include "intake/frameStore.h"
 #include "intake/udpStamp.h"
 #include "output/hexText.h"
@@ -174,28 +175,10 @@ long residentKiB(pid_t pid)
 
 Bytes numberedFrame(std::uint8_t source, std::uint32_t number)
 {
-    Bytes channels(1024);
+    Bytes channels(sender::ChannelCount);
     for (std::size_t i = 0; i < channels.size(); ++i)
         channels[i] = static_cast<std::uint8_t>(number * 13 + i * source);
-    channels.push_back(FrameSum(channels.data(), channels.size()));
-    return channels;
-}
-
-Bytes tcpMessage(const Bytes& frame)
-{
-    const auto n = static_cast<std::uint32_t>(frame.size());
-    Bytes m(4 + frame.size());
-    for (int i = 0; i < 4; ++i)
-        m[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
-    std::copy(frame.begin(), frame.end(), m.begin() + 4);
-    return m;
-}
-
-Bytes withStamp(Bytes frame, std::int64_t stamp)
-{
-    for (int i = 0; i < 8; ++i)
-        frame.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(stamp) >> (8 * i)));
-    return frame;
+    return sender::finishFrame(channels, false);
 }
 
 struct Counts {
@@ -206,7 +189,7 @@ struct Counts {
 // Sends a frame over TCP and waits for its acknowledgement.
 bool sendAcknowledged(loopback::TcpPeer& peer, const Bytes& frame, int timeoutMs = 5000)
 {
-    return peer.send(tcpMessage(frame)) && peer.receiveByte(timeoutMs) == frame.back();
+    return peer.send(sender::tcpMessage(frame)) && peer.receiveByte(timeoutMs) == frame.back();
 }
 
 bool regionShows(const std::string& name, const std::uint8_t* universe)
@@ -286,7 +269,7 @@ int main(int argc, char** argv)
         loopback::UdpPeer peer;
         std::int64_t stamp = StampBaseline(sys::localNow()) + 3600000;
         for (std::uint32_t number = 0; !stop; ++number) {
-            peer.sendTo(setup.udpPort, withStamp(numberedFrame(5, number), ++stamp));
+            peer.sendTo(setup.udpPort, sender::udpDatagram(numberedFrame(5, number), ++stamp));
             ++counts.udpSent;
             std::this_thread::sleep_for(200us);
         }
@@ -299,7 +282,7 @@ int main(int argc, char** argv)
     // Garbage lengths and bytes; closes in the middle of a frame.
     peers.emplace_back([&] {
         std::minstd_rand random(1);
-        const Bytes closedMidFrame = tcpMessage(numberedFrame(9, 0));
+        const Bytes closedMidFrame = sender::tcpMessage(numberedFrame(9, 0));
         while (!stop) {
             loopback::TcpPeer peer(setup.tcpPort);
             ++counts.hostileConnections;
@@ -318,7 +301,7 @@ int main(int argc, char** argv)
             while (!stop) {
                 loopback::TcpPeer peer(setup.tcpPort);
                 ++counts.hostileConnections;
-                const Bytes message = tcpMessage(numberedFrame(8, 0));
+                const Bytes message = sender::tcpMessage(numberedFrame(8, 0));
                 peer.send(message.data(), 300);
                 peer.closedByPeer(3000);
             }
@@ -348,7 +331,7 @@ int main(int argc, char** argv)
             // well-behaved sender's included, until the listener is started again.
             if (datagram.size() >= 8) {
                 datagram.resize(datagram.size() - 8);
-                datagram = withStamp(datagram, static_cast<std::int64_t>(random() % 1000) - 500);
+                datagram = sender::udpDatagram(datagram, static_cast<std::int64_t>(random() % 1000) - 500);
             }
             peer.sendTo(setup.udpPort, datagram);
             ++counts.hostileDatagrams;
