@@ -39,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr long MemoryBoundKiB = 16 * 1024;
+constexpr int ConnectTimeoutMs = 500;  // while the bridge serves 10 and its backlog is full
 const std::string Serial = "SOAK0001";
 
 struct Setup {
@@ -256,7 +257,7 @@ int main(int argc, char** argv)
     for (std::uint8_t source = 1; source <= 4; ++source)
         peers.emplace_back([&, source] {
             while (!stop) {
-                loopback::TcpPeer peer(setup.tcpPort);
+                loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
                 for (std::uint32_t number = 0; !stop && peer.connected(); ++number) {
                     ++counts.tcpSent;
                     if (!sendAcknowledged(peer, numberedFrame(source, number)))
@@ -284,8 +285,10 @@ int main(int argc, char** argv)
         std::minstd_rand random(1);
         const Bytes closedMidFrame = sender::tcpMessage(numberedFrame(9, 0));
         while (!stop) {
-            loopback::TcpPeer peer(setup.tcpPort);
+            loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
             ++counts.hostileConnections;
+            if (!peer.connected())
+                continue;
             Bytes junk(random() % 3000);
             for (auto& b : junk)
                 b = static_cast<std::uint8_t>(random());
@@ -299,8 +302,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i)
         peers.emplace_back([&] {
             while (!stop) {
-                loopback::TcpPeer peer(setup.tcpPort);
+                loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
                 ++counts.hostileConnections;
+                if (!peer.connected())
+                    continue;
                 const Bytes message = sender::tcpMessage(numberedFrame(8, 0));
                 peer.send(message.data(), 300);
                 peer.closedByPeer(3000);
@@ -311,7 +316,7 @@ int main(int argc, char** argv)
         while (!stop) {
             std::vector<std::unique_ptr<loopback::TcpPeer>> burst;
             for (int i = 0; i < 15; ++i) {
-                burst.push_back(std::make_unique<loopback::TcpPeer>(setup.tcpPort));
+                burst.push_back(std::make_unique<loopback::TcpPeer>(setup.tcpPort, ConnectTimeoutMs));
                 ++counts.hostileConnections;
             }
             std::this_thread::sleep_for(100ms);
@@ -384,7 +389,7 @@ int main(int argc, char** argv)
     bool acknowledged = false, shown = false, onUsb = false, quick = false, exitedZero = false;
     long memoryAfter = -1;
     if (crashes == 0) {
-        loopback::TcpPeer peer(setup.tcpPort);
+        loopback::TcpPeer peer(setup.tcpPort, 5000);
         acknowledged = sendAcknowledged(peer, last);
         const auto until = Clock::now() + 5s;
         while (!(shown = regionShows(setup.region1, last.data()) && regionShows(setup.region2, last.data() + 512))
