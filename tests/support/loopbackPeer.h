@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -48,10 +50,27 @@ inline bool waitReadable(int fd, int timeoutMs)
 
 class TcpPeer {
 public:
-    explicit TcpPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    // connectTimeoutMs >= 0: gives up connecting after that long (a receiver whose backlog is
+    // full drops the handshake, and the system's retries would block for minutes).
+    explicit TcpPeer(int port, int connectTimeoutMs = -1) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
         const sockaddr_in a = address(port);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+        if (connectTimeoutMs < 0) {
+            connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+        } else {
+            const int flags = ::fcntl(fd_, F_GETFL);
+            ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+            if (::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+                connected_ = true;
+            } else if (errno == EINPROGRESS) {
+                pollfd p{fd_, POLLOUT, 0};
+                int error = 0;
+                socklen_t size = sizeof error;
+                connected_ = ::poll(&p, 1, connectTimeoutMs) > 0
+                             && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            }
+            ::fcntl(fd_, F_SETFL, flags);
+        }
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }

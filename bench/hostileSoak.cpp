@@ -1,0 +1,454 @@
+// Hostile-peer soak: the bridge (the window with its message loop, in a child process, on a
+// simulated USB interface) under well-behaved and hostile peers on loopback, while its outputs
+// are switched and its USB device detached and re-attached.
+//   hostileSoak [SECONDS]     (default 60)
+// Afterwards: the bridge is alive, a well-behaved sender is still acknowledged and its newest
+// frame is in both outputs, memory grew by little, and SIGTERM ends it with exit code 0 within a
+// second with its ports freed. Prints a summary; exit code 0 only when every check holds.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../tests/support/loopbackPeer.h"
+#include "app/mainUnit.h"
+#include "app/version.h"
+#include "frameMessage.h"
+#include "intake/frameStore.h"
+#include "intake/udpStamp.h"
+#include "output/hexText.h"
+#include "output/sharedMemoryOutput.h"
+#include "output/usbEncoder.h"
+#include "platform/ftdi/ftdiSimulated.h"
+#include "platform/sys/localTime.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr long MemoryBoundKiB = 16 * 1024;
+constexpr int ConnectTimeoutMs = 500;  // while the bridge serves 10 and its backlog is full
+const std::string Serial = "SOAK0001";
+
+struct Setup {
+    int seconds;
+    int tcpPort;
+    int udpPort;
+    int replyPort;
+    std::string region1;
+    std::string region2;
+    std::string reportPath;
+};
+
+// The simulated driver with the last write of each universe kept aside: the simulated driver
+// itself keeps no bytes here (its record would grow for the whole run).
+class LastWrites final : public ftdi::Driver {
+public:
+    explicit LastWrites(ftdi::SimulatedDriver& inner) : inner_(inner) {}
+    ftdi::Status countDevices(std::uint32_t& count) override { return inner_.countDevices(count); }
+    ftdi::Status serialNumber(std::uint32_t index, char* buffer, std::size_t size) override
+    {
+        return inner_.serialNumber(index, buffer, size);
+    }
+    ftdi::Status open(std::int32_t index, ftdi::Handle& handle) override { return inner_.open(index, handle); }
+    ftdi::Status close(ftdi::Handle handle) override { return inner_.close(handle); }
+    ftdi::Status reset(ftdi::Handle handle) override { return inner_.reset(handle); }
+    ftdi::Status setTimeouts(ftdi::Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override
+    {
+        return inner_.setTimeouts(handle, readMs, writeMs);
+    }
+    ftdi::Status queueStatus(ftdi::Handle handle, std::uint32_t& rxQueued) override
+    {
+        return inner_.queueStatus(handle, rxQueued);
+    }
+    ftdi::Status write(ftdi::Handle handle, const void* data, std::uint32_t count, std::uint32_t& written) override
+    {
+        const ftdi::Status status = inner_.write(handle, data, count, written);
+        if (status == ftdi::Ok && count > 1) {
+            const auto* bytes = static_cast<const std::uint8_t*>(data);
+            (bytes[1] == Universe1Code ? universe1 : universe2).assign(bytes, bytes + count);
+        }
+        return status;
+    }
+    Bytes universe1, universe2;  // GUI thread
+
+private:
+    ftdi::SimulatedDriver& inner_;
+};
+
+// The bridge process: the program's own start-up and message loop, plus a fault injector on
+// the GUI thread that switches the outputs and detaches, re-attaches and fails the device until
+// the soak time is over, then leaves everything on and attached.
+int runBridge(const Setup& setup, int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui::Application app(argc, argv);
+    app.setTitle(ApplicationTitle);
+    MapName1 = setup.region1;
+    MapName2 = setup.region2;
+    ftdi::SimulatedDriver simulated;
+    simulated.keepWrittenBytes(false);
+    simulated.attach(Serial);
+    LastWrites driver(simulated);
+    ftdi::bind(driver);
+    auto* form = new TmainForm;
+    form->EditPortTCP.setText(std::to_string(setup.tcpPort));
+    form->EditClientUDP.setText(std::to_string(setup.udpPort));
+    form->EditServerPort.setText(std::to_string(setup.replyPort));
+
+    int faults = 0;
+    bool attached = true;
+    std::minstd_rand random(7);
+    const auto end = Clock::now() + std::chrono::seconds(setup.seconds);
+    ui::Timer injector(150);
+    injector.onTimer([&] {
+        simulated.clearRecords();
+        if (Clock::now() >= end) {
+            // Put everything back. A write that failed while the device kept answering the poll
+            // stops output until the device is lost (as on Windows), so it is re-plugged: detached
+            // now, attached at the next pass.
+            form->CheckBoxFTDI.setChecked(true);
+            form->CheckBoxMap3D.setChecked(true);
+            simulated.clearFailures();
+            if (attached)
+                simulated.detach(Serial);
+            else
+                simulated.attach(Serial);
+            attached = !attached;
+            if (attached)
+                injector.setEnabled(false);
+            return;
+        }
+        switch (random() % 6) {
+        case 0: form->CheckBoxFTDI.setChecked(!form->CheckBoxFTDI.checked()); break;
+        case 1: form->CheckBoxMap3D.setChecked(!form->CheckBoxMap3D.checked()); break;
+        case 2:
+            attached ? (void)simulated.detach(Serial) : simulated.attach(Serial);
+            attached = !attached;
+            ++faults;
+            break;
+        case 3: simulated.fail(ftdi::SimulatedDriver::Call::Write, ftdi::IoError, 1); ++faults; break;
+        case 4: simulated.fail(ftdi::SimulatedDriver::Call::QueueStatus, ftdi::IoError, 1); ++faults; break;
+        default: simulated.fail(ftdi::SimulatedDriver::Call::Open, ftdi::DeviceNotOpened, 3); ++faults; break;
+        }
+    });
+    injector.setEnabled(true);
+    app.run(*form);
+    delete form;
+    std::ofstream report(setup.reportPath, std::ios::binary);
+    const auto put = [&](const Bytes& b) {
+        const std::uint32_t n = static_cast<std::uint32_t>(b.size());
+        report.write(reinterpret_cast<const char*>(&n), sizeof n);
+        report.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(n));
+    };
+    report.write(reinterpret_cast<const char*>(&faults), sizeof faults);
+    put(driver.universe1);
+    put(driver.universe2);
+    return 0;
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+Bytes numberedFrame(std::uint8_t source, std::uint32_t number)
+{
+    Bytes channels(sender::ChannelCount);
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        channels[i] = static_cast<std::uint8_t>(number * 13 + i * source);
+    return sender::finishFrame(channels, false);
+}
+
+struct Counts {
+    std::atomic<long> tcpSent{0}, tcpAcknowledged{0}, udpSent{0}, udpAcknowledged{0};
+    std::atomic<long> hostileConnections{0}, hostileDatagrams{0};
+};
+
+// Sends a frame over TCP and waits for its acknowledgement.
+bool sendAcknowledged(loopback::TcpPeer& peer, const Bytes& frame, int timeoutMs = 5000)
+{
+    return peer.send(sender::tcpMessage(frame)) && peer.receiveByte(timeoutMs) == frame.back();
+}
+
+bool regionShows(const std::string& name, const std::uint8_t* universe)
+{
+    shm::Handle handle;
+    if (shm::openReadOnly(name, handle) != shm::OpenResult::Opened)
+        return false;
+    std::uint8_t text[HexTextSize];
+    const bool read = shm::readRegion(handle, text, sizeof text) == static_cast<std::int64_t>(sizeof text);
+    shm::close(handle);
+    std::uint8_t levels[UniverseSize];
+    return read && ReadHexText(text, levels) == HexTextState::Valid && std::memcmp(levels, universe, UniverseSize) == 0;
+}
+
+Bytes usbStream(const std::uint8_t* universe, std::uint8_t code)
+{
+    Bytes out(MaxUsbStreamLength);
+    out.resize(EncodeUniverse(std::span<const std::uint8_t, UniverseChannels>(universe, UniverseChannels), code, out));
+    return out;
+}
+
+// Whether a restarted bridge could bind the port: TCP with address reuse, as the bridge binds,
+// since connections that the bridge closed linger in TIME_WAIT.
+bool portFree(int port, int type)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    const int on = 1;
+    if (type == SOCK_STREAM)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = loopback::address(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+                      && (type != SOCK_STREAM || ::listen(fd, 1) == 0);
+    ::close(fd);
+    return free;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Setup setup;
+    setup.seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    setup.tcpPort = loopback::freeTcpPort();
+    setup.udpPort = loopback::freeUdpPort();
+    loopback::UdpPeer acknowledgements;  // the well-behaved UDP sender's reply port
+    setup.replyPort = acknowledgements.localPort();
+    const std::string prefix = "LumetoSoak-" + std::to_string(getpid()) + "-";
+    setup.region1 = prefix + "1";
+    setup.region2 = prefix + "2";
+    setup.reportPath = "/tmp/" + prefix + "report";
+
+    const pid_t bridge = fork();
+    if (bridge == 0)
+        _exit(runBridge(setup, argc, argv));
+
+    Counts counts;
+    std::atomic<bool> stop{false};
+    std::atomic<int> crashes{0};
+    std::vector<std::thread> peers;
+    std::this_thread::sleep_for(1s);  // start-up
+    const auto end = Clock::now() + std::chrono::seconds(setup.seconds);
+
+    for (std::uint8_t source = 1; source <= 4; ++source)
+        peers.emplace_back([&, source] {
+            while (!stop) {
+                loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
+                for (std::uint32_t number = 0; !stop && peer.connected(); ++number) {
+                    ++counts.tcpSent;
+                    if (!sendAcknowledged(peer, numberedFrame(source, number)))
+                        break;
+                    ++counts.tcpAcknowledged;
+                }
+            }
+        });
+    peers.emplace_back([&] {
+        loopback::UdpPeer peer;
+        std::int64_t stamp = StampBaseline(sys::localNow()) + 3600000;
+        for (std::uint32_t number = 0; !stop; ++number) {
+            peer.sendTo(setup.udpPort, sender::udpDatagram(numberedFrame(5, number), ++stamp));
+            ++counts.udpSent;
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    peers.emplace_back([&] {
+        while (!stop)
+            if (const auto ack = acknowledgements.receive(100); ack && ack->bytes.size() == 8)
+                ++counts.udpAcknowledged;
+    });
+    // Garbage lengths and bytes; closes in the middle of a frame.
+    peers.emplace_back([&] {
+        std::minstd_rand random(1);
+        const Bytes closedMidFrame = sender::tcpMessage(numberedFrame(9, 0));
+        while (!stop) {
+            loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
+            ++counts.hostileConnections;
+            if (!peer.connected())
+                continue;
+            Bytes junk(random() % 3000);
+            for (auto& b : junk)
+                b = static_cast<std::uint8_t>(random());
+            if (random() % 2)
+                junk.assign(closedMidFrame.begin(), closedMidFrame.begin() + 600);
+            peer.send(junk);
+            peer.closedByPeer(static_cast<int>(random() % 50));
+        }
+    });
+    // Up to 3 peers stalled in the middle of a message, each longer than the time limit.
+    for (int i = 0; i < 3; ++i)
+        peers.emplace_back([&] {
+            while (!stop) {
+                loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
+                ++counts.hostileConnections;
+                if (!peer.connected())
+                    continue;
+                const Bytes message = sender::tcpMessage(numberedFrame(8, 0));
+                peer.send(message.data(), 300);
+                peer.closedByPeer(3000);
+            }
+        });
+    // Bursts of 15 short-lived connections.
+    peers.emplace_back([&] {
+        while (!stop) {
+            std::vector<std::unique_ptr<loopback::TcpPeer>> burst;
+            for (int i = 0; i < 15; ++i) {
+                burst.push_back(std::make_unique<loopback::TcpPeer>(setup.tcpPort, ConnectTimeoutMs));
+                ++counts.hostileConnections;
+            }
+            std::this_thread::sleep_for(100ms);
+            burst.clear();
+            std::this_thread::sleep_for(400ms);
+        }
+    });
+    // UDP flood: random sizes and stale stamps.
+    peers.emplace_back([&] {
+        loopback::UdpPeer peer;
+        std::minstd_rand random(2);
+        while (!stop) {
+            Bytes datagram(random() % 5 == 0 ? random() % 65000 : random() % 1200);
+            for (auto& b : datagram)
+                b = static_cast<std::uint8_t>(random());
+            // Stale stamps only: one far-future stamp would make every later datagram stale, the
+            // well-behaved sender's included, until the listener is started again.
+            if (datagram.size() >= 8) {
+                datagram.resize(datagram.size() - 8);
+                datagram = sender::udpDatagram(datagram, static_cast<std::int64_t>(random() % 1000) - 500);
+            }
+            peer.sendTo(setup.udpPort, datagram);
+            ++counts.hostileDatagrams;
+            std::this_thread::sleep_for(100us);
+        }
+    });
+
+    // What the preview sees: its region 1 sampled every 20 ms, counted when it changed.
+    std::atomic<long> shownChanges{0};
+    peers.emplace_back([&] {
+        std::uint8_t previous[HexTextSize] = {};
+        while (!stop) {
+            std::this_thread::sleep_for(20ms);
+            shm::Handle handle;
+            if (shm::openReadOnly(setup.region1, handle) != shm::OpenResult::Opened)
+                continue;
+            std::uint8_t text[HexTextSize];
+            if (shm::readRegion(handle, text, sizeof text) == static_cast<std::int64_t>(sizeof text)
+                && std::memcmp(text, previous, sizeof text) != 0) {
+                std::memcpy(previous, text, sizeof text);
+                ++shownChanges;
+            }
+            shm::close(handle);
+        }
+    });
+
+    std::this_thread::sleep_for(3s);
+    const long memoryBefore = residentKiB(bridge);
+    long memoryPeak = memoryBefore;
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(250ms);
+        int status = 0;
+        if (waitpid(bridge, &status, WNOHANG) == bridge) {
+            ++crashes;
+            break;
+        }
+        memoryPeak = std::max(memoryPeak, residentKiB(bridge));
+    }
+    stop = true;
+    for (std::thread& t : peers)
+        t.join();
+
+    bool ok = crashes == 0;
+    const auto check = [&](bool holds, const char* what) {
+        std::printf("  %-58s %s\n", what, holds ? "yes" : "NO");
+        ok = ok && holds;
+    };
+    std::this_thread::sleep_for(1s);  // the fault injector has put everything back
+    const Bytes last = numberedFrame(6, 424242);
+    bool acknowledged = false, shown = false, onUsb = false, quick = false, exitedZero = false;
+    long memoryAfter = -1;
+    if (crashes == 0) {
+        loopback::TcpPeer peer(setup.tcpPort, 5000);
+        acknowledged = sendAcknowledged(peer, last);
+        const auto until = Clock::now() + 5s;
+        while (!(shown = regionShows(setup.region1, last.data()) && regionShows(setup.region2, last.data() + 512))
+               && Clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);  // a few more ticks to the device
+        memoryAfter = residentKiB(bridge);
+        peer.close();
+        const auto signalled = Clock::now();
+        kill(bridge, SIGTERM);
+        int status = 0;
+        while (waitpid(bridge, &status, WNOHANG) != bridge && Clock::now() - signalled < 10s)
+            std::this_thread::sleep_for(5ms);
+        quick = Clock::now() - signalled <= 1s;
+        exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+            kill(bridge, SIGKILL);
+            waitpid(bridge, nullptr, 0);
+        }
+    } else {
+        kill(bridge, SIGKILL);
+        waitpid(bridge, nullptr, 0);
+    }
+    int faults = 0;
+    std::ifstream report(setup.reportPath, std::ios::binary);
+    if (report.read(reinterpret_cast<char*>(&faults), sizeof faults)) {
+        Bytes written[2];
+        for (Bytes& w : written) {
+            std::uint32_t n = 0;
+            report.read(reinterpret_cast<char*>(&n), sizeof n);
+            w.resize(n);
+            report.read(reinterpret_cast<char*>(w.data()), n);
+        }
+        onUsb = written[0] == usbStream(last.data(), Universe1Code)
+                && written[1] == usbStream(last.data() + 512, Universe2Code);
+    }
+    std::remove(setup.reportPath.c_str());
+    shm::remove(setup.region1);
+    shm::remove(setup.region2);
+
+    std::printf("hostile-peer soak, %d s on loopback, simulated USB interface\n", setup.seconds);
+    std::printf("  TCP frames sent / acknowledged            %ld / %ld (4 senders)\n", counts.tcpSent.load(),
+                counts.tcpAcknowledged.load());
+    std::printf("  UDP frames sent / acknowledged            %ld / %ld\n", counts.udpSent.load(),
+                counts.udpAcknowledged.load());
+    std::printf("  frames shown (preview samples every 20 ms that changed) %ld\n", shownChanges.load());
+    std::printf("  hostile TCP connections tried              %ld\n", counts.hostileConnections.load());
+    std::printf("  hostile UDP datagrams sent                 %ld\n", counts.hostileDatagrams.load());
+    std::printf("  device faults injected                     %d\n", faults);
+    std::printf("  crashes                                    %d\n", crashes.load());
+    std::printf("  resident memory after warm-up / peak / end %ld / %ld / %ld KiB (growth %ld KiB)\n",
+                memoryBefore, memoryPeak, memoryAfter, memoryAfter - memoryBefore);
+    check(acknowledged, "a well-behaved sender is still acknowledged");
+    check(shown, "its newest frame is in both preview regions");
+    check(onUsb, "and was the last frame written to the USB interface");
+    check(memoryAfter >= 0 && memoryAfter - memoryBefore <= MemoryBoundKiB, "memory grew by at most 16 MiB");
+    check(exitedZero, "SIGTERM: exit code 0");
+    check(quick, "SIGTERM: ended within a second");
+    check(portFree(setup.tcpPort, SOCK_STREAM), "TCP port freed");
+    check(portFree(setup.udpPort, SOCK_DGRAM), "UDP port freed");
+    return ok ? 0 : 1;
+}
