@@ -132,11 +132,9 @@ public:
         if (buffer == nullptr || size == 0)
             return InvalidParameter;
         Listing listing;
-        if (!listing.ok())
-            return IoError;
-        libusb_device* device = listing.device(index);
-        if (device == nullptr)
-            return DeviceNotFound;
+        libusb_device* device = nullptr;
+        if (const Status status = listedDevice(listing, index, device); status != Ok)
+            return status;
         char serial[256] = {};
         if (ftdi_usb_get_strings2(listing.context(), device, nullptr, 0, nullptr, 0, serial,
                                   sizeof serial) < 0)
@@ -152,11 +150,9 @@ public:
         if (knownEmpty())
             return DeviceNotFound;
         Listing listing;
-        if (!listing.ok())
-            return IoError;
-        libusb_device* device = listing.device(index);
-        if (device == nullptr)
-            return DeviceNotFound;
+        libusb_device* device = nullptr;
+        if (const Status status = listedDevice(listing, index, device); status != Ok)
+            return status;
         // Detaches the kernel's serial driver and claims the interface.
         if (ftdi_usb_open_dev(listing.context(), device) < 0)
             return DeviceNotOpened;
@@ -224,6 +220,15 @@ public:
     }
 
 private:
+    // Device `index` of a fresh listing.
+    static Status listedDevice(const Listing& listing, long long index, libusb_device*& device)
+    {
+        if (!listing.ok())
+            return IoError;
+        device = listing.device(index);
+        return device != nullptr ? Ok : DeviceNotFound;
+    }
+
     // True while the buses look as they did when a listing last found no interface.
     bool knownEmpty() const
     {
