@@ -20,22 +20,11 @@ protected:
 
     std::string names() const { return "--name1 " + name1.str() + " --name2 " + name2.str(); }
 
-    static void write(const std::string& name, const void* bytes, std::size_t size)
-    {
-        shm::Handle handle = shm::createOrOpen(name, size);
-        ASSERT_TRUE(handle.valid());
-        shm::View view = shm::mapView(handle, size);
-        ASSERT_NE(view.bytes, nullptr);
-        std::memcpy(view.bytes, bytes, size);
-        shm::unmapView(view);
-        shm::close(handle);
-    }
-
     static void writeLevels(const std::string& name, const std::array<std::uint8_t, 512>& levels)
     {
         std::array<char, HexTextSize> text;
         BuildHexText(levels, text);
-        write(name, text.data(), text.size());
+        plantRegion(name, text.data(), text.size());
     }
 
     void writeBoth()
@@ -108,7 +97,7 @@ TEST_F(PreviewReader, ReportsRegionsItCannotShow)
             ASSERT_EQ(mkdir(name2.path().c_str(), 0700), 0);
         }
         if (!c.region2.empty())
-            write(name2.str(), c.region2.data(), c.region2.size());
+            plantRegion(name2.str(), c.region2.data(), c.region2.size());
 
         const ReaderRun run = runPreviewReader("--dump " + names());
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
@@ -124,7 +113,7 @@ TEST_F(PreviewReader, LiveViewStopsOnAMissingOrMalformedRegion)
     writeLevels(name1.str(), {});
     EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 2);
     const std::vector<std::uint8_t> small(100, 'A');
-    write(name2.str(), small.data(), small.size());
+    plantRegion(name2.str(), small.data(), small.size());
     EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 4);
 }
 

@@ -1,9 +1,7 @@
 // The window publishing the current frame in the two preview regions, on real shared memory.
 #include <algorithm>
 #include <cstring>
-#include <signal.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -44,17 +42,6 @@ std::string regionText(const std::string& name)
     const std::string text = regionText(reader);
     shm::close(reader);
     return text;
-}
-
-// A region of `size` bytes filled with `fill`, as a preview may have left it.
-void plantRegion(const std::string& name, std::size_t size, std::uint8_t fill)
-{
-    shm::Handle handle = shm::createOrOpen(name, size);
-    shm::View view = shm::mapView(handle, size);
-    ASSERT_NE(view.bytes, nullptr);
-    std::memset(view.bytes, fill, size);
-    shm::unmapView(view);
-    shm::close(handle);
 }
 
 // The window is created by each test, after it has prepared the regions; message boxes are
@@ -215,16 +202,11 @@ TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOth
 TEST_F(SharedMemoryOutput, RegionThatCannotBeGrownGivesTheConnectMessageAlone)
 {
     plantRegion(region2.str(), MapSize, 0);  // region 2 needs no growing
-    // A file-size limit below the region size makes growing region 1 fail.
-    rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = 100;
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    createWindow();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit;  // growing region 1 fails
+        ASSERT_TRUE(limit.limited());
+        createWindow();
+    }
 
     EXPECT_EQ(messages, std::vector<std::string>{"Donot connect FileMapping1 Dmx!"});
     tickWith(fullFrame({}, {0x7F}));

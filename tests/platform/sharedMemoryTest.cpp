@@ -1,7 +1,5 @@
 #include <cstring>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,18 +9,6 @@
 namespace {
 
 constexpr std::size_t RegionSize = 1025;
-
-// Creates a region of `size` bytes holding `fill`, as another program might have left it.
-void plantRegion(const std::string& name, std::size_t size, std::uint8_t fill)
-{
-    shm::Handle handle = shm::createOrOpen(name, size);
-    ASSERT_TRUE(handle.valid());
-    shm::View view = shm::mapView(handle, size);
-    ASSERT_NE(view.bytes, nullptr);
-    std::memset(view.bytes, fill, size);
-    shm::unmapView(view);
-    shm::close(handle);
-}
 
 struct Mapped {
     shm::Handle handle;
@@ -95,19 +81,13 @@ TEST(SharedMemory, LargerRegionIsMappedWhole)
 TEST(SharedMemory, RegionThatCannotGrowGivesHandleButNoView)
 {
     TestRegionName name("nogrow");
-    // A file-size limit below the region size makes growing fail, as a full or restricted
-    // system would.
-    rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = 100;
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     Mapped m;
-    m.handle = shm::createOrOpen(name.str(), RegionSize);
-    m.view = shm::mapView(m.handle, RegionSize);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit;  // growing fails, as on a full or restricted system
+        ASSERT_TRUE(limit.limited());
+        m.handle = shm::createOrOpen(name.str(), RegionSize);
+        m.view = shm::mapView(m.handle, RegionSize);
+    }
 
     EXPECT_TRUE(m.handle.valid());
     EXPECT_EQ(m.view.bytes, nullptr);

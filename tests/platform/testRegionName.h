@@ -2,8 +2,13 @@
 // running bridge; the region is removed before and after.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,4 +42,50 @@ private:
         return ++counter;
     }
     std::string name_;
+};
+
+// Creates (or opens) a region of `size` bytes holding `bytes`, as another program might have
+// left it.
+inline void plantRegion(const std::string& name, const void* bytes, std::size_t size)
+{
+    shm::Handle handle = shm::createOrOpen(name, size);
+    ASSERT_TRUE(handle.valid());
+    shm::View view = shm::mapView(handle, size);
+    ASSERT_NE(view.bytes, nullptr);
+    std::memcpy(view.bytes, bytes, size);
+    shm::unmapView(view);
+    shm::close(handle);
+}
+
+inline void plantRegion(const std::string& name, std::size_t size, std::uint8_t fill)
+{
+    const std::string bytes(size, static_cast<char>(fill));
+    plantRegion(name, bytes.data(), size);
+}
+
+// While it lives, files (and so regions) cannot grow beyond a few bytes, as on a full or
+// restricted system; growing then fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit tight = saved_;
+        tight.rlim_cur = 100;
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        limited_ = setrlimit(RLIMIT_FSIZE, &tight) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool limited() const { return limited_; }
+
+private:
+    rlimit saved_ {};
+    void (*oldHandler_)(int) = nullptr;
+    bool limited_ = false;
 };
