@@ -3,8 +3,15 @@
 #   ./test.sh                    the normal build, in build/
 #   ./test.sh --sanitize address AddressSanitizer + UndefinedBehaviorSanitizer, in build-address/
 #   ./test.sh --sanitize thread  ThreadSanitizer, in build-thread/
+#   ./test.sh --windows          the Windows build, in build-windows/, each test under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--windows" ]; then
+    ./setup.sh --windows
+    source tools/wineSession.sh
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+    exit
+fi
 if [ "${1:-}" = "--sanitize" ]; then
     export BUILD_DIR="build-${2:?address or thread}"
     export CMAKE_ARGS="-DSANITIZE=$2 -DCMAKE_BUILD_TYPE=Debug"

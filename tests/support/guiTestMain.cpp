@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "app/version.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"
 #include "platform/ui/ui.h"
+#include "support/testProcess.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class PrivatePreviewRegions : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const std::string prefix = "LumetoTest-" + std::to_string(getpid()) + "-window";
+        const std::string prefix = "LumetoTest-" + std::to_string(testProcess::id()) + "-window";
         MapName1 = prefix + "1";
         MapName2 = prefix + "2";
     }
@@ -33,7 +33,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testProcess::setDefaultEnv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new PrivatePreviewRegions);
     ui::Application app(argc, argv);

@@ -1,0 +1,1 @@
+// Placeholder: the Windows backend is being written.

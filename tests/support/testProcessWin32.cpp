@@ -1,0 +1,16 @@
+#include "support/testProcess.h"
+
+#include <cstdlib>
+#include <windows.h>
+
+namespace testProcess {
+
+int id() { return static_cast<int>(GetCurrentProcessId()); }
+
+void setDefaultEnv(const char* name, const char* value)
+{
+    if (std::getenv(name) == nullptr)
+        _putenv_s(name, value);
+}
+
+}  // namespace testProcess
