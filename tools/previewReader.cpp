@@ -1,14 +1,5 @@
 // previewReader: shows what the 3D preview receives, by reading the two shared-memory regions
-// (read-only) and printing their channel levels in decimal.
-//
-//   previewReader                 live view of channels 1-16 of each universe, until Ctrl-C
-//   previewReader --dump          all 512 levels of each universe, once
-//   --name1 NAME, --name2 NAME    other region names (default Lumeto3Dwiev, Lumeto3Dwiev2)
-//   --interval MS                 live refresh period (default 100)
-//   --count N                     live view: stop after N refreshes
-//
-// Exit codes: 0 fine, 1 usage, 2 a region does not exist, 3 a region cannot be opened or read,
-// 4 a region is too small or holds malformed text, 5 (--dump) a region holds no text yet.
+// (read-only) and printing their channel levels in decimal. Options and exit codes: Usage below.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -41,11 +32,33 @@ void onInterrupt(int)
     interrupted = true;
 }
 
+// Channels are numbered as frameSender numbers them: 1..512 universe 1, 513..1024 universe 2.
+constexpr std::size_t firstChannel(int universe)
+{
+    return universe == 1 ? 1 : 1 + UniverseSize;
+}
+
 void printUsage(std::FILE* to)
 {
-    std::fputs("usage: previewReader [--dump] [--name1 NAME] [--name2 NAME] [--interval MS] "
-               "[--count N]\n",
-               to);
+    std::fputs(
+        "usage: previewReader [--dump] [--name1 NAME] [--name2 NAME] [--interval MS] [--count N]\n"
+        "Shows the channel levels that the 3D preview receives: it opens the bridge's two\n"
+        "shared-memory regions read-only and prints their levels in decimal. Channels are\n"
+        "numbered 1..1024 as frameSender's --set takes them: 1..512 are universe 1, 513..1024\n"
+        "universe 2 (513 is universe 2's channel 1).\n"
+        "  (no option)           live view of the first 16 channels of each universe (1-16 and\n"
+        "                        513-528), refreshed until Ctrl-C\n"
+        "  --dump                all 512 levels of each universe, once\n"
+        "  --name1 NAME          region of universe 1 (default Lumeto3Dwiev)\n"
+        "  --name2 NAME          region of universe 2 (default Lumeto3Dwiev2)\n"
+        "  --interval MS         live view: refresh period, 1..60000 (default 100)\n"
+        "  --count N             live view: stop after N refreshes\n"
+        "  --help                this text\n"
+        "Exit codes: 0 fine, 1 bad arguments, 2 a region does not exist (the bridge has not run\n"
+        "since the machine started, or the region was removed), 3 a region cannot be opened or\n"
+        "read, 4 a region is too small or does not hold 1024 hexadecimal digits and a zero byte,\n"
+        "5 (--dump) a region holds no text yet.\n",
+        to);
 }
 
 bool parseNumber(const char* text, long minimum, long& value)
@@ -158,9 +171,11 @@ int dump(Region (&regions)[2])
                 result = read;
             continue;
         }
-        std::printf("universe %d (%s):\n", region.universe, region.name.c_str());
+        const std::size_t base = firstChannel(region.universe);
+        std::printf("universe %d (%s), channels %zu-%zu:\n", region.universe, region.name.c_str(),
+                    base, base + UniverseSize - 1);
         for (std::size_t first = 0; first < UniverseSize; first += 16) {
-            std::printf("%3zu-%3zu:", first + 1, first + 16);
+            std::printf("%4zu-%4zu:", base + first, base + first + 15);
             for (std::size_t k = first; k < first + 16; ++k)
                 std::printf(" %3d", levels[k]);
             std::printf("\n");
@@ -182,7 +197,9 @@ int live(Region (&regions)[2], const Options& options)
             const int read = readLevels(region, levels);
             if (read != Fine && read != NoText)
                 return read;
-            screen += "universe " + std::to_string(region.universe) + ": ";
+            const std::size_t base = firstChannel(region.universe);
+            screen += "universe " + std::to_string(region.universe) + ", channels " +
+                      std::to_string(base) + "-" + std::to_string(base + LiveChannels - 1) + ": ";
             if (read == NoText) {
                 screen += "(no text yet)";
             } else {

@@ -53,6 +53,12 @@ TEST_F(PreviewReader, DumpsAllLevelsOfBothUniverses)
         EXPECT_EQ(u1[k], k % 256) << k;
         EXPECT_EQ(u2[k], 255 - k % 256) << k;
     }
+    // Universe 2's channels carry the numbers that frameSender's --set takes for them.
+    for (const std::string& label :
+         {"universe 1 (" + name1.str() + "), channels 1-512:\n   1-  16:   0   1 ",
+          "universe 2 (" + name2.str() + "), channels 513-1024:\n 513- 528: 255 254 ",
+          std::string("\n1009-1024: ")})
+        EXPECT_NE(run.output.find(label), std::string::npos) << label << "\n" << run.output;
 }
 
 TEST_F(PreviewReader, LiveViewShowsTheFirstSixteenChannels)
@@ -60,10 +66,10 @@ TEST_F(PreviewReader, LiveViewShowsTheFirstSixteenChannels)
     writeBoth();
     const ReaderRun run = runPreviewReader("--count 2 --interval 10 " + names());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("universe 1: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 \n"),
+    EXPECT_NE(run.output.find("universe 1, channels 1-16: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 \n"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("universe 2: 255 254 253 252 251 250 249 248 247 246 245 244 243 "
+    EXPECT_NE(run.output.find("universe 2, channels 513-528: 255 254 253 252 251 250 249 248 247 246 245 244 243 "
                               "242 241 240 \n"),
               std::string::npos)
         << run.output;
@@ -115,6 +121,20 @@ TEST_F(PreviewReader, LiveViewStopsOnAMissingOrMalformedRegion)
     const std::vector<std::uint8_t> small(100, 'A');
     plantRegion(name2.str(), small.data(), small.size());
     EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 4);
+}
+
+// Help opens no region (these two do not exist) and says what each option and exit code means.
+TEST_F(PreviewReader, HelpDescribesOptionsChannelNumbersAndExitCodes)
+{
+    const ReaderRun run = runPreviewReader("--help " + names());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* text :
+         {"usage: previewReader", "--dump ", "--name1 NAME ", "--name2 NAME ", "--interval MS ",
+          "--count N ", "--help ", "513..1024", "513 is universe 2's channel 1",
+          "Exit codes: 0 fine, 1 bad arguments, 2 a region does not exist",
+          "3 a region cannot be opened", "4 a region is too small",
+          "5 (--dump) a region holds no text yet"})
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
 }
 
 TEST_F(PreviewReader, RejectsBadArguments)

@@ -125,7 +125,12 @@ TEST(SenderRunTcp, MissingAcknowledgementTimesOut)
     EXPECT_EQ(result.code, ExitTimeout);
     EXPECT_NE(result.err.find("no acknowledgement for frame 1 within 300 ms"), std::string::npos)
         << result.err;
-    EXPECT_NE(result.out.find("sent 1 acknowledged 0 lost 1"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("summary: sent 1 acknowledged 0 lost 1 wrong 0\n"), std::string::npos)
+        << "no round trip figures without a round trip:\n" << result.out;
+    EXPECT_NE(result.err.find("nothing was acknowledged; check that 127.0.0.1:" +
+                              std::to_string(peer.port()) + " is the bridge's TCP port (20000)"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST(SenderRunTcp, ConnectionClosedByTheBridge)
@@ -203,6 +208,36 @@ TEST(SenderRunUdp, UnansweredDatagramsCountAsLost)
     EXPECT_NE(result.out.find("sent 6 acknowledged 3 lost 3 wrong 0"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("3 of 6 frames not acknowledged within 200 ms"), std::string::npos)
         << result.err;
+    EXPECT_NE(result.out.find("| round trip ms: median "), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("nothing was acknowledged"), std::string::npos) << result.err;
+}
+
+// The usual first mistake against a real bridge: acknowledgements awaited on a port it does
+// not send them to. The peer answers every datagram, to a port nobody listens on.
+TEST(SenderRunUdp, NothingAcknowledgedSaysWhatToCheckAndShowsNoRoundTrip)
+{
+    const int peerAckPort = peers::freeUdpPort();
+    UdpPeer peer(UdpPeer::Reply::Echo, peerAckPort);
+    SenderOptions options = udpTo(peer.port(), peers::freeUdpPort());
+    ASSERT_NE(options.ackPort, peerAckPort);
+    options.count = 3;
+    options.rate = 100;
+    options.timeoutMs = 200;
+    const Result result = run(options);
+
+    EXPECT_EQ(result.code, ExitTimeout);
+    EXPECT_EQ(peer.datagrams().size(), 3u);
+    EXPECT_NE(result.out.find("summary: sent 3 acknowledged 0 lost 3 wrong 0\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("round trip"), std::string::npos) << result.out;
+    for (const std::string& hint :
+         {"nothing was acknowledged; check that 127.0.0.1:" + std::to_string(peer.port()) +
+              " is the bridge's UDP port (20001)",
+          "reach UDP port " + std::to_string(options.ackPort) +
+              " here (the bridge always sends them to 20002",
+          std::string("stamps behind the bridge's start time"),
+          std::string("an earlier, faster run")})
+        EXPECT_NE(result.err.find(hint), std::string::npos) << hint << "\n" << result.err;
 }
 
 TEST(SenderRunUdp, AcknowledgementsThatMatchNoStampAreWrong)

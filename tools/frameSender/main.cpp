@@ -22,7 +22,9 @@ int main(int argc, char** argv)
     bool help = false;
     std::string error;
     if (!sender::parseSenderOptions({argv + 1, argv + argc}, options, help, error)) {
-        std::cerr << "frameSender: " << error << "\n" << sender::SenderUsage;
+        if (!error.empty())
+            std::cerr << "frameSender: " << error << "\n";
+        std::cerr << sender::SenderUsage;
         return sender::ExitUsage;
     }
     if (help) {

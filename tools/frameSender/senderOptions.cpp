@@ -8,20 +8,24 @@
 namespace sender {
 
 const char* const SenderUsage =
-    "usage: frameSender [options]\n"
+    "usage: frameSender PATTERN [options]\n"
     "Sends frames of two DMX universes to the bridge, as the show player does, and checks\n"
-    "each acknowledgement.\n"
+    "each acknowledgement. Channels are numbered 1..1024: 1..512 are universe 1, 513..1024\n"
+    "universe 2 (513 is universe 2's channel 1), as previewReader numbers them.\n"
+    "PATTERN, exactly one of (a blackout of a live rig needs an explicit --all 0):\n"
+    "  --set CH=LEVEL,...    fixed levels for the given channels, all other channels 0\n"
+    "  --all LEVEL           every channel at LEVEL\n"
+    "  --chase [LEVEL]       one channel at LEVEL (default 255) moving on each frame\n"
+    "  --ramp                channel levels counting up 0..255, one step a frame\n"
+    "Options:\n"
+    "  --channels FIRST-LAST channels that --chase and --ramp move over (default 1-1024)\n"
     "  --tcp                 length-prefixed frames to TCP port 20000 (default)\n"
     "  --udp                 stamped frames to UDP port 20001, acknowledgements on 20002\n"
     "  --host ADDRESS        the bridge's host (default 127.0.0.1)\n"
     "  --port N              the bridge's port (default 20000 for TCP, 20001 for UDP)\n"
-    "  --ack-port N          UDP port to receive acknowledgements on (default 20002)\n"
-    "  --set CH=LEVEL,...    fixed levels for channels 1..1024 (513..1024 are universe 2);\n"
-    "                        all other channels 0 (default pattern)\n"
-    "  --all LEVEL           every channel at LEVEL\n"
-    "  --chase [LEVEL]       one channel at LEVEL (default 255) moving on each frame\n"
-    "  --ramp                channel levels counting up 0..255, one step a frame\n"
-    "  --channels FIRST-LAST channels that --chase and --ramp move over (default 1-1024)\n"
+    "  --ack-port N          with --udp: port to receive acknowledgements on (default 20002);\n"
+    "                        the bridge always sends them to 20002, so against the bridge\n"
+    "                        leave it at 20002 (other ports suit test peers only)\n"
     "  --rate FPS            frames per second (default 50); 0 sends each frame as soon as\n"
     "                        the previous one is acknowledged\n"
     "  --count N             number of frames (default 1)\n"
@@ -29,9 +33,10 @@ const char* const SenderUsage =
     "  --wrong-checksum      make every checksum wrong (the bridge must drop the frames)\n"
     "  --timeout MS          wait for a connection or an acknowledgement (default 1000)\n"
     "  --every-second        print the figures once a second as well as at the end\n"
-    "Exit codes: 0 all frames acknowledged, 1 other network error, 2 bad arguments,\n"
-    "3 connection refused or port unavailable, 4 timeout or frames not acknowledged,\n"
-    "5 wrong acknowledgement, 6 connection closed by the bridge.\n";
+    "Exit codes: 0 all frames acknowledged, 1 other network error, 2 bad arguments\n"
+    "(none at all, no pattern, or options that conflict), 3 connection refused or port\n"
+    "unavailable, 4 timeout or frames not acknowledged, 5 wrong acknowledgement,\n"
+    "6 connection closed by the bridge.\n";
 
 namespace {
 
@@ -95,7 +100,16 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
                         std::string& error)
 {
     help = false;
+    if (args.empty()) {
+        error.clear();  // nothing asked for: the usage alone says it best
+        return false;
+    }
     bool portGiven = false;
+    bool ackPortGiven = false;
+    bool channelsGiven = false;
+    bool countGiven = false;
+    bool durationGiven = false;
+    std::string patternGiven;  // the pattern option met first
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -108,6 +122,17 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
         };
         auto bad = [&](const std::string& text, const char* what) {
             error = "bad value for " + arg + ": '" + text + "' (" + what + ")";
+            return false;
+        };
+        // One pattern per run; only --set may come again, its levels adding up.
+        auto pattern = [&]() {
+            if (patternGiven.empty() || (patternGiven == arg && arg == "--set")) {
+                patternGiven = arg;
+                return true;
+            }
+            error = patternGiven == arg ? arg + " is given twice: give it once"
+                                        : arg + " cannot be combined with " + patternGiven +
+                                              ": give one pattern";
             return false;
         };
         std::string text;
@@ -131,19 +156,22 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
                 return false;
             if (!parsePort(text, options.ackPort))
                 return bad(text, "a port 1..65535");
+            ackPortGiven = true;
         } else if (arg == "--set") {
-            if (!value(text))
+            if (!pattern() || !value(text))
                 return false;
             options.pattern.kind = FramePattern::Kind::Fixed;
             if (!parseLevels(text, options.pattern.levels))
                 return bad(text, "CHANNEL=LEVEL,... with channels 1..1024 and levels 0..255");
         } else if (arg == "--all") {
-            if (!value(text))
+            if (!pattern() || !value(text))
                 return false;
             options.pattern.kind = FramePattern::Kind::All;
             if (!parseLevel(text, options.pattern.level))
                 return bad(text, "a level 0..255");
         } else if (arg == "--chase") {
+            if (!pattern())
+                return false;
             options.pattern.kind = FramePattern::Kind::Chase;
             if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 text = args[++i];
@@ -151,12 +179,15 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
                     return bad(text, "a level 0..255");
             }
         } else if (arg == "--ramp") {
+            if (!pattern())
+                return false;
             options.pattern.kind = FramePattern::Kind::Ramp;
         } else if (arg == "--channels") {
             if (!value(text))
                 return false;
             if (!parseRange(text, options.pattern.first, options.pattern.last))
                 return bad(text, "FIRST-LAST within 1..1024");
+            channelsGiven = true;
         } else if (arg == "--rate") {
             if (!value(text))
                 return false;
@@ -167,13 +198,14 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
                 return false;
             if (!parseNumber(text, options.count) || options.count == 0)
                 return bad(text, "a whole number above 0");
-            options.duration = 0;
+            countGiven = true;
         } else if (arg == "--duration") {
             if (!value(text))
                 return false;
             if (!parseNumber(text, options.duration) || !std::isfinite(options.duration) ||
                 options.duration <= 0)
                 return bad(text, "seconds above 0");
+            durationGiven = true;
         } else if (arg == "--wrong-checksum") {
             options.wrongChecksum = true;
         } else if (arg == "--timeout") {
@@ -187,6 +219,25 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
             error = "unknown argument '" + arg + "'";
             return false;
         }
+    }
+    if (help)
+        return true;
+    if (patternGiven.empty()) {
+        error = "no pattern given: choose one of --set, --all, --chase or --ramp "
+                "(a blackout is --all 0)";
+        return false;
+    }
+    if (channelsGiven && patternGiven != "--chase" && patternGiven != "--ramp") {
+        error = "--channels applies to --chase and --ramp only, not to " + patternGiven;
+        return false;
+    }
+    if (countGiven && durationGiven) {
+        error = "--count cannot be combined with --duration: give one";
+        return false;
+    }
+    if (ackPortGiven && options.protocol != Protocol::Udp) {
+        error = "--ack-port applies to --udp only";
+        return false;
     }
     if (!portGiven)
         options.port = options.protocol == Protocol::Tcp ? 20000 : 20001;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <thread>
 #include <unordered_set>
 
@@ -42,6 +43,8 @@ public:
     int run()
     {
         const int code = options_.protocol == Protocol::Tcp ? runTcp() : runUdp();
+        if (tally_.total.acknowledged == 0 && tally_.total.lost > 0)
+            err_ << "frameSender: nothing was acknowledged; " << nothingAcknowledgedHint() << '\n';
         if (started_) {
             out_ << "summary: ";
             printCounts(out_, tally_.total);
@@ -114,6 +117,23 @@ private:
     {
         err_ << "frameSender: " << error << '\n';
         return codeFor(status);
+    }
+
+    // What to check when not one frame came back: frames that reach something else, or (UDP)
+    // datagrams the bridge drops unanswered for their stamps.
+    std::string nothingAcknowledgedHint() const
+    {
+        const std::string target = options_.host + ":" + std::to_string(options_.port);
+        if (options_.protocol == Protocol::Tcp)
+            return "check that " + target + " is the bridge's TCP port (20000).";
+        return "check that " + target + " is the bridge's UDP port (20001),\n" +
+               "  that its acknowledgements reach UDP port " + std::to_string(options_.ackPort) +
+               " here (the bridge always sends them to 20002;\n"
+               "  is a firewall in the way?), and that the stamps are fresh: the bridge drops,\n"
+               "  unanswered, every datagram whose stamp is not above the last one it accepted:\n"
+               "  stamps behind the bridge's start time (this machine's local clock or time zone\n"
+               "  behind the bridge's) or behind the stamps of an earlier, faster run (at --rate 0\n"
+               "  they run ahead of the clock: wait until it has caught up, or restart the bridge).";
     }
 
     int endCode()

@@ -8,12 +8,16 @@ namespace sender {
 
 void printCounts(std::ostream& out, const SenderCounts& counts)
 {
-    const RttSummary rtt = summarize(counts.roundTripsMs);
-    char figures[128];
-    std::snprintf(figures, sizeof figures, "median %.3f p99 %.3f max %.3f", rtt.median, rtt.p99,
-                  rtt.max);
     out << "sent " << counts.sent << " acknowledged " << counts.acknowledged << " lost "
-        << counts.lost << " wrong " << counts.wrong << " | round trip ms: " << figures << '\n';
+        << counts.lost << " wrong " << counts.wrong;
+    if (!counts.roundTripsMs.empty()) {  // no figures made of zeros when nothing came back
+        const RttSummary rtt = summarize(counts.roundTripsMs);
+        char figures[128];
+        std::snprintf(figures, sizeof figures, "median %.3f p99 %.3f max %.3f", rtt.median,
+                      rtt.p99, rtt.max);
+        out << " | round trip ms: " << figures;
+    }
+    out << '\n';
 }
 
 void SenderTally::sent()

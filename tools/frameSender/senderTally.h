@@ -15,7 +15,8 @@ struct SenderCounts {
     std::vector<double> roundTripsMs;
 };
 
-// "sent 50 acknowledged 50 lost 0 wrong 0 | round trip ms: median 0.081 p99 0.190 max 0.240"
+// "sent 50 acknowledged 50 lost 0 wrong 0 | round trip ms: median 0.081 p99 0.190 max 0.240";
+// the round trip part only when at least one acknowledgement came.
 void printCounts(std::ostream& out, const SenderCounts& counts);
 
 // The whole run and the current one-second interval.
