@@ -36,7 +36,7 @@ protected:
     }
 
     UsbTestBed usb;
-    ftdi::Driver& d2xx = usb.driver();
+    ftdi::Driver& d2xx = bedDriver(usb);
 };
 
 TEST_F(D2xxBackend, WithNoDeviceCountsZeroAndOpenFailsWithDeviceNotFound)

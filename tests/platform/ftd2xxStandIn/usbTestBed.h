@@ -44,9 +44,6 @@ public:
         reset();
     }
 
-    // The backend the program binds on this platform.
-    ftdi::Driver& driver() { return ftdi::systemDriver(); }
-
     void attach(const std::string& serial) { attach_(serial.c_str()); }
     bool detach(const std::string& serial) { return detach_(serial.c_str()) != 0; }
     void fail(Call call, ftdi::Status status = ftdi::IoError, int times = -1)
@@ -115,3 +112,9 @@ private:
     decltype(&standIn_write) write_ = nullptr;
     decltype(&standIn_clearRecords) clearRecords_ = nullptr;
 };
+
+// The driver the window binds: the backend of this platform, which finds the stand-in.
+inline ftdi::Driver& bedDriver(UsbTestBed&)
+{
+    return ftdi::systemDriver();
+}
