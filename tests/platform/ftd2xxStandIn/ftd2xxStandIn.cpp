@@ -2,11 +2,14 @@
 // exported under the vendor's undecorated names, over simulated devices that the tests attach,
 // detach and make fail through the steering exports of standInControl.h. Every call is recorded.
 // Built with STAND_IN_WITHOUT_FT_WRITE it lacks FT_Write, as a broken installation might.
+// For benchmarks, which have no steering: with the environment variable STAND_IN_BENCH set to a
+// serial number, that device is attached at load and nothing is recorded.
 #include "standInControl.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -60,6 +63,16 @@ std::vector<StandInRecord> calls;
 std::vector<Written> writes;
 int nextDeviceId = 1;
 std::uintptr_t nextHandle = 0x1000;  // opaque values, never dereferenced
+bool recording = true;
+
+// Set up at load, before any export can be called.
+const bool benchSetUp = [] {
+    if (const char* serial = std::getenv("STAND_IN_BENCH"); serial != nullptr && *serial != '\0') {
+        devices.push_back({nextDeviceId++, serial});
+        recording = false;
+    }
+    return true;
+}();
 
 FT_STATUS injected(int call)
 {
@@ -76,7 +89,8 @@ FT_STATUS injected(int call)
 
 FT_STATUS record(int call, std::uintptr_t handle, std::uint32_t value, FT_STATUS status)
 {
-    calls.push_back({call, handle, value, status});
+    if (recording)
+        calls.push_back({call, handle, value, status});
     return status;
 }
 
@@ -202,7 +216,8 @@ STAND_IN_EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, D
     const auto handle = reinterpret_cast<std::uintptr_t>(ftHandle);
     if (status == FT_OK) {
         const auto* bytes = static_cast<const std::uint8_t*>(lpBuffer);
-        writes.push_back({handle, std::vector<std::uint8_t>(bytes, bytes + dwBytesToWrite)});
+        if (recording)
+            writes.push_back({handle, std::vector<std::uint8_t>(bytes, bytes + dwBytesToWrite)});
         *lpdwBytesWritten = dwBytesToWrite;
     }
     return record(StandInWrite, handle, dwBytesToWrite, status);
