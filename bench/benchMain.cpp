@@ -57,13 +57,20 @@ bool startProgram(RunningProgram& program, std::string& error, const std::vector
     return true;
 }
 
-// The threads that benchProgram reports for the emulated USB device.
-std::vector<pid_t> emulatorThreads(const std::string& output)
+// What runs in front of benchProgram when it emulates a USB interface (umockdev's wrapper).
+std::vector<std::string> emulatedUsbLauncher()
 {
-    std::vector<pid_t> threads;
+    const std::string launcher = EMULATED_USB_LAUNCHER;
+    return launcher.empty() ? std::vector<std::string>{} : std::vector<std::string>{launcher};
+}
+
+// The threads that benchProgram reports for the emulated USB device.
+std::vector<int> emulatorThreads(const std::string& output)
+{
+    std::vector<int> threads;
     std::istringstream lines(output);
     std::string word;
-    for (pid_t tid = 0; lines >> word;)
+    for (int tid = 0; lines >> word;)
         if (word == "emulator-thread" && lines >> tid)
             threads.push_back(tid);
     return threads;
@@ -169,7 +176,7 @@ int main(int argc, char** argv)
             RunningProgram program(run.emulatedUsb ? BENCH_PROGRAM : BRIDGE_PROGRAM);
             std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
             const bool started = run.emulatedUsb
-                                     ? startProgram(program, error, {"--emulated-usb"}, {UMOCKDEV_WRAPPER})
+                                     ? startProgram(program, error, {"--emulated-usb"}, emulatedUsbLauncher())
                                      : startProgram(program, error);
             if (!started)
                 return failed("start");

@@ -3,23 +3,19 @@
 //   --tick-times    the tick handler notes when it starts and how long it runs; at exit one
 //                   line "tick <start ns> <duration ns>" is printed per tick (steady clock)
 //   --ftdi-off      "on FTDI" is unchecked once the window exists, so that no tick does USB work
-//   --emulated-usb  an emulated FT232R (serial "FTBENCH1") is plugged in before the window
-//                   starts; needs umockdev's preload library (run under umockdev-wrapper).
-//                   Prints "emulator-thread <tid>" for each thread the emulator started, so
-//                   that the cost benchmark can leave their CPU time out.
+//   --emulated-usb  an emulated interface (serial "FTBENCH1") is plugged in before the window
+//                   starts (emulatedUsb.h). Prints "emulator-thread <tid>" for each thread the
+//                   emulation started, so that the cost benchmark can leave their CPU time out.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "app/mainUnit.h"
 #include "app/version.h"
-#include "ft232rEmulator.h"
+#include "emulatedUsb.h"
 #include "platform/ftdi/ftdiDriver.h"
 
 int main(int argc, char** argv)
@@ -32,18 +28,15 @@ int main(int argc, char** argv)
         ftdiOff = ftdiOff || std::strcmp(argv[i], "--ftdi-off") == 0;
         emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
     }
-    std::unique_ptr<Ft232rTestbed> testbed;
+    EmulatedUsb usb;
     if (emulatedUsb) {
-        testbed = std::make_unique<Ft232rTestbed>();  // before the first libusb call
-        if (!Ft232rTestbed::active()) {
-            std::fprintf(stderr, "benchProgram: --emulated-usb needs umockdev-wrapper\n");
+        std::string error;
+        if (!usb.plug(error)) {
+            std::fprintf(stderr, "benchProgram: %s\n", error.c_str());
             return 3;
         }
-        testbed->plug("FTBENCH1");
-        const std::string self = std::to_string(getpid());
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-            if (task.path().filename() != self)
-                std::printf("emulator-thread %s\n", task.path().filename().c_str());
+        for (const int thread : usb.threads())
+            std::printf("emulator-thread %d\n", thread);
         std::fflush(stdout);
     }
 

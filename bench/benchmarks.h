@@ -4,7 +4,6 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 #include "regionWatch.h"
 #include "resultTable.h"
@@ -35,5 +34,5 @@ bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& wind
 // CPU time and peak resident memory of the program `pid` over `seconds`, with frames arriving
 // at 50 per second over TCP, or with no input at all. The CPU time of `emulatorThreads` (the
 // emulated USB device's, in the same process) is shown apart from the program's.
-bool benchCost(pid_t pid, const std::vector<pid_t>& emulatorThreads, double seconds, bool withInput,
+bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
                const std::string& label, ResultTable& table, std::string& error);

@@ -11,17 +11,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double cpuSecondsOf(pid_t pid, const std::vector<pid_t>& threads)
+double cpuSecondsOf(int pid, const std::vector<int>& threads)
 {
     double seconds = 0;
-    for (const pid_t tid : threads)
+    for (const int tid : threads)
         seconds += threadCpuSeconds(pid, tid);
     return seconds;
 }
 
 }  // namespace
 
-bool benchCost(pid_t pid, const std::vector<pid_t>& emulatorThreads, double seconds, bool withInput,
+bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
                const std::string& label, ResultTable& table, std::string& error)
 {
     std::atomic<bool> stop{false};
@@ -53,7 +53,7 @@ bool benchCost(pid_t pid, const std::vector<pid_t>& emulatorThreads, double seco
     if (feeder.joinable())
         feeder.join();
     if (!before.valid || !after.valid) {
-        error = "cannot read /proc of the program";
+        error = "cannot read the CPU time and memory of the program";
         return false;
     }
     if (!feedError.empty()) {

@@ -1,7 +1,6 @@
-// CPU time and memory of a process, from /proc.
+// CPU time and memory of a process: from /proc on Linux, from the process's own counters on
+// Windows. Processes and threads are named by their system ids.
 #pragma once
-
-#include <sys/types.h>
 
 struct ProcessUsage {
     double cpuSeconds = 0;  // user + system
@@ -9,7 +8,7 @@ struct ProcessUsage {
     bool valid = false;
 };
 
-ProcessUsage readProcessUsage(pid_t pid);
+ProcessUsage readProcessUsage(int pid);
 
 // CPU time (user + system) of one thread of a process; 0 when it cannot be read.
-double threadCpuSeconds(pid_t pid, pid_t tid);
+double threadCpuSeconds(int pid, int tid);

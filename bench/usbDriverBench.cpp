@@ -1,16 +1,18 @@
 // Time of a tick's USB work below the window: the liveness poll, then each universe encoded into
 // the transmit buffer and written, through the program's wrappers (what SendToUsb does once the
-// interface is open). Against the simulated driver, and against this platform's backend when it
-// lists an interface: on Windows the D2XX backend with the stand-in ftd2xx.dll beside this
-// program, started with STAND_IN_BENCH=<serial> (the stand-in then attaches that device and
-// records nothing). Channels all 0x00 and all 0xFF (the longest streams).
+// interface is open). Against the simulated driver, and against this system's backend with an
+// emulated interface (emulatedUsb.h): libftdi1 and an FT232R emulated with umockdev on Linux (run
+// under umockdev-wrapper; the emulation's own work is in the figure), the D2XX backend and the
+// stand-in ftd2xx.dll on Windows. Channels all 0x00 and all 0xFF (the longest streams).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "emulatedUsb.h"
 #include "output/usbEncoder.h"
 #include "output/usbInterfaceUnit.h"
 #include "platform/ftdi/ftdiSimulated.h"
@@ -86,6 +88,11 @@ bool run(const char* driverName, BetweenTicks betweenTicks)
 
 int main()
 {
+    // Plugged before the system backend's first use.
+    EmulatedUsb emulated;
+    std::string error;
+    const bool plugged = emulated.plug(error);
+
     std::printf("USB work of one tick (poll, encode and write both universes), %d ticks per row"
                 " (microseconds)\n", Ticks);
     std::printf("%-24s %-10s %10s %10s\n", "driver", "channels", "median", "p99");
@@ -99,8 +106,8 @@ int main()
     UsbClose();
 
     ftdi::bind(ftdi::systemDriver());
-    if (!openDevice()) {
-        std::printf("%-24s no interface listed: not measured\n", "system backend");
+    if (!plugged || !openDevice()) {
+        std::printf("%-24s not measured: %s\n", "system backend", plugged ? "no interface listed" : error.c_str());
         return 0;
     }
     const bool ok = run("system backend", [] {});

@@ -1,82 +1,61 @@
-// The program as its own process: it starts without a display and a termination signal ends it
-// through the same shutdown as its close button.
+// The program as its own process: it starts without a display and a request to end, as the
+// system or a user sends it (SIGTERM or SIGINT on Linux, taskkill on Windows), runs the same
+// shutdown as its close button.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "bridgeProcess.h"
+#include "platform/net/tcpServer.h"
 #include "previewRegionsCleanup.h"
+#include "senderLink.h"
 
 namespace {
 
-pid_t startProgram()
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(PROGRAM_PATH, PROGRAM_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
+using namespace std::chrono_literals;
 
-// Exit status once the process has ended, or -1 when it is still running after `limit`.
-int waitForExit(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+class Program : public ::testing::TestWithParam<runner::EndRequest> {
+protected:
+    // Starts the program, lets it settle, asks it to end and expects exit code 0.
+    void runAndEnd()
+    {
+        runner::ChildProcess program;
+        std::string error;
+        ASSERT_TRUE(program.start({PROGRAM_PATH}, {{"QT_QPA_PLATFORM", "offscreen"}}, error)) << error;
+        std::this_thread::sleep_for(1500ms);
+        const runner::EndRequest request = GetParam();
+        ASSERT_TRUE(program.requestEnd(&request));
+        const runner::ProcessEnd end = program.wait(10s);
+        EXPECT_TRUE(end.exited && end.code == 0) << end.describe() << "\n" << program.output();
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+
+    const runner::PreviewRegionsCleanup cleanup;
+};
+
+std::string requestName(const ::testing::TestParamInfo<runner::EndRequest>& info)
+{
+    return info.param.name;
 }
 
 }  // namespace
 
-class Program : public ::testing::TestWithParam<int> {};
-
-TEST_P(Program, SignalClosesTheWindowAndExitsWithZero)
+TEST_P(Program, EndRequestClosesTheWindowAndExitsWithZero)
 {
-    const runner::PreviewRegionsCleanup cleanup;
-    const pid_t pid = startProgram();
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(kill(pid, GetParam()), 0);
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+    runAndEnd();
+    EXPECT_TRUE(runner::programPortsReleased());
 }
 
-// With both listening ports taken, the program shows its error boxes at start; a signal must
-// still end it.
-TEST_P(Program, SignalEndsItWhileThePortInUseBoxIsOpen)
+// With both listening ports taken, the program shows its error boxes at start; a request to end
+// must still end it.
+TEST_P(Program, EndRequestEndsItWhileThePortInUseBoxIsOpen)
 {
-    const runner::PreviewRegionsCleanup cleanup;
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-    any.sin_port = htons(20000);
-    bind(tcp, reinterpret_cast<sockaddr*>(&any), sizeof any);  // may already be taken: as good
-    listen(tcp, 1);
-    any.sin_port = htons(20001);
-    bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    const pid_t pid = startProgram();
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(kill(pid, GetParam()), 0);
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
-    close(tcp);
-    close(udp);
+    net::TcpServer tcp([](net::TcpConnection&) {});
+    std::string error;
+    tcp.activate("0.0.0.0", runner::TcpPort, error);  // may already be taken: as good
+    sender::UdpLink udp;
+    udp.open("127.0.0.1", runner::UdpPort, runner::UdpPort, error);
+    runAndEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Program, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Requests, Program, ::testing::ValuesIn(runner::endRequests()), requestName);

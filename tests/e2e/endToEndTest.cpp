@@ -3,11 +3,6 @@
 // by watching the regions. Runs alone (the ports are fixed) and is skipped while a port is taken.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -18,6 +13,7 @@
 #include "output/runPreviewReader.h"
 #include "previewRegionsCleanup.h"
 #include "regionWatch.h"
+#include "senderLink.h"
 #include "toolRun.h"
 
 using namespace std::chrono_literals;
@@ -52,24 +48,16 @@ runner::ToolRun send(const std::string& protocol, std::vector<std::string> args)
 // A TCP connection to the program that the test keeps open.
 class Peer {
 public:
-    Peer()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(runner::TcpPort);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Peer() { close(fd_); }
+    Peer() { connected_ = link_.connect("127.0.0.1", runner::TcpPort, 5000, error_) == sender::LinkStatus::Ok; }
     bool connected() const { return connected_; }
     bool sendBytes(const std::vector<std::uint8_t>& bytes)
     {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        return link_.send(bytes, error_) == sender::LinkStatus::Ok;
     }
 
 private:
-    int fd_ = -1;
+    sender::TcpLink link_;
+    std::string error_;
     bool connected_ = false;
 };
 
@@ -189,7 +177,7 @@ TEST_P(EndToEndBy, FrameWithWrongChecksumNeverShows)
 INSTANTIATE_TEST_SUITE_P(Protocols, EndToEndBy, ::testing::Values("--tcp", "--udp"),
                          [](const auto& info) { return info.param.substr(2); });
 
-TEST_F(EndToEnd, SigtermWithPeersConnectedExitsZeroAndFreesItsPorts)
+TEST_F(EndToEnd, EndRequestWithPeersConnectedExitsZeroAndFreesItsPorts)
 {
     Peer idle, midMessage, sender;
     ASSERT_TRUE(idle.connected() && midMessage.connected() && sender.connected());

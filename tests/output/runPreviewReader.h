@@ -1,31 +1,22 @@
 // Runs the previewReader tool and collects what it printed (stdout and stderr) and its exit code.
 #pragma once
 
-#include <array>
-#include <cstdio>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-struct ReaderRun {
-    int exitCode = -1;
-    std::string output;
-};
+#include "toolRun.h"
 
-inline ReaderRun runPreviewReader(const std::string& arguments)
+using ReaderRun = runner::ToolRun;
+
+// `arguments` are separated by blanks.
+inline runner::ToolRun runPreviewReader(const std::string& arguments)
 {
-    ReaderRun run;
-    const std::string command = std::string(PREVIEW_READER) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> chunk;
-    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe))
-        run.output.append(chunk.data(), got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    std::vector<std::string> argv{PREVIEW_READER};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    return runner::runTool(argv);
 }
 
 // The 512 levels that a --dump printed for one universe (empty when it printed none).

@@ -1,11 +1,14 @@
-// Small stand-ins for the bridge on loopback, so that the frame sender meets real sockets.
+// Small stand-ins for the bridge on loopback, so that the frame sender meets real sockets. They
+// are built on the program's own socket layer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
+
+#include "platform/net/tcpServer.h"
+#include "platform/net/udp.h"
 
 namespace peers {
 
@@ -14,24 +17,22 @@ int freeUdpPort();
 // A TCP port with nothing listening on it.
 int closedTcpPort();
 
-// Accepts one TCP connection and reads length-prefixed messages until the sender closes.
+// Accepts TCP connections and reads length-prefixed messages until the sender closes.
 class TcpPeer {
 public:
     enum class Reply { Echo, WrongByte, Silent, CloseAfterTwo };
     explicit TcpPeer(Reply reply);
-    ~TcpPeer();
     int port() const { return port_; }
     std::vector<std::vector<std::uint8_t>> frames();  // once the sender has closed
 
 private:
-    void serve();
+    void serve(net::TcpConnection& connection);  // on the connection's worker thread
 
     Reply reply_;
-    int listenFd_ = -1;
     int port_ = 0;
     std::mutex lock_;
     std::vector<std::vector<std::uint8_t>> frames_;  // guarded by lock_
-    std::thread thread_;
+    net::TcpServer server_{[this](net::TcpConnection& c) { serve(c); }};  // last: goes first
 };
 
 // Receives datagrams and acknowledges them to port ackPort of their source address.
@@ -39,21 +40,22 @@ class UdpPeer {
 public:
     enum class Reply { Echo, DropEveryOther, WrongStamp, ShortAck };
     UdpPeer(Reply reply, int ackPort);
-    ~UdpPeer();
     int port() const { return port_; }
     std::vector<std::vector<std::uint8_t>> datagrams();
 
 private:
-    void serve();
+    // On the listener thread: the peer handles each datagram where it arrives.
+    void serve(const std::uint8_t* bytes, std::size_t size, const std::string& from);
 
     Reply reply_;
     int ackPort_;
-    int fd_ = -1;
     int port_ = 0;
-    std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::vector<std::vector<std::uint8_t>> datagrams_;  // guarded by lock_
-    std::thread thread_;
+    net::UdpClient acknowledgements_;                   // listener thread only
+    net::UdpServer server_{
+        [this](const std::uint8_t* bytes, std::size_t size, const std::string& from) { serve(bytes, size, from); },
+        [](std::function<void()> handle) { handle(); }, [] {}};  // last: goes first
 };
 
 }  // namespace peers

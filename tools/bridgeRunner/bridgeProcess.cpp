@@ -1,21 +1,9 @@
 #include "bridgeProcess.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
-extern char** environ;
+#include "platform/net/tcpServer.h"
+#include "senderLink.h"
 
 namespace runner {
 
@@ -23,51 +11,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in address(in_addr_t host, int port)
+// Binds the port on all addresses and lets go of it at once. The TCP listener allows address
+// reuse, so connections of an earlier run that linger in TIME_WAIT do not count as taking it.
+bool canBindTcp(int port)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(host);
-    a.sin_port = htons(std::uint16_t(port));
-    return a;
+    net::TcpServer server([](net::TcpConnection&) {});
+    std::string error;
+    return server.activate("0.0.0.0", port, error);
 }
 
-// Binds the port on all addresses and lets go of it at once. TCP allows address reuse, so
-// connections of an earlier run that linger in TIME_WAIT do not count as taking the port.
-bool canBind(int type, int port)
+bool canBindUdp(int port)
 {
-    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const int one = 1;
-    if (type == SOCK_STREAM)
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const sockaddr_in a = address(INADDR_ANY, port);
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
-                       (type != SOCK_STREAM || listen(fd, 1) == 0);
-    close(fd);
-    return bound;
+    sender::UdpLink link;
+    std::string error;
+    return link.open("127.0.0.1", port, port, error) == sender::LinkStatus::Ok;
 }
 
 bool acceptsConnections(int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = address(INADDR_LOOPBACK, port);
-    const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    if (fd >= 0)
-        close(fd);
-    return connected;
+    sender::TcpLink link;
+    std::string error;
+    return link.connect("127.0.0.1", port, 1000, error) == sender::LinkStatus::Ok;
 }
 
 }  // namespace
 
 bool productionPortsFree(std::string& taken)
 {
-    if (!canBind(SOCK_STREAM, TcpPort))
+    if (!canBindTcp(TcpPort))
         taken = "TCP port 20000";
-    else if (!canBind(SOCK_DGRAM, UdpPort))
+    else if (!canBindUdp(UdpPort))
         taken = "UDP port 20001";
-    else if (!canBind(SOCK_DGRAM, AckPort))
+    else if (!canBindUdp(AckPort))
         taken = "UDP port 20002";
     else
         return true;
@@ -76,73 +51,20 @@ bool productionPortsFree(std::string& taken)
 
 bool programPortsReleased()
 {
-    return canBind(SOCK_STREAM, TcpPort) && canBind(SOCK_DGRAM, UdpPort);
-}
-
-std::string ProcessEnd::describe() const
-{
-    if (timedOut)
-        return "still running at the deadline (killed)";
-    if (exited)
-        return "exited with code " + std::to_string(code);
-    return std::string("ended by signal ") + strsignal(signal);
+    return canBindTcp(TcpPort) && canBindUdp(UdpPort);
 }
 
 BridgeProcess::BridgeProcess(std::string program) : program_(std::move(program)) {}
 
-BridgeProcess::~BridgeProcess()
-{
-    if (running()) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (!outputPath_.empty())
-        unlink(outputPath_.c_str());
-}
+BridgeProcess::~BridgeProcess() = default;
 
 bool BridgeProcess::start(std::string& error, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& launcher)
 {
-    char path[] = "/tmp/bridgeOutputXXXXXX";
-    const int outputFd = mkstemp(path);
-    if (outputFd < 0) {
-        error = std::string("mkstemp: ") + std::strerror(errno);
-        return false;
-    }
-    outputPath_ = path;
-
-    std::vector<std::string> args = launcher;
-    args.push_back(program_);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "QT_QPA_PLATFORM=", 16) != 0)
-            environment.emplace_back(*entry);
-    environment.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outputFd);
-    if (rc != 0) {
-        pid_ = -1;
-        error = "cannot start " + args.front() + ": " + std::strerror(rc);
-        return false;
-    }
-    return true;
+    std::vector<std::string> argv = launcher;
+    argv.push_back(program_);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return process_.start(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, error);
 }
 
 bool BridgeProcess::waitUntilListening(std::chrono::milliseconds timeout)
@@ -158,48 +80,10 @@ bool BridgeProcess::waitUntilListening(std::chrono::milliseconds timeout)
     return false;
 }
 
-bool BridgeProcess::running()
-{
-    if (pid_ <= 0 || status_)
-        return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_)
-        return true;
-    status_ = status;
-    return false;
-}
-
 ProcessEnd BridgeProcess::stop(std::chrono::milliseconds timeout)
 {
-    ProcessEnd end;
-    if (pid_ <= 0)
-        return end;
-    if (running())
-        kill(pid_, SIGTERM);
-    const auto deadline = Clock::now() + timeout;
-    while (running() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!status_) {
-        end.timedOut = true;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    } else if (WIFEXITED(*status_)) {
-        end.exited = true;
-        end.code = WEXITSTATUS(*status_);
-    } else if (WIFSIGNALED(*status_)) {
-        end.signal = WTERMSIG(*status_);
-    }
-    pid_ = -1;
-    return end;
-}
-
-std::string BridgeProcess::output() const
-{
-    std::ifstream file(outputPath_);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    process_.requestEnd();
+    return process_.wait(timeout);
 }
 
 }  // namespace runner

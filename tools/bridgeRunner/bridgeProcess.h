@@ -1,12 +1,13 @@
 // The bridge program run as a process of its own, as the end-to-end tests and the benchmarks
-// need it: offscreen window, its output kept in a file, stopped with SIGTERM.
+// need it: offscreen window on Linux, its output kept in a file, asked to end as a user would
+// (SIGTERM on Linux, taskkill on Windows).
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
-#include <sys/types.h>
+
+#include "childProcess.h"
 
 namespace runner {
 
@@ -22,14 +23,6 @@ bool productionPortsFree(std::string& taken);
 // True when nothing listens on TCP port 20000 and UDP port 20001 is free (the program has let
 // go of its ports).
 bool programPortsReleased();
-
-struct ProcessEnd {
-    bool exited = false;    // ended by itself with `code`
-    int code = -1;
-    int signal = 0;         // ended by this signal
-    bool timedOut = false;  // still running at the deadline, then killed
-    std::string describe() const;
-};
 
 class BridgeProcess {
 public:
@@ -47,18 +40,16 @@ public:
     // Waits until the program accepts TCP connections on port 20000.
     bool waitUntilListening(std::chrono::milliseconds timeout);
 
-    // Sends SIGTERM and waits for the end.
+    // Asks the program to end (SIGTERM, or taskkill) and waits for the end.
     ProcessEnd stop(std::chrono::milliseconds timeout);
 
-    pid_t pid() const { return pid_; }
-    bool running();
-    std::string output() const;  // what the program printed so far
+    int pid() const { return process_.id(); }
+    bool running() { return process_.running(); }
+    std::string output() const { return process_.output(); }  // what the program printed so far
 
 private:
     std::string program_;
-    std::string outputPath_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;  // the wait status, once the program has ended
+    ChildProcess process_;
 };
 
 }  // namespace runner

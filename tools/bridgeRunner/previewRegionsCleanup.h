@@ -1,11 +1,13 @@
 // Runs of the program as its own process use its fixed ports and region names. The program leaves
 // its preview regions behind, as it should; a test removes those that were not there before it
-// started. Program runs that overlap (tests under ctest -j, or in other checkouts) would share the
-// ports and the regions, so they take turns through a lock file.
+// started (on Windows a region goes with the last handle, so there is nothing to remove). Program
+// runs take turns (programTurn.h) for as long as this lives.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "programTurn.h"
 
 namespace runner {
 
@@ -17,7 +19,7 @@ public:
     PreviewRegionsCleanup& operator=(const PreviewRegionsCleanup&) = delete;
 
 private:
-    int lock_;
+    ProgramTurn turn_;
     std::vector<std::string> created_;
 };
 

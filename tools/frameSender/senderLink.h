@@ -25,7 +25,7 @@ public:
     LinkStatus receiveByte(std::uint8_t& byte, int timeoutMs, std::string& error);
 
 private:
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // the socket: a descriptor on Linux, a SOCKET on Windows
 };
 
 class UdpLink {
@@ -42,7 +42,7 @@ public:
     LinkStatus receive(std::vector<std::uint8_t>& datagram, int timeoutMs, std::string& error);
 
 private:
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // the socket: a descriptor on Linux, a SOCKET on Windows
     std::vector<std::uint8_t> target_;  // the bridge's sockaddr_in
 };
 

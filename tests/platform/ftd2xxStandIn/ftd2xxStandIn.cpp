@@ -2,14 +2,11 @@
 // exported under the vendor's undecorated names, over simulated devices that the tests attach,
 // detach and make fail through the steering exports of standInControl.h. Every call is recorded.
 // Built with STAND_IN_WITHOUT_FT_WRITE it lacks FT_Write, as a broken installation might.
-// For benchmarks, which have no steering: with the environment variable STAND_IN_BENCH set to a
-// serial number, that device is attached at load and nothing is recorded.
 #include "standInControl.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -64,15 +61,6 @@ std::vector<Written> writes;
 int nextDeviceId = 1;
 std::uintptr_t nextHandle = 0x1000;  // opaque values, never dereferenced
 bool recording = true;
-
-// Set up at load, before any export can be called.
-const bool benchSetUp = [] {
-    if (const char* serial = std::getenv("STAND_IN_BENCH"); serial != nullptr && *serial != '\0') {
-        devices.push_back({nextDeviceId++, serial});
-        recording = false;
-    }
-    return true;
-}();
 
 FT_STATUS injected(int call)
 {
@@ -234,6 +222,13 @@ STAND_IN_EXPORT void standIn_reset()
     failures.clear();
     calls.clear();
     writes.clear();
+    recording = true;
+}
+
+STAND_IN_EXPORT void standIn_keepRecords(int keep)
+{
+    std::lock_guard lock(mutex);
+    recording = keep != 0;
 }
 
 STAND_IN_EXPORT void standIn_attach(const char* serial)

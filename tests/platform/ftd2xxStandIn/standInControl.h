@@ -25,8 +25,8 @@ struct StandInRecord {
 };
 
 extern "C" {
-// Back to no device, no handle, no failure and no record, as at load; new handles never repeat
-// the earlier ones.
+// Back to no device, no handle, no failure and no record, as at load (recording); new handles
+// never repeat the earlier ones.
 void standIn_reset();
 // Adds a device at the end of the listing.
 void standIn_attach(const char* serial);
@@ -48,4 +48,6 @@ std::uint32_t standIn_writeCount();
 std::uint32_t standIn_write(std::uint32_t index, std::uintptr_t* handle, std::uint8_t* bytes,
                             std::uint32_t size);
 void standIn_clearRecords();
+// 0: calls and writes are no longer recorded (for benchmarks, which run for minutes).
+void standIn_keepRecords(int keep);
 }

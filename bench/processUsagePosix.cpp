@@ -30,14 +30,14 @@ bool cpuSecondsFrom(const std::string& statPath, double& seconds)
 
 }  // namespace
 
-double threadCpuSeconds(pid_t pid, pid_t tid)
+double threadCpuSeconds(int pid, int tid)
 {
     double seconds = 0;
     cpuSecondsFrom("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat", seconds);
     return seconds;
 }
 
-ProcessUsage readProcessUsage(pid_t pid)
+ProcessUsage readProcessUsage(int pid)
 {
     ProcessUsage usage;
     const std::string base = "/proc/" + std::to_string(pid);

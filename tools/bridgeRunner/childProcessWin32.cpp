@@ -1,0 +1,191 @@
+#include "childProcess.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <windows.h>
+
+namespace runner {
+
+namespace {
+
+// One argument as the C runtime splits a command line again: quoted when it holds blanks or
+// quotes, with the backslashes before a quote doubled.
+std::string quoted(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+std::string commandLine(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (const std::string& arg : argv)
+        line += (line.empty() ? "" : " ") + quoted(arg);
+    return line;
+}
+
+// This process's environment with `changes` set on top, as CreateProcessA takes it.
+std::string environmentBlock(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::string block;
+    char* strings = GetEnvironmentStringsA();
+    for (const char* entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        bool replaced = false;
+        for (const auto& [name, value] : changes)
+            replaced = replaced || _strnicmp(entry, (name + "=").c_str(), name.size() + 1) == 0;
+        if (!replaced)
+            block.append(entry).push_back('\0');
+    }
+    FreeEnvironmentStringsA(strings);
+    for (const auto& [name, value] : changes)
+        block.append(name + "=" + value).push_back('\0');
+    block.push_back('\0');
+    return block;
+}
+
+// Runs a program to its end, its output discarded; its exit code, or -1.
+int runQuietly(const std::string& line)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string mutableLine = line;
+    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info))
+        return -1;
+    WaitForSingleObject(info.hProcess, 30000);
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(info.hProcess, &code) && code != STILL_ACTIVE;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return ended ? int(code) : -1;
+}
+
+}  // namespace
+
+std::string ProcessEnd::describe() const
+{
+    if (timedOut)
+        return "still running at the deadline (killed)";
+    return "exited with code " + std::to_string(code);
+}
+
+std::vector<EndRequest> endRequests() { return {{"taskkill", 0}}; }
+
+struct ChildProcess::Impl {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+    std::string outputPath;
+};
+
+ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
+
+ChildProcess::~ChildProcess()
+{
+    if (impl_->process != nullptr) {
+        TerminateProcess(impl_->process, 1);
+        WaitForSingleObject(impl_->process, 5000);
+        CloseHandle(impl_->process);
+    }
+    if (!impl_->outputPath.empty())
+        DeleteFileA(impl_->outputPath.c_str());
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv,
+                         const std::vector<std::pair<std::string, std::string>>& environment,
+                         std::string& error)
+{
+    char folder[MAX_PATH] = {};
+    char path[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "cld", 0, path) == 0) {
+        error = "no temporary file for the program's output";
+        return false;
+    }
+    impl_->outputPath = path;
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION info{};
+    std::string line = commandLine(argv);
+    std::string block = environmentBlock(environment);
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                                        nullptr, &startup, &info);
+    const DWORD startError = GetLastError();
+    CloseHandle(output);
+    CloseHandle(input);
+    if (!started) {
+        error = "cannot start " + argv.front() + ": error " + std::to_string(startError);
+        return false;
+    }
+    CloseHandle(info.hThread);
+    impl_->process = info.hProcess;
+    impl_->id = info.dwProcessId;
+    return true;
+}
+
+bool ChildProcess::running()
+{
+    return impl_->process != nullptr && WaitForSingleObject(impl_->process, 0) == WAIT_TIMEOUT;
+}
+
+bool ChildProcess::requestEnd(const EndRequest*)
+{
+    // Without /F taskkill asks politely: it closes the program's windows.
+    return running() && runQuietly("taskkill /PID " + std::to_string(impl_->id)) == 0;
+}
+
+ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    ProcessEnd end;
+    if (impl_->process == nullptr)
+        return end;
+    if (WaitForSingleObject(impl_->process, DWORD(timeout.count())) != WAIT_OBJECT_0) {
+        end.timedOut = true;
+        TerminateProcess(impl_->process, 1);
+        WaitForSingleObject(impl_->process, 5000);
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(impl_->process, &code);
+        end.exited = true;
+        end.code = int(code);
+    }
+    CloseHandle(impl_->process);
+    impl_->process = nullptr;
+    return end;
+}
+
+int ChildProcess::id() const { return impl_->process != nullptr ? int(impl_->id) : -1; }
+
+std::string ChildProcess::output() const
+{
+    std::ifstream file(impl_->outputPath, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace runner
