@@ -1,5 +1,8 @@
-// The USB device cycle of the window, driven by its real ticks against the simulated driver.
+// The USB device cycle of the window, driven by its real ticks. The devices come from the
+// build's choice of usbTestBed.h: the simulated driver, or on Windows also the real D2XX backend
+// with the stand-in ftd2xx.dll.
 #include "usbCycleFixture.h"
+#include "usbTestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +56,7 @@ class UsbDeviceCycle : public WindowWithDriver {
 protected:
     void open()
     {
-        openWindow(usb, [this](TickRecord& tick) {
+        openWindow(bedDriver(usb), [this](TickRecord& tick) {
             tick.calls = usb.calls();
             tick.writes = usb.writes();
             usb.clearRecords();
@@ -83,7 +86,7 @@ protected:
         EXPECT_EQ(tick.writes[1].handle, to);
     }
 
-    ftdi::SimulatedDriver usb;
+    UsbTestBed usb;
     std::vector<ftdi::SimulatedDriver::Record> startup;
     ftdi::Handle handle = 0;
 };
