@@ -788,7 +788,14 @@ namespace {
 // would appear on the screen; works for a window that is not shown.
 void printWindow(HWND h, HDC dc, POINT origin, bool clientOnly)
 {
+    const int saved = SaveDC(dc);
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    RECT own;
+    GetWindowRect(h, &own);
+    if (clientOnly)
+        GetClientRect(h, &own);
+    // A control erases whatever its clip box holds: keep it to its own rectangle.
+    IntersectClipRect(dc, 0, 0, own.right - own.left, own.bottom - own.top);
     const LPARAM parts = PRF_CLIENT | PRF_ERASEBKGND | (clientOnly ? 0 : PRF_NONCLIENT);
     SendMessageA(h, WM_PRINT, reinterpret_cast<WPARAM>(dc), parts);
     std::vector<HWND> children;  // top of the z-order first
@@ -807,7 +814,9 @@ void printWindow(HWND h, HDC dc, POINT origin, bool clientOnly)
             continue;
         const Bounds b = boundsOf(*it);
         printWindow(*it, dc, {origin.x + client.x + b.left, origin.y + client.y + b.top}, false);
+        SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     }
+    RestoreDC(dc, saved);
 }
 
 }  // namespace
@@ -838,7 +847,15 @@ bool Form::grabToPng(const std::string& path)
         return false;
     }
     HGDIOBJ old = SelectObject(dc, bitmap);
-    printWindow(impl_->hwnd, dc, {0, 0}, true);
+    if (IsWindowVisible(impl_->hwnd)) {
+        // What the window shows, once every control has painted.
+        RedrawWindow(impl_->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        HDC windowDc = GetDC(impl_->hwnd);
+        BitBlt(dc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+        ReleaseDC(impl_->hwnd, windowDc);
+    } else {
+        printWindow(impl_->hwnd, dc, {0, 0}, true);  // Wine draws only some controls this way
+    }
     GdiFlush();
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     const auto* bgrx = static_cast<const std::uint8_t*>(bits);
