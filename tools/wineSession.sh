@@ -30,3 +30,8 @@ fi
 # A persistent server spares every test Wine's start-up. Its output goes to /dev/null: it would
 # otherwise hold the caller's pipes open after the run.
 wineserver -p </dev/null >/dev/null 2>&1
+# Xvfb runs no window manager, and Wine waits 2 s for one whenever it hides a managed window
+# (every message box that closes): windows that Wine frames itself spare that wait. Run in every
+# session, it also starts Wine's services here, where they hold none of the callers' pipes open
+# (a test listing its cases would otherwise wait for them).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1

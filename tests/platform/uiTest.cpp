@@ -109,3 +109,16 @@ TEST(Timers, KeepFiringWhileAMessageBoxIsOpen)
     ui::showMessage("wait");  // returns only once the ticks have run under the box
     EXPECT_GE(ticks, 3);
 }
+
+TEST(Timers, TicksDueWhileTheGuiThreadIsBusyAreNotQueuedUp)
+{
+    for (const bool precise : {true, false}) {
+        ui::Timer timer(20, precise);
+        int ticks = 0;
+        timer.onTimer([&] { ++ticks; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // 15 intervals fall due
+        ui::Application::instance().processEvents();
+        EXPECT_GE(ticks, 1) << "precise " << precise;
+        EXPECT_LE(ticks, 2) << "precise " << precise;
+    }
+}

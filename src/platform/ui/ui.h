@@ -1,5 +1,6 @@
 // Form layer: the application, one window class with its controls, timers and message boxes.
-// The program's units use only this header; a backend (Qt today) implements it.
+// The program's units use only this header; a backend implements it: Qt on Linux, the Win32 API
+// with the system's own controls on Windows.
 // Everything here is GUI-thread only, except where a member says otherwise.
 #pragma once
 
@@ -40,6 +41,10 @@ public:
     // Shows the main form (raising its show event), then dispatches events until the form
     // is closed, by its close button, by terminate(), or by SIGINT/SIGTERM. Afterwards the
     // application counts as terminating.
+    // Windows has no such signals. There WM_CLOSE (the close button, Alt+F4, taskkill without
+    // /F), the end of the session and Ctrl+C or Ctrl+Break on a console all act as terminate().
+    // The session's end starts at WM_QUERYENDSESSION, which always agrees: Windows may end the
+    // process once WM_ENDSESSION has returned, so the shutdown starts as early as it can.
     void run(Form& mainForm);
 
     // Closes the main form as its close button does; callable from the GUI thread.
@@ -176,7 +181,9 @@ public:
     void setTabOrder(const std::vector<Control*>& order);
     // Raised when the message loop first makes the form visible.
     void onShow(std::function<void()> handler);
-    // Writes a picture of the form's client area as PNG; false on failure.
+    // Writes a picture of the form's client area as PNG; false on failure. On Windows a form
+    // that is shown is pictured as its window shows it; one not shown is drawn by its controls
+    // (under Wine only some draw themselves that way).
     bool grabToPng(const std::string& path);
 
 private:
@@ -186,6 +193,9 @@ private:
 
 // Fires its handler on the GUI thread every interval while enabled, from its creation on.
 // Ticks that fall due while the GUI thread is busy are not queued up.
+// `precise` asks for the interval to the millisecond. Windows rounds plain window timers up to
+// its 15.6 ms clock (20 ms becomes 31); there a precise timer is a timer-queue timer, with the
+// system clock at 1 ms for the application's lifetime, that posts its ticks to the GUI thread.
 class Timer {
 public:
     explicit Timer(int intervalMs, bool precise = false);

@@ -1,5 +1,6 @@
 // Qt 6 Widgets backend of the form layer.
 #include "platform/ui/ui.h"
+#include "platform/ui/handOver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +19,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -126,12 +124,6 @@ struct Control::Impl {
 
 // ---- Application ---------------------------------------------------------------------------
 
-// A worker's call waiting to run on the GUI thread; lives on the worker's stack.
-struct PendingSend {
-    std::function<void()> fn;
-    enum class State { Queued, Running, Done } state = State::Queued;
-};
-
 struct Application::Impl {
     explicit Impl(int& argc, char** argv) : app(argc, argv) {}
     QApplication app;
@@ -140,37 +132,13 @@ struct Application::Impl {
     QPointer<QWidget> mainWidget;    // GUI thread
     std::unique_ptr<QSocketNotifier> signalNotifier;
 
-    // Calls from other threads for the GUI thread. Our own queue under our own mutex rather
-    // than Qt's event posting, so that every hand-over is visible to the thread sanitizer;
-    // a byte on the wake pipe makes the GUI thread look at the queues.
+    // A byte on the wake pipe makes the GUI thread look at the hand-over queues.
     int wakePipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> wakeNotifier;
-    std::mutex queueMutex;           // guards posts, sends and every PendingSend's state
-    std::condition_variable sendDone;
-    std::deque<std::pair<const Form*, std::function<void()>>> posts;
-    std::deque<PendingSend*> sends;
-
-    void wake()
-    {
+    HandOver handOver{[this] {
         const char byte = 1;
         [[maybe_unused]] auto n = ::write(wakePipe[1], &byte, 1);  // a full pipe is awake already
-    }
-    void runPosts()
-    {
-        std::unique_lock lock(queueMutex);
-        while (!posts.empty()) {
-            std::function<void()> fn = std::move(posts.front().second);
-            posts.pop_front();
-            lock.unlock();
-            fn();
-            lock.lock();
-        }
-    }
-    void dropPosts(const Form* owner)
-    {
-        std::lock_guard lock(queueMutex);
-        std::erase_if(posts, [owner](const auto& post) { return post.first == owner; });
-    }
+    }};
 };
 
 static Application* theApplication = nullptr;
@@ -186,8 +154,8 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
         char bytes[64];
         while (::read(impl_->wakePipe[0], bytes, sizeof bytes) > 0) {
         }
-        impl_->runPosts();
-        runPendingSends();
+        impl_->handOver.runPosts();
+        impl_->handOver.runSends();
     });
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         impl_->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -261,50 +229,14 @@ void Application::terminate()
 
 bool Application::terminating() const { return impl_->terminating; }
 
-void Application::post(Form& owner, std::function<void()> fn)
-{
-    {
-        std::lock_guard lock(impl_->queueMutex);
-        impl_->posts.emplace_back(&owner, std::move(fn));
-    }
-    impl_->wake();
-}
+void Application::post(Form& owner, std::function<void()> fn) { impl_->handOver.post(&owner, std::move(fn)); }
 
 bool Application::send(std::function<void()> fn, const std::function<bool()>& cancelled)
 {
-    PendingSend call{std::move(fn)};
-    std::unique_lock lock(impl_->queueMutex);
-    impl_->sends.push_back(&call);
-    impl_->wake();
-    for (;;) {
-        if (impl_->sendDone.wait_for(lock, std::chrono::milliseconds(50),
-                                     [&] { return call.state == PendingSend::State::Done; }))
-            return true;
-        if (call.state == PendingSend::State::Queued && cancelled()) {
-            std::erase(impl_->sends, &call);
-            return false;
-        }
-    }
+    return impl_->handOver.send(std::move(fn), cancelled);
 }
 
-void Application::runPendingSends()
-{
-    std::unique_lock lock(impl_->queueMutex);
-    while (!impl_->sends.empty()) {
-        PendingSend* call = impl_->sends.front();
-        impl_->sends.pop_front();
-        call->state = PendingSend::State::Running;
-        lock.unlock();
-        try {
-            call->fn();
-        } catch (...) {
-            // A failing handler ends that one call; the worker goes on with the next.
-        }
-        lock.lock();
-        call->state = PendingSend::State::Done;
-        impl_->sendDone.notify_all();
-    }
-}
+void Application::runPendingSends() { impl_->handOver.runSends(); }
 
 void Application::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -480,7 +412,7 @@ Form::Form() : Container(std::make_unique<Control::Impl>(new FormWidget)) {}
 Form::~Form()
 {
     if (theApplication)
-        theApplication->impl_->dropPosts(this);
+        theApplication->impl_->handOver.dropPosts(this);
 }
 
 void Form::setCaption(const std::string& text) { impl_->widget()->setWindowTitle(toQ(text)); }
