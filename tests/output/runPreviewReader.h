@@ -1,12 +1,11 @@
 // Runs the previewReader tool and collects what it printed (stdout and stderr) and its exit code.
 #pragma once
 
-#include <array>
-#include <cstdio>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#include "support/testProcess.h"
 
 struct ReaderRun {
     int exitCode = -1;
@@ -16,15 +15,7 @@ struct ReaderRun {
 inline ReaderRun runPreviewReader(const std::string& arguments)
 {
     ReaderRun run;
-    const std::string command = std::string(PREVIEW_READER) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> chunk;
-    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe))
-        run.output.append(chunk.data(), got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testProcess::runCommand(std::string(PREVIEW_READER) + " " + arguments + " 2>&1", run.output);
     return run;
 }
 
