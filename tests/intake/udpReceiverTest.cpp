@@ -146,6 +146,21 @@ TEST_F(UdpReceiver, AFailedAcknowledgementLeavesTheFrameUnstoredAndItsStampUsed)
     expectNextAcknowledgedIsFresh(fullFrame(3));
 }
 
+TEST_F(UdpReceiver, AnAcknowledgementToAClosedReplyPortBreaksNeitherTheListenerNorTheNextOne)
+{
+    form->UdpReplyPort = loopback::freeUdpPort();  // a show player that closed its reply port
+    for (std::uint8_t round = 0; round < 2; ++round) {
+        const std::int64_t stamp = next++;
+        const Bytes frame = fullFrame(static_cast<std::uint8_t>(10 + round));
+        ASSERT_TRUE(sender.sendTo(udpPort, datagram(frame, stamp)));
+        ASSERT_TRUE(pumpUntil([&] { return form->LastStamp == stamp; }));
+        EXPECT_EQ(pending(), frame) << "acknowledged into the void, and stored";
+        std::this_thread::sleep_for(50ms);  // the system's "port unreachable" arrives meanwhile
+    }
+    form->UdpReplyPort = replyPeer.localPort();
+    expectNextAcknowledgedIsFresh(fullFrame(12));
+}
+
 TEST_F(UdpReceiver, DeactivationRunsADatagramBeingHandedOver)
 {
     const Bytes frame = fullFrame(4);

@@ -1,8 +1,6 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "output/hexText.h"
 #include "output/runPreviewReader.h"
@@ -20,11 +18,11 @@ protected:
 
     std::string names() const { return "--name1 " + name1.str() + " --name2 " + name2.str(); }
 
-    static void writeLevels(const std::string& name, const std::array<std::uint8_t, 512>& levels)
+    static void writeLevels(TestRegionName& name, const std::array<std::uint8_t, 512>& levels)
     {
         std::array<char, HexTextSize> text;
         BuildHexText(levels, text);
-        plantRegion(name, text.data(), text.size());
+        ASSERT_TRUE(name.plant(text.data(), text.size()));
     }
 
     void writeBoth()
@@ -35,8 +33,8 @@ protected:
             u1[k] = static_cast<std::uint8_t>(k);
             u2[k] = static_cast<std::uint8_t>(255 - k % 256);
         }
-        writeLevels(name1.str(), u1);
-        writeLevels(name2.str(), u2);
+        writeLevels(name1, u1);
+        writeLevels(name2, u2);
     }
 };
 
@@ -100,26 +98,27 @@ TEST_F(PreviewReader, ReportsRegionsItCannotShow)
     for (const Case& c : cases) {
         shm::remove(name2.str());
         if (c.directory) {
-            ASSERT_EQ(mkdir(name2.path().c_str(), 0700), 0);
+            ASSERT_TRUE(name2.block());
         }
-        if (!c.region2.empty())
-            plantRegion(name2.str(), c.region2.data(), c.region2.size());
+        if (!c.region2.empty()) {
+            ASSERT_TRUE(name2.plant(c.region2.data(), c.region2.size()));
+        }
 
         const ReaderRun run = runPreviewReader("--dump " + names());
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(name2.str()), std::string::npos) << c.what << ": names the region";
         if (c.directory)
-            rmdir(name2.path().c_str());
+            name2.unblock();
     }
 }
 
 TEST_F(PreviewReader, LiveViewStopsOnAMissingOrMalformedRegion)
 {
-    writeLevels(name1.str(), {});
+    writeLevels(name1, {});
     EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 2);
     const std::vector<std::uint8_t> small(100, 'A');
-    plantRegion(name2.str(), small.data(), small.size());
+    ASSERT_TRUE(name2.plant(small.data(), small.size()));
     EXPECT_EQ(runPreviewReader("--count 1 " + names()).exitCode, 4);
 }
 

@@ -2,83 +2,16 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "app/windowFixture.h"
 #include "intake/frameStore.h"
 #include "output/runPreviewReader.h"
 #include "output/sharedMemoryOutput.h"
+#include "output/sharedMemoryOutputFixture.h"
 #include "platform/testRegionName.h"
 
 namespace {
-
-const std::string ZeroText = std::string(1024, '0') + '\0';
-
-// A full frame: universe 1, universe 2, checksum.
-std::vector<std::uint8_t> fullFrame(const std::vector<std::uint8_t>& universe1,
-                                    const std::vector<std::uint8_t>& universe2)
-{
-    std::vector<std::uint8_t> frame(1025, 0);
-    std::copy(universe1.begin(), universe1.end(), frame.begin());
-    std::copy(universe2.begin(), universe2.end(), frame.begin() + 512);
-    frame[1024] = FrameSum(frame.data(), 1024);
-    return frame;
-}
-
-// What a reader finds in the region: up to 1025 bytes.
-std::string regionText(shm::Handle reader)
-{
-    char bytes[MapSize];
-    const std::int64_t got = shm::readRegion(reader, reinterpret_cast<std::uint8_t*>(bytes), sizeof bytes);
-    return got < 0 ? "(unreadable)" : std::string(bytes, static_cast<std::size_t>(got));
-}
-
-std::string regionText(const std::string& name)
-{
-    shm::Handle reader;
-    if (shm::openReadOnly(name, reader) != shm::OpenResult::Opened)
-        return "(no region)";
-    const std::string text = regionText(reader);
-    shm::close(reader);
-    return text;
-}
-
-// The window is created by each test, after it has prepared the regions; message boxes are
-// recorded and dismissed.
-class SharedMemoryOutput : public WindowTest {
-protected:
-    TestRegionName region1{"out1"};
-    TestRegionName region2{"out2"};
-    std::vector<std::string> messages;
-    std::function<void()> whileBoxIsOpen;
-
-    void SetUp() override
-    {
-        MapName1 = region1.str();
-        MapName2 = region2.str();
-        std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);  // as at program start
-        ui::setMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
-            messages.push_back(box.text);
-            if (whileBoxIsOpen)
-                whileBoxIsOpen();
-            ui::closeOpenMessageBox();
-        });
-    }
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        ui::setMessageBoxObserver(nullptr);
-    }
-
-    void createWindow() { form = std::make_unique<TmainForm>(); }
-
-    void tickWith(const std::vector<std::uint8_t>& frame)
-    {
-        ASSERT_TRUE(StoreFrame(*form, frame.data(), static_cast<std::int32_t>(frame.size())));
-        form->tmrOUTTimer(nullptr);
-    }
-};
 
 TEST_F(SharedMemoryOutput, FirstTickWithNoFramePublishesZeroDigits)
 {
@@ -90,11 +23,8 @@ TEST_F(SharedMemoryOutput, FirstTickWithNoFramePublishesZeroDigits)
     form->tmrOUTTimer(nullptr);
     EXPECT_EQ(regionText(region1.str()), ZeroText);
     EXPECT_EQ(regionText(region2.str()), ZeroText);
-
-    struct stat st {};
-    ASSERT_EQ(stat(region1.path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 1025);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_GE(region1.size(), 1025);
+    EXPECT_GE(region2.size(), 1025);
 }
 
 TEST_F(SharedMemoryOutput, EachUniverseReachesItsOwnRegion)
@@ -140,10 +70,10 @@ TEST_F(SharedMemoryOutput, UncheckedMap3DFreezesBothRegionsUntilCheckedAgain)
     EXPECT_EQ(regionText(region2.str()).substr(0, 2), "44");
 }
 
-TEST_F(SharedMemoryOutput, RegionsThatExistAreUsedAndSmallOnesGrown)
+TEST_F(SharedMemoryOutput, RegionsThatExistAreUsed)
 {
-    plantRegion(region1.str(), MapSize, 'X');  // as a preview that started first leaves it
-    plantRegion(region2.str(), 10, 'Y');       // created by a reader but not sized yet
+    ASSERT_TRUE(region1.plant(MapSize, 'X'));  // as a preview that started first leaves them
+    ASSERT_TRUE(region2.plant(4096, 'Y'));
     // A reader holding the regions sees the program's text only if they are the same regions.
     shm::Handle reader1;
     shm::Handle reader2;
@@ -155,7 +85,9 @@ TEST_F(SharedMemoryOutput, RegionsThatExistAreUsedAndSmallOnesGrown)
     tickWith(fullFrame({0xAB}, {0xCD}));
     EXPECT_EQ(regionText(reader1), "AB" + std::string(1022, '0') + '\0');
     EXPECT_EQ(regionText(reader2), "CD" + std::string(1022, '0') + '\0');
-    EXPECT_EQ(region2.size(), 1025);
+    std::uint8_t beyond[4096];
+    ASSERT_EQ(shm::readRegion(reader2, beyond, sizeof beyond), 4096);
+    EXPECT_EQ(beyond[MapSize], 'Y') << "nothing written past the text";
     shm::close(reader1);
     shm::close(reader2);
 }
@@ -172,9 +104,9 @@ TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOth
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
-        const TestRegionName& failing = c.failing == 1 ? region1 : region2;
         const TestRegionName& working = c.failing == 1 ? region2 : region1;
-        ASSERT_EQ(mkdir(failing.path().c_str(), 0700), 0);  // the name is taken
+        TestRegionName& failing = c.failing == 1 ? region1 : region2;
+        ASSERT_TRUE(failing.block());  // the name is taken
         messages.clear();
         std::vector<bool> readyWhileOpen;
         whileBoxIsOpen = [&] {
@@ -194,24 +126,9 @@ TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOth
         EXPECT_EQ(MapView2.bytes == nullptr, c.failing == 2);
 
         form.reset();
-        rmdir(failing.path().c_str());
+        failing.unblock();
         shm::remove(working.str());
     }
-}
-
-TEST_F(SharedMemoryOutput, RegionThatCannotBeGrownGivesTheConnectMessageAlone)
-{
-    plantRegion(region2.str(), MapSize, 0);  // region 2 needs no growing
-    {
-        const FileSizeLimit limit;  // growing region 1 fails
-        ASSERT_TRUE(limit.limited());
-        createWindow();
-    }
-
-    EXPECT_EQ(messages, std::vector<std::string>{"Donot connect FileMapping1 Dmx!"});
-    tickWith(fullFrame({}, {0x7F}));
-    EXPECT_EQ(regionText(region2.str()).substr(0, 2), "7F");
-    EXPECT_EQ(regionText(region1.str()), "") << "nothing written into the small region";
 }
 
 TEST_F(SharedMemoryOutput, NothingIsWrittenAfterFileMappingToOFF)

@@ -66,6 +66,51 @@ TEST(TcpServer, PortInUseLeavesItInactiveWithTheReason)
     EXPECT_FALSE(second.active());
 }
 
+TEST(TcpServer, NoOtherSocketTakesTheListeningPortEvenAskingForAddressReuse)
+{
+    net::TcpServer server(echo);
+    std::string error;
+    ASSERT_TRUE(server.activate("0.0.0.0", 0, error));
+    EXPECT_FALSE(loopback::bindsWithAddressReuse(loopback::Protocol::Tcp, server.localPort()));
+    loopback::TcpPeer client(server.localPort());
+    ASSERT_TRUE(client.send("s", 1));
+    EXPECT_EQ(client.receiveByte(), 's') << "the frames still reach us";
+}
+
+TEST(TcpServer, ReactivatesOnTheSamePortRightAfterDeactivation)
+{
+    // Connections that ended before the deactivation, each side closing first.
+    struct Case {
+        const char* name;
+        int connections;
+        bool serverClosesFirst;
+    };
+    const Case cases[] = {{"no connection", 0, false},
+                          {"peer closed first", 3, false},
+                          {"server closed first", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        net::TcpServer server([&](net::TcpConnection& connection) {
+            if (!c.serverClosesFirst)
+                echo(connection);
+        });
+        std::string error;
+        ASSERT_TRUE(server.activate("0.0.0.0", 0, error));
+        const int port = server.localPort();
+        for (int i = 0; i < c.connections; ++i) {
+            loopback::TcpPeer client(port);
+            ASSERT_TRUE(client.connected());
+            if (c.serverClosesFirst) {
+                EXPECT_TRUE(client.closedByPeer());
+            }
+        }
+        ASSERT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+        server.deactivate();
+        ASSERT_TRUE(server.activate("0.0.0.0", port, error)) << error;
+        EXPECT_EQ(server.localPort(), port);
+    }
+}
+
 TEST(TcpServer, DeactivationRefusesNewConnectionsButServedOnesGoOn)
 {
     net::TcpServer server(echo);

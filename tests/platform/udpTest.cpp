@@ -115,6 +115,16 @@ TEST_F(UdpServerTest, PortInUseLeavesItInactiveWithTheReason)
     EXPECT_FALSE(server.active());
 }
 
+TEST_F(UdpServerTest, NoOtherSocketTakesThePortEvenAskingForAddressReuse)
+{
+    std::string error;
+    ASSERT_TRUE(server.activate(0, error));
+    EXPECT_FALSE(loopback::bindsWithAddressReuse(loopback::Protocol::Udp, server.localPort()));
+    loopback::UdpPeer sender;
+    ASSERT_TRUE(sender.sendTo(server.localPort(), {9}));
+    EXPECT_TRUE(owner.runUntil([&] { return received.size() == 1; })) << "the frames still reach us";
+}
+
 TEST_F(UdpServerTest, DeactivationRunsADatagramBeingHandedOverAndFreesThePort)
 {
     std::string error;
@@ -162,6 +172,23 @@ TEST(UdpClient, SendsEveryDatagramFromOneLocalPort)
         if (i == 0)
             firstSource = d->sourcePort;
         EXPECT_EQ(d->sourcePort, firstSource);
+    }
+}
+
+TEST(UdpClient, ASendToAClosedPortDoesNotBreakTheNextSends)
+{
+    // A show player whose reply port is closed answers with "port unreachable".
+    const int closedPort = loopback::freeUdpPort();
+    loopback::UdpPeer receiver;
+    net::UdpClient client;
+    std::string error;
+    const std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(client.send("127.0.0.1", closedPort, bytes, sizeof bytes, error)) << error;
+        std::this_thread::sleep_for(50ms);  // the system's answer arrives meanwhile
+        ASSERT_TRUE(client.send("127.0.0.1", receiver.localPort(), bytes, sizeof bytes, error))
+            << round << ": " << error;
+        EXPECT_TRUE(receiver.receive().has_value());
     }
 }
 

@@ -41,9 +41,13 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    // Binds an IPv4 stream socket (address reuse on) to address:port, listens and starts the
-    // accepting thread. On failure it stays inactive and `error` says why. Does nothing and
-    // returns true while already active.
+    // Binds an IPv4 stream socket to address:port, listens and starts the accepting thread. On
+    // failure it stays inactive and `error` says why ("Could not bind socket. Address and port
+    // are already in use." for a port in use). Does nothing and returns true while already active.
+    // No other socket can take the port while it listens, and a restart right after a
+    // deactivation binds again. POSIX: address reuse on, so that connections left in TIME_WAIT
+    // do not stop a restart. Windows: exclusive address use (address reuse there would let
+    // another program bind the same port).
     bool activate(const std::string& address, int port, std::string& error);
     // Closes the listening socket and ends the accepting thread. Connections being served go on.
     void deactivate();

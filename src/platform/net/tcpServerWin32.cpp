@@ -1,1 +1,307 @@
-// Placeholder: the Windows backend is being written.
+#include "platform/net/tcpServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "platform/net/winSocket.h"
+
+namespace net {
+
+namespace {
+
+// Winsock does not reliably wake a thread blocked in recv or accept when another thread shuts
+// the socket down, so every socket here is non-blocking and waits on its network event
+// together with a stop event that the stopping thread signals.
+class WinConnection final : public TcpConnection {
+public:
+    WinConnection(SOCKET s, const sockaddr_in& peer)
+        : socket_(s), address_(win::addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
+    {
+        // Replaces the accept event that the socket inherited from the listening socket.
+        selected_ = networkEvents_.valid() && stop_.valid()
+                    && WSAEventSelect(socket_, networkEvents_.handle(), FD_READ | FD_WRITE | FD_CLOSE) == 0;
+    }
+    ~WinConnection() override { close(); }
+
+    bool valid() const { return selected_; }
+    const std::string& peerAddress() const override { return address_; }
+    const std::string& peerPort() const override { return port_; }
+
+    int receive(void* buffer, int count, int timeoutMs) override
+    {
+        if (count <= 0)
+            return -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const int got = ::recv(socket_, static_cast<char*>(buffer), count, 0);
+            if (got >= 0)
+                return got;
+            if (WSAGetLastError() != WSAEWOULDBLOCK)
+                return -1;
+            int waitMs = -1;
+            if (timeoutMs >= 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return -1;
+                waitMs = static_cast<int>(left.count());
+            }
+            if (!win::waitForSocket(socket_, networkEvents_, stop_, waitMs))
+                return -1;
+        }
+    }
+
+    // Sends all `count` bytes, as a blocking send does, unless the connection fails or is ended.
+    int send(const void* buffer, int count) override
+    {
+        if (count < 0)
+            return -1;
+        const char* p = static_cast<const char*>(buffer);
+        int sent = 0;
+        do {
+            const int done = ::send(socket_, p + sent, count - sent, 0);
+            if (done >= 0)
+                sent += done;
+            else if (WSAGetLastError() != WSAEWOULDBLOCK || !win::waitForSocket(socket_, networkEvents_, stop_, -1))
+                return -1;
+        } while (sent < count);
+        return sent;
+    }
+
+    void close() override
+    {
+        std::lock_guard lock(socketLock_);
+        if (socket_ == INVALID_SOCKET)
+            return;
+        ::shutdown(socket_, SD_BOTH);
+        ::closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+
+    // From another thread: ends the connection and wakes the worker's waits; the worker still
+    // closes.
+    void shutdownBoth()
+    {
+        std::lock_guard lock(socketLock_);
+        if (socket_ != INVALID_SOCKET)
+            ::shutdown(socket_, SD_BOTH);
+        stop_.signal();
+    }
+
+private:
+    // Written only by the worker thread (close), under socketLock_; the worker reads it freely,
+    // other threads only under socketLock_.
+    SOCKET socket_;
+    std::mutex socketLock_;
+    const win::Event networkEvents_;  // the socket's network events (readable, writable, closed)
+    const win::Event stop_;      // signalled by shutdownBoth
+    bool selected_ = false;      // the socket reports to networkEvents_ (and so is non-blocking)
+    const std::string address_;
+    const std::string port_;
+};
+
+struct Worker {
+    std::shared_ptr<WinConnection> connection;
+    std::thread thread;
+    bool done = false;  // guarded by Impl::lock
+};
+
+}  // namespace
+
+struct TcpServer::Impl {
+    AcceptHandler onAccept;
+
+    // Listening state: written by activate/deactivate on the owner's thread; the accepting
+    // thread reads listenSocket and the events while it runs (they outlive it).
+    SOCKET listenSocket = INVALID_SOCKET;
+    std::unique_ptr<win::Event> pending;  // a connection is waiting to be accepted
+    std::unique_ptr<win::Event> wake;     // deactivation
+    std::thread acceptor;
+    std::atomic<bool> isActive{false};
+    int boundPort = 0;
+
+    std::mutex lock;  // guards workers, serving, stopping
+    std::condition_variable slotFree;
+    std::list<Worker> workers;
+    int serving = 0;
+    bool stopping = false;
+
+    void acceptLoop();
+    void startWorker(SOCKET s, const sockaddr_in& peer);
+    void reapFinished(std::unique_lock<std::mutex>& held);
+};
+
+void TcpServer::Impl::acceptLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock held(lock);
+            reapFinished(held);
+            // While all workers are busy, further connections wait in the backlog.
+            slotFree.wait(held, [&] { return stopping || serving < MaxConnections; });
+            if (stopping)
+                return;
+        }
+        sockaddr_in peer{};
+        int size = sizeof peer;
+        const SOCKET s = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &size);
+        if (s != INVALID_SOCKET) {
+            startWorker(s, peer);
+            continue;
+        }
+        // None pending, the peer gave up meanwhile, or a transient error: wait for the next.
+        if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
+            return;
+    }
+}
+
+void TcpServer::Impl::startWorker(SOCKET s, const sockaddr_in& peer)
+{
+    auto connection = std::make_shared<WinConnection>(s, peer);
+    if (!connection->valid())
+        return;  // out of event objects: the connection is closed at once
+    std::lock_guard held(lock);
+    Worker& w = workers.emplace_back();
+    w.connection = std::move(connection);
+    ++serving;
+    w.thread = std::thread([this, &w, connection = w.connection] {
+        onAccept(*connection);
+        connection->close();
+        std::lock_guard done(lock);
+        w.done = true;
+        --serving;
+        slotFree.notify_all();
+    });
+}
+
+void TcpServer::Impl::reapFinished(std::unique_lock<std::mutex>& held)
+{
+    std::list<Worker> finished;
+    for (auto it = workers.begin(); it != workers.end();) {
+        auto next = std::next(it);
+        if (it->done)
+            finished.splice(finished.end(), workers, it);
+        it = next;
+    }
+    held.unlock();
+    for (Worker& w : finished)
+        w.thread.join();  // it has only its return left
+    held.lock();
+}
+
+TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())
+{
+    impl_->onAccept = std::move(onAccept);
+}
+
+TcpServer::~TcpServer()
+{
+    closeAll();
+}
+
+bool TcpServer::activate(const std::string& address, int port, std::string& error)
+{
+    Impl& s = *impl_;
+    if (s.isActive)
+        return true;
+    if (!win::started()) {
+        error = win::errorText(WSASYSNOTREADY);
+        return false;
+    }
+    sockaddr_in local{};
+    if (!win::makeAddress(address, port, local)) {
+        error = "Invalid address or port.";
+        return false;
+    }
+    const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (fd == INVALID_SOCKET) {
+        error = win::errorText(WSAGetLastError());
+        return false;
+    }
+    // Exclusive use: no other socket may bind this port while we hold it (SO_REUSEADDR would
+    // let another program take it over). Connections left in TIME_WAIT do not stop a restart.
+    const BOOL on = TRUE;
+    ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
+        || ::listen(fd, Backlog) != 0) {
+        error = win::bindErrorText(WSAGetLastError());
+        ::closesocket(fd);
+        return false;
+    }
+    auto pending = std::make_unique<win::Event>();
+    auto wake = std::make_unique<win::Event>();
+    if (!pending->valid() || !wake->valid()
+        || WSAEventSelect(fd, pending->handle(), FD_ACCEPT) != 0) {
+        error = win::errorText(WSAGetLastError());
+        ::closesocket(fd);
+        return false;
+    }
+    s.boundPort = win::boundPort(fd);
+    s.listenSocket = fd;
+    s.pending = std::move(pending);
+    s.wake = std::move(wake);
+    {
+        std::lock_guard held(s.lock);
+        s.stopping = false;
+    }
+    s.acceptor = std::thread([&s] { s.acceptLoop(); });
+    s.isActive = true;
+    return true;
+}
+
+void TcpServer::deactivate()
+{
+    Impl& s = *impl_;
+    if (!s.isActive)
+        return;
+    {
+        std::lock_guard held(s.lock);
+        s.stopping = true;
+    }
+    s.slotFree.notify_all();
+    s.wake->signal();
+    s.acceptor.join();
+    ::closesocket(s.listenSocket);
+    s.listenSocket = INVALID_SOCKET;
+    s.pending.reset();
+    s.wake.reset();
+    s.boundPort = 0;
+    s.isActive = false;
+}
+
+bool TcpServer::active() const
+{
+    return impl_->isActive;
+}
+
+int TcpServer::localPort() const
+{
+    return impl_->boundPort;
+}
+
+void TcpServer::closeAll()
+{
+    deactivate();
+    Impl& s = *impl_;
+    std::list<Worker> all;
+    {
+        std::lock_guard held(s.lock);
+        for (Worker& w : s.workers)
+            w.connection->shutdownBoth();
+        all.splice(all.end(), s.workers);
+    }
+    for (Worker& w : all)
+        w.thread.join();
+}
+
+int TcpServer::connectionCount() const
+{
+    std::lock_guard held(impl_->lock);
+    return impl_->serving;
+}
+
+}  // namespace net

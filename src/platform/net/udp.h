@@ -32,8 +32,9 @@ public:
     UdpServer& operator=(const UdpServer&) = delete;
 
     // Binds one IPv4 datagram socket to 0.0.0.0:port with broadcast on and starts the listener
-    // thread. On failure it stays inactive and `error` says why. Does nothing and returns true
-    // while already active. Owner's thread.
+    // thread; no other socket can take the port meanwhile (Windows: exclusive address use). On
+    // failure it stays inactive and `error` says why. Does nothing and returns true while
+    // already active. Owner's thread.
     bool activate(int port, std::string& error);
     // Stops and joins the listener thread, then closes the socket. Owner's thread.
     void deactivate();
@@ -55,8 +56,9 @@ public:
 
     // Sends one datagram of `count` bytes to host:port (dotted decimal). The socket (broadcast
     // on, bound by the system at the first send) is created by the first call and kept. False,
-    // with `error` set, when the socket layer fails or sends fewer bytes than asked.
-    // One thread at a time.
+    // with `error` set, when the socket layer fails or sends fewer bytes than asked. A datagram
+    // that meets a closed port does not fail a later send (Windows would report the system's
+    // "port unreachable" there; that report is switched off). One thread at a time.
     bool send(const std::string& host, int port, const void* buffer, std::size_t count,
               std::string& error);
 

@@ -1,0 +1,108 @@
+// Helpers shared by the Winsock backends of this folder; not part of any interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+namespace net::win {
+
+// Winsock is started once per process, on first use, and stays started until the process ends.
+inline bool started()
+{
+    static const bool ok = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return ok;
+}
+
+// The system's text for a Winsock or Win32 error code, without the trailing line break.
+inline std::string errorText(int error)
+{
+    char buffer[256] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, length);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "Socket error " + std::to_string(error) + "." : text;
+}
+
+// The reason shown when a listening socket cannot be bound or listen: the same text as on
+// other systems for a port in use.
+inline std::string bindErrorText(int error)
+{
+    if (error == WSAEADDRINUSE || error == WSAEACCES)
+        return "Could not bind socket. Address and port are already in use.";
+    return errorText(error);
+}
+
+// An IPv4 socket address for dotted-decimal `address` and `port`; false for a bad address or
+// a port outside 0..65535.
+inline bool makeAddress(const std::string& address, int port, sockaddr_in& out)
+{
+    out = sockaddr_in{};
+    out.sin_family = AF_INET;
+    if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1)
+        return false;
+    out.sin_port = htons(static_cast<std::uint16_t>(port));
+    return true;
+}
+
+inline std::string addressText(const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return text;
+}
+
+inline int boundPort(SOCKET s)
+{
+    sockaddr_in bound{};
+    int size = sizeof bound;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
+        return 0;
+    return ntohs(bound.sin_port);
+}
+
+// A manual-reset event object: network events of a socket (WSAEventSelect), or a stop that
+// another thread signals so that a wait on it returns.
+class Event {
+public:
+    Event() : handle_(WSACreateEvent()) {}
+    ~Event()
+    {
+        if (handle_ != WSA_INVALID_EVENT)
+            WSACloseEvent(handle_);
+    }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    bool valid() const { return handle_ != WSA_INVALID_EVENT; }
+    WSAEVENT handle() const { return handle_; }
+    void signal() const { WSASetEvent(handle_); }
+
+private:
+    WSAEVENT handle_;
+};
+
+// Waits until the socket's network event or the stop event is signalled, or `timeoutMs`
+// passes (negative: no limit). True only for the socket's event; the socket's recorded network
+// events are then cleared, so the caller retries its call before waiting again.
+inline bool waitForSocket(SOCKET s, const Event& socketEvent, const Event& stop, int timeoutMs)
+{
+    const WSAEVENT events[2] = {stop.handle(), socketEvent.handle()};
+    const DWORD result = WSAWaitForMultipleEvents(
+        2, events, FALSE, timeoutMs < 0 ? WSA_INFINITE : static_cast<DWORD>(timeoutMs), FALSE);
+    if (result != WSA_WAIT_EVENT_0 + 1)
+        return false;  // stopped (the stop event comes first, so it wins a tie), time-out, failure
+    WSANETWORKEVENTS happened{};
+    WSAEnumNetworkEvents(s, socketEvent.handle(), &happened);
+    return true;
+}
+
+}  // namespace net::win
