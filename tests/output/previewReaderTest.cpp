@@ -96,7 +96,7 @@ TEST_F(PreviewReader, ReportsRegionsItCannotShow)
     };
     writeBoth();
     for (const Case& c : cases) {
-        shm::remove(name2.str());
+        name2.drop();
         if (c.directory) {
             ASSERT_TRUE(name2.block());
         }
@@ -104,9 +104,15 @@ TEST_F(PreviewReader, ReportsRegionsItCannotShow)
             ASSERT_TRUE(name2.plant(c.region2.data(), c.region2.size()));
         }
 
+        // Where the system gives a region whole pages (Windows), a short one reads as text cut short.
+        const bool readsWhole = !c.region2.empty() && name2.size() >= static_cast<long long>(HexTextSize);
+        const std::string message = c.region2.size() < HexTextSize && readsWhole
+                                        ? "does not hold 1024 hexadecimal digits"
+                                        : c.message;
+
         const ReaderRun run = runPreviewReader("--dump " + names());
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(message), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(name2.str()), std::string::npos) << c.what << ": names the region";
         if (c.directory)
             name2.unblock();

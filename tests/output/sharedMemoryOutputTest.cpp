@@ -151,15 +151,6 @@ TEST_F(SharedMemoryOutput, NothingIsWrittenAfterFileMappingToOFF)
     shm::close(handle);
 }
 
-TEST_F(SharedMemoryOutput, ShutdownLeavesTheRegionsWithTheirLastText)
-{
-    createWindow();
-    tickWith(fullFrame({0x42}, {0x24}));
-    form.reset();
-    EXPECT_EQ(regionText(region1.str()).substr(0, 4), "4200");
-    EXPECT_EQ(regionText(region2.str()).substr(0, 4), "2400");
-}
-
 TEST_F(SharedMemoryOutput, PreviewReaderShowsWhatTheWindowPublished)
 {
     createWindow();

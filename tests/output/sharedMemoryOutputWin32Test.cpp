@@ -47,4 +47,20 @@ TEST_F(SharedMemoryOutput, SmallerRegionIsUsedAsItIs)
     shm::close(reader1);
 }
 
+// A mapping goes with its last handle: the preview, which holds the regions, keeps their last
+// text after the program has ended.
+TEST_F(SharedMemoryOutput, ShutdownLeavesThePreviewTheLastText)
+{
+    createWindow();
+    shm::Handle reader1, reader2;
+    ASSERT_EQ(shm::openReadOnly(region1.str(), reader1), shm::OpenResult::Opened);
+    ASSERT_EQ(shm::openReadOnly(region2.str(), reader2), shm::OpenResult::Opened);
+    tickWith(fullFrame({0x42}, {0x24}));
+    form.reset();
+    EXPECT_EQ(regionText(reader1).substr(0, 4), "4200");
+    EXPECT_EQ(regionText(reader2).substr(0, 4), "2400");
+    shm::close(reader1);
+    shm::close(reader2);
+}
+
 }  // namespace

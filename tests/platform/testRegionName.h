@@ -25,6 +25,9 @@ public:
     // gone). False when that fails.
     bool plant(const void* bytes, std::size_t size);
     bool plant(std::size_t size, std::uint8_t fill);
+    // Lets the region go: closes what plant() holds and removes the name, so that the region is
+    // gone unless another holder keeps it.
+    void drop();
     // Takes the name with something that is not a region, so that no region of that name can be
     // created or opened, until unblock() or the end of this name. False when that fails.
     bool block();

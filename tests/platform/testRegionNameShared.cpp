@@ -24,6 +24,11 @@ TestRegionName::TestRegionName(const std::string& role)
 TestRegionName::~TestRegionName()
 {
     unblock();
+    drop();
+}
+
+void TestRegionName::drop()
+{
     shm::close(planted_);
     shm::remove(name_);
 }

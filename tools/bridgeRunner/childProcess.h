@@ -46,7 +46,7 @@ public:
     // Waits for the end; a program still running at the deadline is killed and reported so.
     ProcessEnd wait(std::chrono::milliseconds timeout);
     int id() const;  // the process id, or -1 before start and after the end was collected
-    std::string output() const;  // what the program printed so far
+    std::string output() const;  // what the program printed so far, as text (lines end in '\n')
 
     struct Impl;
 

@@ -182,7 +182,7 @@ int ChildProcess::id() const { return impl_->process != nullptr ? int(impl_->id)
 
 std::string ChildProcess::output() const
 {
-    std::ifstream file(impl_->outputPath, std::ios::binary);
+    std::ifstream file(impl_->outputPath);  // text mode: line ends read as '\n'
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
