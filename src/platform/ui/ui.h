@@ -149,11 +149,17 @@ public:
     Color brushColor() const;
 };
 
-// Multi-line read-only text view with a vertical scroll bar and no word wrap.
+// Multi-line read-only text view with a vertical scroll bar and no word wrap. It holds the
+// newest MaxLines lines: older lines leave the top, so a log shown for a whole show neither grows
+// without end nor slows down. Every backend appends without copying the text it already holds,
+// so an append costs the same after a day as after a minute.
 class Memo : public Control {
 public:
+    static constexpr int MaxLines = 10000;
+
     Memo(Container& parent, const Bounds& b);
-    // Appends text as new lines; each CR LF (or LF) in it starts a new line.
+    // Appends text as new lines; each CR LF (or LF) in it starts a new line. Lines beyond
+    // MaxLines leave from the top.
     void append(const std::string& text);
     std::vector<std::string> lines() const;
     void setReadOnly(bool on);

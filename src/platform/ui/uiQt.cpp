@@ -450,6 +450,9 @@ Memo::Memo(Container& parent, const Bounds& b) : Control(make<QPlainTextEdit>(pa
     auto* memo = widgetOf<QPlainTextEdit>(*impl_);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // One block per line: the document drops its first blocks beyond the cap (and keeps no undo
+    // history, which would hold every line ever appended).
+    memo->setMaximumBlockCount(MaxLines);
 }
 
 void Memo::append(const std::string& text)
