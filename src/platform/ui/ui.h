@@ -45,6 +45,10 @@ public:
     // Closes the main form as its close button does; callable from the GUI thread.
     void terminate();
 
+    // Whether someone can see a window or a box and close it: false on a headless platform
+    // (Qt's offscreen one), where a modal box would wait for ever.
+    bool hasScreen() const;
+
     // True once the message loop has ended. Safe to read from any thread.
     bool terminating() const;
 

@@ -259,6 +259,12 @@ void Application::terminate()
         impl_->mainWidget->close();
 }
 
+bool Application::hasScreen() const
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 bool Application::terminating() const { return impl_->terminating; }
 
 void Application::post(Form& owner, std::function<void()> fn)
