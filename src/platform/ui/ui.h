@@ -72,6 +72,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Every control uses one font, the backend's nearest match of the design's 8 pt dialog font
+// (11 pixels high), narrow enough that sixteen channel levels of three digits, each followed by
+// a space, fit in 282 pixels (the width the design gives a channel row).
+
 // Base of every visible element. Owned by its form; parents are plain containers.
 class Control {
 public:

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,17 +43,26 @@ Color fromQColor(const QColor& c)
 }
 
 // The nearest of this machine's sans fonts to the 8 pt dialog font the layout was drawn for
-// (11 pixels high); Liberation Sans has Arial's metrics, so every design text fits its control.
+// (11 pixels high). Liberation Sans Narrow comes first: with Liberation Sans (Arial's metrics)
+// the widest channel row, sixteen times "255 ", runs past the window's edge. Whatever family is
+// found, the size shrinks until that row fits the 282 pixels the design gives it.
 QFont dialogFont()
 {
     QFont font;
-    for (const char* family : {"Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"}) {
+    for (const char* family :
+         {"Liberation Sans Narrow", "Arial Narrow", "Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"}) {
         if (QFontDatabase::hasFamily(family)) {
             font.setFamily(family);
             break;
         }
     }
-    font.setPixelSize(11);
+    const QString widestRow = QStringLiteral("255 ").repeated(16);
+    constexpr int RowWidth = 282;
+    for (int pixels = 11; pixels >= 8; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(widestRow) <= RowWidth)
+            break;
+    }
     return font;
 }
 
