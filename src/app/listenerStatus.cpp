@@ -1,4 +1,7 @@
 // The listeners' status labels and their (hidden) toggle buttons.
+#include <cstdio>
+#include <utility>
+
 #include "app/mainUnit.h"
 
 namespace {
@@ -21,22 +24,62 @@ void showListenerState(bool active, ui::Label& status, ui::Button& toggle)
 
 void TmainForm::statusTimerTimer(void*)
 {
+    RetryListeners();  // a listener that binds now shows "Enabled" in this same run
     showListenerState(fTCPServer.active(), LabelStatusTCP, btnTCP);
     showListenerState(fUDPServer.active(), LabelStatusUDP, btnUDP);
 }
 
 void TmainForm::btnTCPClick(void*)
 {
-    if (fTCPServer.active())
+    tcpRetry_ = {};  // switched off, or started afresh
+    if (fTCPServer.active()) {
         fTCPServer.deactivate();
-    else
+    } else {
         StartTcpListen();
+        ShowListenerErrors();
+    }
 }
 
 void TmainForm::btnUDPClick(void*)
 {
-    if (fUDPServer.active())
+    udpRetry_ = {};
+    if (fUDPServer.active()) {
         fUDPServer.deactivate();
-    else
+    } else {
         StartUdpListen();
+        ShowListenerErrors();
+    }
+}
+
+void TmainForm::NoteListenerStart(ListenerRetry& retry, bool started, const std::string& what,
+                                  const std::string& error)
+{
+    if (started) {
+        retry = {};  // a box not yet shown would now tell something untrue
+        return;
+    }
+    if (retry.retrying)
+        return;  // a retry that failed again: already said
+    // Also for a start without a screen, where nobody sees the box.
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), error.c_str());
+    retry.retrying = true;
+    retry.unshownError = error;
+}
+
+void TmainForm::RetryListeners()
+{
+    if (tcpRetry_.retrying)
+        StartTcpListen();
+    if (udpRetry_.retrying)
+        StartUdpListen();
+}
+
+void TmainForm::ShowListenerErrors()
+{
+    // Taken before the box opens: the box runs the status monitor, which may start again.
+    for (ListenerRetry* retry : {&tcpRetry_, &udpRetry_}) {
+        const std::string error = std::exchange(retry->unshownError, {});
+        if (!error.empty())
+            ui::showError(error);
+    }
 }

@@ -92,8 +92,10 @@ void TmainForm::FormCreate(void*)
 
 void TmainForm::FormShow(void*)
 {
+    // Both listeners start before any error box opens, so one busy port never holds up the other.
     StartTcpListen();
     StartUdpListen();
+    ShowListenerErrors();
 }
 
 void TmainForm::FormDestroy(void*)
@@ -103,6 +105,8 @@ void TmainForm::FormDestroy(void*)
     CloseUsbDevise();
     FileMappingToOFF();
     logCheckBox.setChecked(false);
+    tcpRetry_ = {};
+    udpRetry_ = {};
     fTCPServer.deactivate();
     fUDPServer.deactivate();  // runs a datagram being handed over, then no handler runs any more
     // Connections still open end here, while FrameLock is free (a worker may wait to store).

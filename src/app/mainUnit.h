@@ -108,6 +108,8 @@ public:
     void fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, const std::string& peerAddress);
     void btnTCPClick(void* Sender);
     void btnUDPClick(void* Sender);
+    // Shows the error box of each listener start that failed since the last call, TCP first.
+    void ShowListenerErrors();
 
     // UDP receiver state, GUI thread only.
     std::int64_t LastStamp = 0;       // stamp of the last datagram accepted
@@ -136,6 +138,21 @@ public:
 private:
     // Mirrors of control state that other threads read (AddToLog); written on the GUI thread.
     std::atomic<bool> logEnabled_{false};
+
+    // A listener whose start could not bind, GUI thread only. The status monitor starts it
+    // again once a second until it binds or is switched off, without a word; the failure of
+    // the start itself goes to standard error at once and into the error box once.
+    struct ListenerRetry {
+        bool retrying = false;
+        std::string unshownError;  // waits for ShowListenerErrors
+    };
+    ListenerRetry tcpRetry_;
+    ListenerRetry udpRetry_;
+    // After an attempt to start the listener named `what` ("TCP port 20000"): notes the failure
+    // of a first attempt, or the end of retrying once it succeeded.
+    static void NoteListenerStart(ListenerRetry& retry, bool started, const std::string& what,
+                                  const std::string& error);
+    void RetryListeners();
 };
 
 extern TmainForm* mainForm;

@@ -10,9 +10,9 @@ void TmainForm::StartTcpListen()
 {
     const int port = PortFromText(EditPortTCP.text(), 20000);
     std::string error;
-    // A listener that cannot bind or listen stays inactive and says why.
-    if (!fTCPServer.activate("0.0.0.0", port, error))
-        ui::showError(error);
+    // A listener that cannot bind or listen stays inactive, says why and is tried again.
+    const bool started = fTCPServer.activate("0.0.0.0", port, error);
+    NoteListenerStart(tcpRetry_, started, "TCP port " + std::to_string(port), error);
 }
 
 void TmainForm::fTCPServerAccept(net::TcpConnection& connection)

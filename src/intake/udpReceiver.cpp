@@ -12,8 +12,8 @@ void TmainForm::StartUdpListen()
     const int port = PortFromText(EditClientUDP.text(), 20001);
     UdpReplyPort = PortFromText(EditServerPort.text(), 20002);
     std::string error;
-    if (!fUDPServer.activate(port, error))
-        ui::showError(error);
+    const bool started = fUDPServer.activate(port, error);
+    NoteListenerStart(udpRetry_, started, "UDP port " + std::to_string(port), error);
 }
 
 void TmainForm::fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, const std::string& peerAddress)

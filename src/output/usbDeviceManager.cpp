@@ -62,6 +62,14 @@ void TmainForm::ForTimerPolling()
         UsbListed = true;
         GetListAllDevise();
     }
+    if (UsbOpened && !UsbReady) {
+        // A write failed since the last poll, or the listing after the open counted no device.
+        // The handle may still answer the poll, but only an open makes it ready again: let it go
+        // as a lost one and try the open below at once, so one transient USB error costs a tick
+        // of output, not the rest of the show.
+        UsbOpened = false;
+        UsbClose();  // its status tells nothing more
+    }
     if (!UsbOpened) {
         UsbListed = false;
         if (UsbOpen() != ftdi::Ok)

@@ -96,6 +96,26 @@ TEST_F(MainWindow, DesignTextsFitTheirColumns)
         EXPECT_LE(label->bounds().left + label->bounds().width, 257) << label->caption();
 }
 
+TEST_F(MainWindow, TheWidestChannelRowsFitTheWindow)
+{
+    // The rows that need the most room: every level at 255, and levels 101 to 116 (the 16th
+    // was cut at the window's edge with a wider font).
+    const int groupRight = form->grpConnectData.bounds().left + form->grpConnectData.bounds().width;
+    for (int first : {255, 101}) {
+        for (int i = 0; i < 16; ++i) {
+            DmxFrame[i] = static_cast<std::uint8_t>(first == 255 ? 255 : first + i);
+            DmxFrame[512 + i] = DmxFrame[i];
+        }
+        form->TimerTestTimer(nullptr);
+        for (ui::Label* row : {&form->LabelStream1, &form->LabelStream2}) {
+            const ui::Bounds b = row->bounds();
+            EXPECT_EQ(b.left, 144);
+            EXPECT_LE(b.left + b.width, groupRight) << row->caption();
+        }
+    }
+    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+}
+
 TEST_F(MainWindow, TimersRunFromLoadAtTheirIntervals)
 {
     EXPECT_EQ(form->tmrOUT.interval(), 20);

@@ -211,25 +211,75 @@ TEST_F(UsbDeviceCycle, UnplugWhileOpenReleasesTheLostHandleAndShowsNoDevicesAtTh
     }
 }
 
-TEST_F(UsbDeviceCycle, AFailedWriteStillSendsTheOtherUniverseThenOutputStopsUntilAReopen)
+TEST_F(UsbDeviceCycle, AFailedWriteStillSendsTheOtherUniverseAndTheNextTickReopensAndWrites)
 {
     open();
     attachAndSettle({"FT4NR2KA"});
     usb.fail(Call::Write, ftdi::IoError, 1);
-    std::size_t first = runTicks(3);
+    const std::size_t first = runTicks(3);
 
     EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
     EXPECT_NE(ticks[first].calls[1].status, ftdi::Ok);
     ASSERT_EQ(ticks[first].writes.size(), 1u);
     EXPECT_EQ(ticks[first].writes[0].bytes, currentStreams()[1]);
-    // The interface still answers the poll: nothing is written, listed or reopened.
-    EXPECT_EQ(kinds(ticks[first + 1].calls), (Calls{Call::QueueStatus}));
-    EXPECT_EQ(kinds(ticks[first + 2].calls), (Calls{Call::QueueStatus}));
 
-    usb.detach("FT4NR2KA");
-    first = runTicks(1);
-    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close}));
+    // The interface still answers the poll; its handle is let go and the device opened again
+    // in the same tick, without a listing, and written at once.
+    const TickRecord& reopened = ticks[first + 1];
+    EXPECT_EQ(kinds(reopened.calls), (Calls{Call::Close, Call::Open, Call::Reset, Call::SetTimeouts, Call::Write,
+                                            Call::Write}));
+    EXPECT_EQ(reopened.calls[0].handle, handle);
+    expectBothUniversesWritten(reopened, openedHandle(reopened));
+    EXPECT_EQ(usb.openHandles(), 1u);
+
+    EXPECT_EQ(kinds(ticks[first + 2].calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus,
+                                                    Call::Write, Call::Write}));
+    EXPECT_EQ(ticks[first + 2].present, "USB Devices is 1");
+    EXPECT_EQ(ticks[first + 2].indicator, Lime);
+}
+
+TEST_F(UsbDeviceCycle, ADeviceThatFailsEveryWriteIsReopenedAtMostOncePerTickAndLeaksNoHandle)
+{
+    open();
     attachAndSettle({"FT4NR2KA"});
+    usb.fail(Call::Write);
+    const std::size_t first = runTicks(6);
+    ftdi::Handle held = handle;
+    for (std::size_t i = first + 1; i < first + 6; ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i - first));
+        const Calls calls = kinds(ticks[i].calls);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Call::Close), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Call::Open), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Call::Write), 2);
+        for (const auto& r : ticks[i].calls) {
+            if (r.call == Call::Close) {
+                EXPECT_EQ(r.handle, held) << "the handle of the last open is the one closed";
+            }
+        }
+        held = openedHandle(ticks[i]);
+    }
+    EXPECT_EQ(usb.openHandles(), 1u);
+    form.reset();
+    EXPECT_EQ(usb.openHandles(), 0u);
+}
+
+TEST_F(UsbDeviceCycle, AListingAfterTheOpenThatCountsNoDeviceLetsTheHandleGoInThatTick)
+{
+    open();
+    usb.attach("FT4NR2KA");
+    usb.fail(Call::CountDevices);  // the count stays 0 while the open succeeds
+    const std::size_t first = runTicks(2);
+    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::CountDevices, Call::Open, Call::Reset, Call::SetTimeouts,
+                                                Call::Write, Call::Write}));
+    const ftdi::Handle opened = openedHandle(ticks[first]);
+    ASSERT_NE(opened, 0u);
+
+    const TickRecord& next = ticks[first + 1];
+    EXPECT_EQ(kinds(next.calls), (Calls{Call::CountDevices, Call::Close, Call::Open, Call::Reset,
+                                        Call::SetTimeouts, Call::Write, Call::Write}));
+    EXPECT_EQ(next.calls[1].handle, opened);
+    EXPECT_EQ(next.present, "No USB devices ");
+    EXPECT_EQ(usb.openHandles(), 1u);
 }
 
 class UsbOpenWithFailingSetup : public UsbDeviceCycle, public testing::WithParamInterface<Call> {};

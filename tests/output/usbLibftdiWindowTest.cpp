@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -68,6 +69,36 @@ TEST_F(UsbWindowOnLibftdi, SendsTheEncoderStreamsOfTheCurrentFrameAndFollowsUnpl
     ASSERT_TRUE(pumpUntil([&] { return testbed.received(again).size() >= tick.size(); }));
     const Bytes resumed = testbed.received(again);
     EXPECT_EQ(Bytes(resumed.begin(), resumed.begin() + static_cast<long>(tick.size())), tick);
+}
+
+TEST_F(UsbWindowOnLibftdi, OutputResumesByItselfAfterABulkTransferFailsOnce)
+{
+    ASSERT_TRUE(Ft232rTestbed::active()) << "run with umockdev's preload library (umockdev-wrapper), as ctest does";
+    openWindow(ftdi::systemDriver(), [](TickRecord&) {});
+    const int device = testbed.plug("FT4NR2KA");
+    ASSERT_TRUE(pumpUntil([&] { return !testbed.received(device).empty(); })) << "output never started";
+
+    // The device stays attached and keeps answering the poll; only one transfer is lost.
+    testbed.failBulkOut(device, 1);
+    Bytes frame(1025);
+    for (std::size_t i = 0; i < 1024; ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 7);
+    frame[1024] = FrameSum(frame.data(), 1024);
+    ASSERT_TRUE(StoreFrame(*form, frame.data(), static_cast<std::int32_t>(frame.size())));
+    Bytes tick = stream(frame.data(), Universe1Code);
+    const Bytes universe2 = stream(frame.data() + 512, Universe2Code);
+    tick.insert(tick.end(), universe2.begin(), universe2.end());
+
+    auto ticksReceived = [&] {
+        const Bytes captured = testbed.received(device);
+        std::size_t n = 0;
+        for (auto at = captured.begin(); (at = std::search(at, captured.end(), tick.begin(), tick.end())) != captured.end();
+             at += static_cast<long>(tick.size()))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return ticksReceived() >= 3; })) << "frames sent after the failed write never arrived";
+    EXPECT_EQ(form->LabelUsbPresent.caption(), "USB Devices is 1");
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ struct Ft232rTestbed::Device {
     std::vector<std::uint8_t> bulk;
     std::deque<UMockdevIoctlData*> completed;  // URBs waiting to be reaped, referenced
     bool gone = false;
+    int failingBulkOut = 0;  // bulk OUT transfers still to fail
 
     ~Device()
     {
@@ -184,6 +185,9 @@ struct Ft232rTestbed::Device {
         urb->actual_length = 0;
         if (urb->type == USBDEVFS_URB_TYPE_CONTROL && buffer != nullptr) {
             urb->actual_length = control(buffer, urb->buffer_length);
+        } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80) == 0 && failingBulkOut > 0) {
+            --failingBulkOut;
+            urb->status = -EPROTO;
         } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80) == 0 && buffer != nullptr) {
             bulk.insert(bulk.end(), buffer, buffer + urb->buffer_length);
             urb->actual_length = urb->buffer_length;
@@ -286,6 +290,13 @@ void Ft232rTestbed::unplug(int number)
         d.gone = true;
     }
     umockdev_testbed_remove_device(impl_->testbed, d.sysPath.c_str());
+}
+
+void Ft232rTestbed::failBulkOut(int number, int count)
+{
+    Device& d = device(number);
+    std::lock_guard lock(d.mutex);
+    d.failingBulkOut = count;
 }
 
 std::vector<std::uint8_t> Ft232rTestbed::received(int number) const

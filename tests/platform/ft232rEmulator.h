@@ -28,6 +28,10 @@ public:
     int plug(const std::string& serial);
     void unplug(int device);
 
+    // The next `count` bulk OUT transfers to the device fail with a protocol error (as on a
+    // noisy cable) and deliver nothing; the device stays attached and answers everything else.
+    void failBulkOut(int device, int count);
+
     // Bytes written to the device's bulk OUT endpoint so far. Thread-safe.
     std::vector<std::uint8_t> received(int device) const;
     // Waits until at least `count` bytes have been received; false on time-out.

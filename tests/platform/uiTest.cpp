@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/ui/ui.h"
@@ -29,6 +30,36 @@ TEST(CheckBox, ClickRaisedForUserAndCodeOnlyOnRealChange)
     form.check.click();  // as the user
     EXPECT_FALSE(form.check.checked());
     EXPECT_EQ(clicks, 2);
+}
+
+TEST(Memo, KeepsTheNewestLinesOnceTheCapIsReached)
+{
+    ui::Form form;
+    ui::Memo memo(form, {8, 8, 200, 100});
+    // Blocks as the log brings them: several lines joined by CR LF, the last one with no end.
+    int next = 1;
+    auto block = [&](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i, ++next)
+            text += (i > 0 ? "\r\n" : "") + std::to_string(next);
+        memo.append(text);
+    };
+    for (int i = 0; i < 99; ++i)
+        block(101);  // 9,999 lines
+    EXPECT_EQ(memo.lines().size(), 9999u);
+    EXPECT_EQ(memo.lines().front(), "1");
+
+    block(3);  // crosses the cap: the two oldest lines leave
+    auto lines = memo.lines();
+    ASSERT_EQ(lines.size(), std::size_t(ui::Memo::MaxLines));
+    EXPECT_EQ(lines.front(), "3");
+    EXPECT_EQ(lines.back(), "10002");
+
+    block(ui::Memo::MaxLines + 5);  // one block longer than the cap keeps its own newest lines
+    lines = memo.lines();
+    ASSERT_EQ(lines.size(), std::size_t(ui::Memo::MaxLines));
+    EXPECT_EQ(lines.front(), std::to_string(next - ui::Memo::MaxLines));
+    EXPECT_EQ(lines.back(), std::to_string(next - 1));
 }
 
 TEST(Send, RunsOnTheGuiThreadAndReturnsAfterIt)

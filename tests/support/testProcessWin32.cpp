@@ -13,4 +13,8 @@ void setDefaultEnv(const char* name, const char* value)
         _putenv_s(name, value);
 }
 
+void setEnv(const char* name, const char* value) { _putenv_s(name, value); }
+
+void unsetEnv(const char* name) { _putenv_s(name, ""); }  // an empty value removes it
+
 }  // namespace testProcess

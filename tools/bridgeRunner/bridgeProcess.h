@@ -43,6 +43,9 @@ public:
     // Asks the program to end (SIGTERM, or taskkill) and waits for the end.
     ProcessEnd stop(std::chrono::milliseconds timeout);
 
+    // Ends the program at once, as a crash would.
+    void kill() { process_.kill(); }
+
     int pid() const { return process_.id(); }
     bool running() { return process_.running(); }
     std::string output() const { return process_.output(); }  // what the program printed so far

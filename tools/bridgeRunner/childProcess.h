@@ -43,6 +43,8 @@ public:
     bool running();
     // Asks the program to end (the first of endRequests() when none is given).
     bool requestEnd(const EndRequest* how = nullptr);
+    // Ends the program at once, as a crash would (SIGKILL, TerminateProcess), and collects the end.
+    void kill();
     // Waits for the end; a program still running at the deadline is killed and reported so.
     ProcessEnd wait(std::chrono::milliseconds timeout);
     int id() const;  // the process id, or -1 before start and after the end was collected

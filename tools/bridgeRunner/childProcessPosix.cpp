@@ -39,7 +39,7 @@ ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
 ChildProcess::~ChildProcess()
 {
     if (running()) {
-        kill(impl_->pid, SIGKILL);
+        ::kill(impl_->pid, SIGKILL);
         waitpid(impl_->pid, nullptr, 0);
     }
     if (!impl_->outputPath.empty())
@@ -110,7 +110,14 @@ bool ChildProcess::running()
 bool ChildProcess::requestEnd(const EndRequest* how)
 {
     const int signal = how != nullptr ? how->code : SIGTERM;
-    return running() && kill(impl_->pid, signal) == 0;
+    return running() && ::kill(impl_->pid, signal) == 0;
+}
+
+void ChildProcess::kill()
+{
+    if (running())
+        ::kill(impl_->pid, SIGKILL);
+    wait(std::chrono::seconds(10));
 }
 
 ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout)
@@ -123,7 +130,7 @@ ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!impl_->status) {
         end.timedOut = true;
-        kill(impl_->pid, SIGKILL);
+        ::kill(impl_->pid, SIGKILL);
         waitpid(impl_->pid, nullptr, 0);
     } else if (WIFEXITED(*impl_->status)) {
         end.exited = true;

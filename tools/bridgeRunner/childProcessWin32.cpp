@@ -158,6 +158,13 @@ bool ChildProcess::requestEnd(const EndRequest*)
     return running() && runQuietly("taskkill /PID " + std::to_string(impl_->id)) == 0;
 }
 
+void ChildProcess::kill()
+{
+    if (running())
+        TerminateProcess(impl_->process, 1);
+    wait(std::chrono::seconds(10));
+}
+
 ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout)
 {
     ProcessEnd end;

@@ -1,12 +1,38 @@
 #include "platform/sys/hostAddress.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace sys {
+
+namespace {
+
+// The IPv4 addresses of this machine's interfaces, in the system's order; none on failure.
+std::vector<InterfaceAddress> interfaceAddresses()
+{
+    std::vector<InterfaceAddress> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr)
+            continue;
+        found.push_back({text, (entry->ifa_flags & IFF_UP) != 0, (entry->ifa_flags & IFF_LOOPBACK) != 0});
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+}  // namespace
 
 bool hostName(std::string& name)
 {
@@ -30,7 +56,7 @@ bool firstIPv4Address(const std::string& name, std::string& address)
     const bool ok = inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr;
     freeaddrinfo(found);
     if (ok)
-        address = text;
+        address = ShownHostAddress(text, interfaceAddresses());
     return ok;
 }
 

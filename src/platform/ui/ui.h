@@ -50,6 +50,10 @@ public:
     // Closes the main form as its close button does; callable from the GUI thread.
     void terminate();
 
+    // Whether someone can see a window or a box and close it: false on a headless platform
+    // (Qt's offscreen one), where a modal box would wait for ever.
+    bool hasScreen() const;
+
     // True once the message loop has ended. Safe to read from any thread.
     bool terminating() const;
 
@@ -72,6 +76,10 @@ private:
     friend class Form;  // a form that goes drops the calls posted for it
     std::unique_ptr<Impl> impl_;
 };
+
+// Every control uses one font, the backend's nearest match of the design's 8 pt dialog font
+// (11 pixels high), narrow enough that sixteen channel levels of three digits, each followed by
+// a space, fit in 282 pixels (the width the design gives a channel row).
 
 // Base of every visible element. Owned by its form; parents are plain containers.
 class Control {
@@ -154,11 +162,17 @@ public:
     Color brushColor() const;
 };
 
-// Multi-line read-only text view with a vertical scroll bar and no word wrap.
+// Multi-line read-only text view with a vertical scroll bar and no word wrap. It holds the
+// newest MaxLines lines: older lines leave the top, so a log shown for a whole show neither grows
+// without end nor slows down. Every backend appends without copying the text it already holds,
+// so an append costs the same after a day as after a minute.
 class Memo : public Control {
 public:
+    static constexpr int MaxLines = 10000;
+
     Memo(Container& parent, const Bounds& b);
-    // Appends text as new lines; each CR LF (or LF) in it starts a new line.
+    // Appends text as new lines; each CR LF (or LF) in it starts a new line. Lines beyond
+    // MaxLines leave from the top.
     void append(const std::string& text);
     std::vector<std::string> lines() const;
     void setReadOnly(bool on);

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,17 +41,26 @@ Color fromQColor(const QColor& c)
 }
 
 // The nearest of this machine's sans fonts to the 8 pt dialog font the layout was drawn for
-// (11 pixels high); Liberation Sans has Arial's metrics, so every design text fits its control.
+// (11 pixels high). Liberation Sans Narrow comes first: with Liberation Sans (Arial's metrics)
+// the widest channel row, sixteen times "255 ", runs past the window's edge. Whatever family is
+// found, the size shrinks until that row fits the 282 pixels the design gives it.
 QFont dialogFont()
 {
     QFont font;
-    for (const char* family : {"Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"}) {
+    for (const char* family :
+         {"Liberation Sans Narrow", "Arial Narrow", "Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"}) {
         if (QFontDatabase::hasFamily(family)) {
             font.setFamily(family);
             break;
         }
     }
-    font.setPixelSize(11);
+    const QString widestRow = QStringLiteral("255 ").repeated(16);
+    constexpr int RowWidth = 282;
+    for (int pixels = 11; pixels >= 8; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(widestRow) <= RowWidth)
+            break;
+    }
     return font;
 }
 
@@ -227,6 +237,12 @@ void Application::terminate()
         impl_->mainWidget->close();
 }
 
+bool Application::hasScreen() const
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 bool Application::terminating() const { return impl_->terminating; }
 
 void Application::post(Form& owner, std::function<void()> fn) { impl_->handOver.post(&owner, std::move(fn)); }
@@ -382,6 +398,9 @@ Memo::Memo(Container& parent, const Bounds& b) : Control(make<QPlainTextEdit>(pa
     auto* memo = widgetOf<QPlainTextEdit>(*impl_);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // One block per line: the document drops its first blocks beyond the cap (and keeps no undo
+    // history, which would hold every line ever appended).
+    memo->setMaximumBlockCount(MaxLines);
 }
 
 void Memo::append(const std::string& text)

@@ -476,6 +476,9 @@ void Application::terminate()
 
 bool Application::terminating() const { return impl_->terminating; }
 
+// A Windows program always has a desktop to show its boxes on.
+bool Application::hasScreen() const { return true; }
+
 void Application::post(Form& owner, std::function<void()> fn) { impl_->handOver.post(&owner, std::move(fn)); }
 
 bool Application::send(std::function<void()> fn, const std::function<bool()>& cancelled)
@@ -681,9 +684,20 @@ void Memo::append(const std::string& text)
             add += '\r';
         add += text[i];
     }
-    const auto end = static_cast<WPARAM>(SendMessageA(impl_->hwnd, WM_GETTEXTLENGTH, 0, 0));
-    SendMessageA(impl_->hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageA(impl_->hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+    const HWND edit = impl_->hwnd;
+    const auto end = static_cast<WPARAM>(SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0));
+    SendMessageA(edit, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+    // Lines beyond MaxLines leave from the top, in place; the view stays at the newest line.
+    const auto count = SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+    if (count > MaxLines) {
+        const auto cut = SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(count - MaxLines), 0);
+        SendMessageA(edit, EM_SETSEL, 0, cut);
+        SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        const auto length = static_cast<WPARAM>(SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0));
+        SendMessageA(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
+        SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+    }
 }
 
 std::vector<std::string> Memo::lines() const
