@@ -46,6 +46,7 @@ protected:
         runtimeDir_ = std::filesystem::temp_directory_path() /
                       ("second-copy-" + std::to_string(testProcess::id()));
         std::filesystem::create_directories(runtimeDir_);
+        std::filesystem::permissions(runtimeDir_, std::filesystem::perms::owner_all);  // as the system's
         testProcess::setEnv("XDG_RUNTIME_DIR", runtimeDir_.string().c_str());
     }
     void TearDown() override

@@ -123,18 +123,31 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
+    // The program inherits its standard handles and nothing else: an inherited socket of the
+    // caller would keep the caller's port bound for as long as the program runs.
+    HANDLE inherited[] = {input, output};
+    SIZE_T attributesSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
+    std::string attributes(attributesSize, '\0');
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = output;
+    if (InitializeProcThreadAttributeList(list, 1, 0, &attributesSize) &&
+        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                  nullptr, nullptr))
+        startup.lpAttributeList = list;
     PROCESS_INFORMATION info{};
     std::string line = commandLine(argv);
     std::string block = environmentBlock(environment);
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                                        nullptr, &startup, &info);
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                                        block.data(), nullptr, &startup.StartupInfo, &info);
     const DWORD startError = GetLastError();
+    if (startup.lpAttributeList != nullptr)
+        DeleteProcThreadAttributeList(list);
     CloseHandle(output);
     CloseHandle(input);
     if (!started) {

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPixmap>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,11 +23,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "programIcon.h"
 
 namespace ui {
 
@@ -134,8 +140,24 @@ struct Control::Impl {
 
 // ---- Application ---------------------------------------------------------------------------
 
+// Without a display (and no platform chosen) the program runs on Qt's offscreen platform and
+// says so, instead of ending with the toolkit's message that it found no platform.
+bool runHeadlessWithoutDisplay()
+{
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    if (!unset("DISPLAY") || !unset("WAYLAND_DISPLAY") || !unset("QT_QPA_PLATFORM"))
+        return false;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fputs("No display found: running without a window. Stop the program with Ctrl+C or SIGTERM.\n", stderr);
+    return true;
+}
+
 struct Application::Impl {
     explicit Impl(int& argc, char** argv) : app(argc, argv) {}
+    bool headless = runHeadlessWithoutDisplay();  // before the application object
     QApplication app;
     std::string title;               // GUI thread
     std::atomic<bool> terminating{false};
@@ -157,6 +179,9 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 {
     theApplication = this;
     QApplication::setFont(dialogFont());
+    QPixmap icon;
+    icon.loadFromData(ProgramIconPng, sizeof ProgramIconPng, "PNG");
+    QApplication::setWindowIcon(QIcon(icon));
     if (::pipe2(impl_->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("cannot create the GUI thread's wake-up pipe");
     impl_->wakeNotifier = std::make_unique<QSocketNotifier>(impl_->wakePipe[0], QSocketNotifier::Read);

@@ -399,6 +399,31 @@ void registerClass(const char* name, WNDPROC proc, HBRUSH background, HICON icon
         throw std::runtime_error(std::string("cannot register the window class ") + name);
 }
 
+// "MS Sans Serif" 8 pt: 11 pixels high at the 96 dpi the layout is drawn for. Where the system
+// substitutes a wider face (Wine does), the size shrinks until the widest channel row, sixteen
+// times "255 ", fits the 282 pixels the design gives it, as the Linux backend does.
+HFONT dialogFont()
+{
+    const char widestRow[] = "255 255 255 255 255 255 255 255 255 255 255 255 255 255 255 255 ";
+    constexpr int RowWidth = 282;
+    HDC screen = GetDC(nullptr);
+    HFONT font = nullptr;
+    for (int pixels = 11; pixels >= 8; --pixels) {
+        if (font != nullptr)
+            DeleteObject(font);
+        font = CreateFontA(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+        const HGDIOBJ previous = SelectObject(screen, font);
+        SIZE size{};
+        GetTextExtentPoint32A(screen, widestRow, int(sizeof widestRow - 1), &size);
+        SelectObject(screen, previous);
+        if (size.cx <= RowWidth)
+            break;
+    }
+    ReleaseDC(nullptr, screen);
+    return font;
+}
+
 }  // namespace
 
 Application::Application(int&, char**) : impl_(std::make_unique<Impl>())
@@ -418,9 +443,7 @@ Application::Application(int&, char**) : impl_(std::make_unique<Impl>())
                                             moduleInstance(), nullptr);
     if (!impl_->handOverWindow)
         throw std::runtime_error("cannot create the GUI thread's message window");
-    // "MS Sans Serif" 8 pt: 11 pixels high at the 96 dpi the layout is drawn for.
-    impl_->font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+    impl_->font = dialogFont();
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
