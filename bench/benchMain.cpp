@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     }
 
     if (chosen.count("cost")) {
-        // Both outputs on; an emulated FT232R attached, and for comparison the program alone
+        // Both outputs on; an emulated interface attached, and for comparison the program alone
         // with no USB device (the emulation costs the program's thread time of its own).
         struct CostRun {
             bool emulatedUsb;
@@ -167,8 +167,8 @@ int main(int argc, char** argv)
             const char* label;
         };
         const CostRun runs[] = {
-            {true, true, "FT232R, 50 frames/s TCP"},
-            {true, false, "FT232R, no input"},
+            {true, true, "emulated interface, 50 frames/s TCP"},
+            {true, false, "emulated interface, no input"},
             {false, true, "no USB device, 50 frames/s"},
         };
         const double seconds = quick ? 10 : 60;
@@ -186,8 +186,10 @@ int main(int argc, char** argv)
             if (!stopProgram(program, error))
                 return failed("stop");
         }
-        table.note("cost with the FT232R: the emulator answers each USB request of the program over a "
-                   "socket (umockdev), and the program's thread time includes that round trip");
+        table.note("cost with the emulated interface: on Linux an FT232R emulated with umockdev, whose "
+                   "emulator answers each USB request of the program over a socket (the program's thread "
+                   "time includes that round trip); on Windows the stand-in ftd2xx.dll, which does no "
+                   "USB transfer");
     }
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
