@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bridgeProcess.h"
+#include "e2e/waitUntil.h"
 #include "platform/net/tcpServer.h"
 #include "previewRegionsCleanup.h"
 #include "toolRun.h"
@@ -15,17 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 runner::ToolRun sendFrame(const char* protocol)
 {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bridgeProcess.h"
+#include "e2e/waitUntil.h"
 #include "previewRegionsCleanup.h"
 #include "regionWatch.h"
 #include "support/testProcess.h"
@@ -18,17 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 bool sendLevels(const std::string& levels)
 {

@@ -1,21 +1,14 @@
 #include "support/loopbackPeer.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <mswsock.h>
+
+#include "platform/net/winSocket.h"
 
 namespace loopback {
 
 namespace {
 
-bool started()
-{
-    static const bool ok = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return ok;
-}
+using net::win::started;
 
 sockaddr_in address(int port, u_long host = INADDR_LOOPBACK)
 {

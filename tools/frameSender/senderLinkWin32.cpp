@@ -1,33 +1,13 @@
 #include "senderLink.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
+#include "platform/net/winSocket.h"
 
 namespace sender {
 
 namespace {
 
-// Winsock is started once for the process and left running until it ends.
-bool winsockStarted()
-{
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
-std::string errorText(int code)
-{
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, DWORD(code), 0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
+using net::win::started;
+using net::win::errorText;
 
 std::string lastError() { return errorText(WSAGetLastError()); }
 
@@ -35,7 +15,7 @@ SOCKET socketOf(std::intptr_t fd) { return static_cast<SOCKET>(fd); }
 
 bool resolve(const std::string& host, int port, sockaddr_in& address, std::string& error)
 {
-    if (!winsockStarted()) {
+    if (!started()) {
         error = "cannot start Winsock";
         return false;
     }

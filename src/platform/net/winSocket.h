@@ -1,4 +1,5 @@
-// Helpers shared by the Winsock backends of this folder; not part of any interface.
+// Helpers for Winsock code: the backends of this folder, the host lookup, and our tools and
+// tests on Windows. Not part of any interface.
 #pragma once
 
 #include <cstdint>

@@ -1,23 +1,10 @@
 #include "platform/sys/hostAddress.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "platform/net/winSocket.h"
 
 namespace sys {
 
-namespace {
-
-// Winsock is started once per process, on first use, and stays started until the process ends.
-bool started()
-{
-    static const bool ok = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return ok;
-}
-
-}  // namespace
+using net::win::started;
 
 bool hostName(std::string& name)
 {
