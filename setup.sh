@@ -13,7 +13,8 @@ toolchain=()
 if [ "${1:-}" = "--windows" ]; then
     packages=DEPENDENCIES.windows
     build=build-windows
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+    # The toolchain is the cache's from the first configure on.
+    [ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 fi
 
 missing=()
