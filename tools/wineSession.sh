@@ -24,12 +24,15 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # A new prefix without Wine's offer to install Mono and Gecko, which nothing here needs.
+# wineboot leaves its own server running for a moment: wait for it to end before starting ours.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+    wineserver -w
 fi
 # A persistent server spares every test Wine's start-up. Its output goes to /dev/null: it would
 # otherwise hold the caller's pipes open after the run.
-wineserver -p </dev/null >/dev/null 2>&1
+# A server that runs already (another session's) serves as well.
+wineserver -p </dev/null >/dev/null 2>&1 || true
 # Xvfb runs no window manager, and Wine waits 2 s for one whenever it hides a managed window
 # (every message box that closes): windows that Wine frames itself spare that wait. Run in every
 # session, it also starts Wine's services here, where they hold none of the callers' pipes open
