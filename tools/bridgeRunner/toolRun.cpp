@@ -10,7 +10,7 @@ ToolRun runTool(const std::vector<std::string>& argv)
     ChildProcess tool;
     std::string error;
     if (argv.empty() || !tool.start(argv, {}, error)) {
-        run.output = "cannot start " + (argv.empty() ? std::string("a tool") : argv[0]);
+        run.output = argv.empty() ? std::string("no tool to start") : error;
         return run;
     }
     // A tool that hangs is ended after a minute and reported as not exiting normally.
