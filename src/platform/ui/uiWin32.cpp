@@ -29,6 +29,7 @@ constexpr int FirstControlId = 100;
 const char* const FormClass = "LumetoBridgeForm";
 const char* const ShapeClass = "LumetoBridgeShape";
 const char* const HandOverClass = "LumetoBridgeHandOver";
+const char* const ApplicationClass = "LumetoBridgeApplication";
 constexpr WORD IconId = 1;  // the program's icon resource, if the executable carries one
 
 HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
@@ -126,6 +127,9 @@ struct Application::Impl {
     std::atomic<bool> terminating{false};
     Control::Impl* mainForm = nullptr;       // GUI thread; set by run()
     HWND handOverWindow = nullptr;           // message-only: hand-overs, ticks, box notices
+    // The taskbar's entry, titled with the application title: a window of no size that owns
+    // every form, so that the forms, captioned as they like, have no entry of their own.
+    HWND applicationWindow = nullptr;
     HFONT font = nullptr;                    // every control's font
     std::map<UINT_PTR, Timer::Impl*> timers; // GUI thread; ticks find their timer by id
     UINT_PTR nextTimerId = 1;
@@ -277,6 +281,12 @@ LRESULT CALLBACK formProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     if (form && controlMessage(msg, wp, lp, result))
         return result;
     switch (msg) {
+    case WM_SYSCOMMAND:  // a form minimizes with its taskbar entry, which hides it
+        if ((wp & 0xFFF0) == SC_MINIMIZE) {
+            ShowWindow(GetWindow(h, GW_OWNER), SW_MINIMIZE);
+            return 0;
+        }
+        return DefWindowProcA(h, msg, wp, lp);
     case WM_CLOSE:  // the close button, Alt+F4, taskkill without /F
         if (form)
             requestClose(*form);
@@ -288,6 +298,27 @@ LRESULT CALLBACK formProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     case WM_ENDSESSION:
         if (form && wp)
             requestClose(*form);
+        return 0;
+    default:
+        return DefWindowProcA(h, msg, wp, lp);
+    }
+}
+
+// The taskbar entry: what reaches it (closing it, the end of the session) goes to the main
+// form, and activating it activates the main form.
+LRESULT CALLBACK applicationProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    Control::Impl* form = theApplicationImpl ? theApplicationImpl->mainForm : nullptr;
+    switch (msg) {
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+        if (form)
+            return SendMessageA(form->hwnd, msg, wp, lp);
+        return msg == WM_QUERYENDSESSION ? TRUE : 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) != WA_INACTIVE && form && IsWindowVisible(form->hwnd))
+            SetActiveWindow(form->hwnd);
         return 0;
     default:
         return DefWindowProcA(h, msg, wp, lp);
@@ -439,6 +470,11 @@ Application::Application(int&, char**) : impl_(std::make_unique<Impl>())
     registerClass(FormClass, formProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), icon);
     registerClass(ShapeClass, shapeProc, nullptr, nullptr);
     registerClass(HandOverClass, handOverProc, nullptr, nullptr);
+    registerClass(ApplicationClass, applicationProc, nullptr, icon);
+    impl_->applicationWindow = CreateWindowExA(0, ApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                               0, 0, 0, 0, nullptr, nullptr, moduleInstance(), nullptr);
+    if (!impl_->applicationWindow)
+        throw std::runtime_error("cannot create the application window");
     impl_->handOverWindow = CreateWindowExA(0, HandOverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                             moduleInstance(), nullptr);
     if (!impl_->handOverWindow)
@@ -451,8 +487,9 @@ Application::~Application()
 {
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
     DestroyWindow(impl_->handOverWindow);
+    DestroyWindow(impl_->applicationWindow);
     DeleteObject(impl_->font);
-    for (const char* name : {FormClass, ShapeClass, HandOverClass})
+    for (const char* name : {FormClass, ShapeClass, HandOverClass, ApplicationClass})
         UnregisterClassA(name, moduleInstance());
     timeEndPeriod(1);
     theApplicationImpl = nullptr;
@@ -466,13 +503,18 @@ Application& Application::instance()
     return *theApplication;
 }
 
-void Application::setTitle(const std::string& title) { impl_->title = title; }
+void Application::setTitle(const std::string& title)
+{
+    impl_->title = title;
+    SetWindowTextA(impl_->applicationWindow, title.c_str());
+}
 std::string Application::title() const { return impl_->title; }
 
 void Application::run(Form& mainForm)
 {
     Control::Impl& form = mainForm.impl();
     impl_->mainForm = &form;
+    ShowWindow(impl_->applicationWindow, SW_SHOWNOACTIVATE);  // the taskbar entry
     ShowWindow(form.hwnd, SW_SHOW);
     UpdateWindow(form.hwnd);
     mainForm.raiseShow();
@@ -748,10 +790,9 @@ namespace {
 std::unique_ptr<Control::Impl> makeForm()
 {
     auto impl = std::make_unique<Control::Impl>(Kind::Form);
-    app();  // forms need the application object
     impl->hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, FormClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                 moduleInstance(), impl.get());
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 app().applicationWindow, nullptr, moduleInstance(), impl.get());
     if (!impl->hwnd)
         throw std::runtime_error("cannot create a window");
     return impl;
