@@ -1,8 +1,6 @@
 #include "platform/net/tcpServer.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <list>
 #include <mutex>
 #include <thread>
 
@@ -10,13 +8,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "platform/net/connectionWorkers.h"
 #include "platform/net/posixSocket.h"
 
 namespace net {
 
 namespace {
 
-class PosixConnection final : public TcpConnection {
+class PosixConnection final : public ServedConnection {
 public:
     PosixConnection(int fd, const sockaddr_in& peer)
         : fd_(fd), address_(posix::addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
@@ -69,7 +68,7 @@ public:
     }
 
     // From another thread: wakes the worker's blocking calls; the worker still closes.
-    void shutdownBoth()
+    void shutdownBoth() override
     {
         std::lock_guard lock(fdLock_);
         if (fd_ >= 0)
@@ -85,12 +84,6 @@ private:
     const std::string port_;
 };
 
-struct Worker {
-    std::shared_ptr<PosixConnection> connection;
-    std::thread thread;
-    bool done = false;  // guarded by Impl::lock
-};
-
 }  // namespace
 
 struct TcpServer::Impl {
@@ -104,28 +97,16 @@ struct TcpServer::Impl {
     std::atomic<bool> isActive{false};
     int boundPort = 0;
 
-    std::mutex lock;  // guards workers, serving, stopping
-    std::condition_variable slotFree;
-    std::list<Worker> workers;
-    int serving = 0;
-    bool stopping = false;
+    ConnectionWorkers workers{MaxConnections};
 
     void acceptLoop();
-    void startWorker(int fd, const sockaddr_in& peer);
-    void reapFinished(std::unique_lock<std::mutex>& held);
 };
 
 void TcpServer::Impl::acceptLoop()
 {
     for (;;) {
-        {
-            std::unique_lock held(lock);
-            reapFinished(held);
-            // While all workers are busy, further connections wait in the backlog.
-            slotFree.wait(held, [&] { return stopping || serving < MaxConnections; });
-            if (stopping)
-                return;
-        }
+        if (!workers.waitForSlot())
+            return;
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -139,39 +120,8 @@ void TcpServer::Impl::acceptLoop()
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
         if (fd < 0)
             continue;  // the peer gave up meanwhile, or a transient error: wait for the next
-        startWorker(fd, peer);
+        workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept);
     }
-}
-
-void TcpServer::Impl::startWorker(int fd, const sockaddr_in& peer)
-{
-    std::lock_guard held(lock);
-    Worker& w = workers.emplace_back();
-    w.connection = std::make_shared<PosixConnection>(fd, peer);
-    ++serving;
-    w.thread = std::thread([this, &w, connection = w.connection] {
-        onAccept(*connection);
-        connection->close();
-        std::lock_guard done(lock);
-        w.done = true;
-        --serving;
-        slotFree.notify_all();
-    });
-}
-
-void TcpServer::Impl::reapFinished(std::unique_lock<std::mutex>& held)
-{
-    std::list<Worker> finished;
-    for (auto it = workers.begin(); it != workers.end();) {
-        auto next = std::next(it);
-        if (it->done)
-            finished.splice(finished.end(), workers, it);
-        it = next;
-    }
-    held.unlock();
-    for (Worker& w : finished)
-        w.thread.join();  // it has only its return left
-    held.lock();
 }
 
 TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())
@@ -220,10 +170,7 @@ bool TcpServer::activate(const std::string& address, int port, std::string& erro
     s.boundPort = ntohs(bound.sin_port);
     s.listenFd = fd;
     s.wake = std::move(wake);
-    {
-        std::lock_guard held(s.lock);
-        s.stopping = false;
-    }
+    s.workers.setStopping(false);
     s.acceptor = std::thread([&s] { s.acceptLoop(); });
     s.isActive = true;
     return true;
@@ -234,11 +181,7 @@ void TcpServer::deactivate()
     Impl& s = *impl_;
     if (!s.isActive)
         return;
-    {
-        std::lock_guard held(s.lock);
-        s.stopping = true;
-    }
-    s.slotFree.notify_all();
+    s.workers.setStopping(true);
     // Closing a socket does not wake a thread blocked on it, so the accepting thread also
     // polls an event that we signal here.
     s.wake->signal();
@@ -263,22 +206,12 @@ int TcpServer::localPort() const
 void TcpServer::closeAll()
 {
     deactivate();
-    Impl& s = *impl_;
-    std::list<Worker> all;
-    {
-        std::lock_guard held(s.lock);
-        for (Worker& w : s.workers)
-            w.connection->shutdownBoth();
-        all.splice(all.end(), s.workers);
-    }
-    for (Worker& w : all)
-        w.thread.join();
+    impl_->workers.closeAll();
 }
 
 int TcpServer::connectionCount() const
 {
-    std::lock_guard held(impl_->lock);
-    return impl_->serving;
+    return impl_->workers.serving();
 }
 
 }  // namespace net

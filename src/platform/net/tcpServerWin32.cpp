@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <list>
 #include <mutex>
 #include <thread>
 
+#include "platform/net/connectionWorkers.h"
 #include "platform/net/winSocket.h"
 
 namespace net {
@@ -16,7 +15,7 @@ namespace {
 // Winsock does not reliably wake a thread blocked in recv or accept when another thread shuts
 // the socket down, so every socket here is non-blocking and waits on its network event
 // together with a stop event that the stopping thread signals.
-class WinConnection final : public TcpConnection {
+class WinConnection final : public ServedConnection {
 public:
     WinConnection(SOCKET s, const sockaddr_in& peer)
         : socket_(s), address_(win::addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
@@ -84,7 +83,7 @@ public:
 
     // From another thread: ends the connection and wakes the worker's waits; the worker still
     // closes.
-    void shutdownBoth()
+    void shutdownBoth() override
     {
         std::lock_guard lock(socketLock_);
         if (socket_ != INVALID_SOCKET)
@@ -104,12 +103,6 @@ private:
     const std::string port_;
 };
 
-struct Worker {
-    std::shared_ptr<WinConnection> connection;
-    std::thread thread;
-    bool done = false;  // guarded by Impl::lock
-};
-
 }  // namespace
 
 struct TcpServer::Impl {
@@ -124,73 +117,29 @@ struct TcpServer::Impl {
     std::atomic<bool> isActive{false};
     int boundPort = 0;
 
-    std::mutex lock;  // guards workers, serving, stopping
-    std::condition_variable slotFree;
-    std::list<Worker> workers;
-    int serving = 0;
-    bool stopping = false;
+    ConnectionWorkers workers{MaxConnections};
 
     void acceptLoop();
-    void startWorker(SOCKET s, const sockaddr_in& peer);
-    void reapFinished(std::unique_lock<std::mutex>& held);
 };
 
 void TcpServer::Impl::acceptLoop()
 {
     for (;;) {
-        {
-            std::unique_lock held(lock);
-            reapFinished(held);
-            // While all workers are busy, further connections wait in the backlog.
-            slotFree.wait(held, [&] { return stopping || serving < MaxConnections; });
-            if (stopping)
-                return;
-        }
+        if (!workers.waitForSlot())
+            return;
         sockaddr_in peer{};
         int size = sizeof peer;
         const SOCKET s = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &size);
         if (s != INVALID_SOCKET) {
-            startWorker(s, peer);
+            auto connection = std::make_shared<WinConnection>(s, peer);
+            if (connection->valid())  // out of event objects: the connection is closed at once
+                workers.start(std::move(connection), onAccept);
             continue;
         }
         // None pending, the peer gave up meanwhile, or a transient error: wait for the next.
         if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
             return;
     }
-}
-
-void TcpServer::Impl::startWorker(SOCKET s, const sockaddr_in& peer)
-{
-    auto connection = std::make_shared<WinConnection>(s, peer);
-    if (!connection->valid())
-        return;  // out of event objects: the connection is closed at once
-    std::lock_guard held(lock);
-    Worker& w = workers.emplace_back();
-    w.connection = std::move(connection);
-    ++serving;
-    w.thread = std::thread([this, &w, connection = w.connection] {
-        onAccept(*connection);
-        connection->close();
-        std::lock_guard done(lock);
-        w.done = true;
-        --serving;
-        slotFree.notify_all();
-    });
-}
-
-void TcpServer::Impl::reapFinished(std::unique_lock<std::mutex>& held)
-{
-    std::list<Worker> finished;
-    for (auto it = workers.begin(); it != workers.end();) {
-        auto next = std::next(it);
-        if (it->done)
-            finished.splice(finished.end(), workers, it);
-        it = next;
-    }
-    held.unlock();
-    for (Worker& w : finished)
-        w.thread.join();  // it has only its return left
-    held.lock();
 }
 
 TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())
@@ -244,10 +193,7 @@ bool TcpServer::activate(const std::string& address, int port, std::string& erro
     s.listenSocket = fd;
     s.pending = std::move(pending);
     s.wake = std::move(wake);
-    {
-        std::lock_guard held(s.lock);
-        s.stopping = false;
-    }
+    s.workers.setStopping(false);
     s.acceptor = std::thread([&s] { s.acceptLoop(); });
     s.isActive = true;
     return true;
@@ -258,11 +204,7 @@ void TcpServer::deactivate()
     Impl& s = *impl_;
     if (!s.isActive)
         return;
-    {
-        std::lock_guard held(s.lock);
-        s.stopping = true;
-    }
-    s.slotFree.notify_all();
+    s.workers.setStopping(true);
     s.wake->signal();
     s.acceptor.join();
     ::closesocket(s.listenSocket);
@@ -286,22 +228,12 @@ int TcpServer::localPort() const
 void TcpServer::closeAll()
 {
     deactivate();
-    Impl& s = *impl_;
-    std::list<Worker> all;
-    {
-        std::lock_guard held(s.lock);
-        for (Worker& w : s.workers)
-            w.connection->shutdownBoth();
-        all.splice(all.end(), s.workers);
-    }
-    for (Worker& w : all)
-        w.thread.join();
+    impl_->workers.closeAll();
 }
 
 int TcpServer::connectionCount() const
 {
-    std::lock_guard held(impl_->lock);
-    return impl_->serving;
+    return impl_->workers.serving();
 }
 
 }  // namespace net
