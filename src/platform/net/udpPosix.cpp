@@ -1,15 +1,11 @@
 #include "platform/net/udp.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "platform/net/listenerThread.h"
 #include "platform/net/posixSocket.h"
 
 namespace net {
@@ -23,14 +19,9 @@ struct UdpServer::Impl {
     // wake while it runs (they outlive it).
     int fd = -1;
     std::unique_ptr<posix::WakeEvent> wake;
-    std::thread listener;
+    ListenerThread listener;
     bool isActive = false;
     int boundPort = 0;
-
-    std::atomic<bool> stopping{false};
-    std::mutex lock;  // guards finished
-    std::condition_variable ended;
-    bool finished = false;
 
     void listen();
 };
@@ -38,7 +29,7 @@ struct UdpServer::Impl {
 void UdpServer::Impl::listen()
 {
     std::vector<std::uint8_t> buffer(MaxDatagram);
-    while (!stopping) {
+    while (!listener.stopRequested()) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, WaitMs);
         if (ready <= 0 || fds[1].revents != 0)
@@ -52,9 +43,6 @@ void UdpServer::Impl::listen()
         const std::string address = posix::addressText(peer);
         handOver([&] { onRead(buffer.data(), static_cast<std::size_t>(got), address); });
     }
-    std::lock_guard held(lock);
-    finished = true;
-    ended.notify_all();
 }
 
 UdpServer::UdpServer(ReadHandler onRead, HandOver handOver, RunPending runPending)
@@ -106,9 +94,7 @@ bool UdpServer::activate(int port, std::string& error)
     s.boundPort = ntohs(bound.sin_port);
     s.fd = fd;
     s.wake = std::move(wake);
-    s.stopping = false;
-    s.finished = false;
-    s.listener = std::thread([&s] { s.listen(); });
+    s.listener.start([&s] { s.listen(); });
     s.isActive = true;
     return true;
 }
@@ -118,19 +104,7 @@ void UdpServer::deactivate()
     Impl& s = *impl_;
     if (!s.isActive)
         return;
-    s.stopping = true;
-    s.wake->signal();
-    // The listener may be blocked in a hand-over to this very thread: keep running hand-overs
-    // until it has ended.
-    std::unique_lock held(s.lock);
-    while (!s.finished) {
-        held.unlock();
-        s.runPending();
-        held.lock();
-        s.ended.wait_for(held, std::chrono::milliseconds(1), [&] { return s.finished; });
-    }
-    held.unlock();
-    s.listener.join();
+    s.listener.stop([&s] { s.wake->signal(); }, s.runPending);
     ::close(s.fd);
     s.fd = -1;
     s.wake.reset();

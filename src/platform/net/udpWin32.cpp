@@ -1,12 +1,8 @@
 #include "platform/net/udp.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/net/listenerThread.h"
 #include "platform/net/winSocket.h"
 
 #include <mswsock.h>
@@ -44,14 +40,9 @@ struct UdpServer::Impl {
     SOCKET socket = INVALID_SOCKET;
     std::unique_ptr<win::Event> readable;  // the socket's network events
     std::unique_ptr<win::Event> wake;      // deactivation
-    std::thread listener;
+    ListenerThread listener;
     bool isActive = false;
     int boundPort = 0;
-
-    std::atomic<bool> stopping{false};
-    std::mutex lock;  // guards finished
-    std::condition_variable ended;
-    bool finished = false;
 
     void listen();
 };
@@ -59,7 +50,7 @@ struct UdpServer::Impl {
 void UdpServer::Impl::listen()
 {
     std::vector<std::uint8_t> buffer(MaxDatagram);
-    while (!stopping) {
+    while (!listener.stopRequested()) {
         sockaddr_in peer{};
         int size = sizeof peer;
         const int got = ::recvfrom(socket, reinterpret_cast<char*>(buffer.data()),
@@ -75,9 +66,6 @@ void UdpServer::Impl::listen()
         const std::string address = win::addressText(peer);
         handOver([&] { onRead(buffer.data(), static_cast<std::size_t>(got), address); });
     }
-    std::lock_guard held(lock);
-    finished = true;
-    ended.notify_all();
 }
 
 UdpServer::UdpServer(ReadHandler onRead, HandOver handOver, RunPending runPending)
@@ -132,9 +120,7 @@ bool UdpServer::activate(int port, std::string& error)
     s.socket = fd;
     s.readable = std::move(readable);
     s.wake = std::move(wake);
-    s.stopping = false;
-    s.finished = false;
-    s.listener = std::thread([&s] { s.listen(); });
+    s.listener.start([&s] { s.listen(); });
     s.isActive = true;
     return true;
 }
@@ -144,19 +130,7 @@ void UdpServer::deactivate()
     Impl& s = *impl_;
     if (!s.isActive)
         return;
-    s.stopping = true;
-    s.wake->signal();
-    // The listener may be blocked in a hand-over to this very thread: keep running hand-overs
-    // until it has ended.
-    std::unique_lock held(s.lock);
-    while (!s.finished) {
-        held.unlock();
-        s.runPending();
-        held.lock();
-        s.ended.wait_for(held, std::chrono::milliseconds(1), [&] { return s.finished; });
-    }
-    held.unlock();
-    s.listener.join();
+    s.listener.stop([&s] { s.wake->signal(); }, s.runPending);
     ::closesocket(s.socket);
     s.socket = INVALID_SOCKET;
     s.readable.reset();
