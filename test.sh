@@ -3,13 +3,16 @@
 #   ./test.sh                    the normal build, in build/
 #   ./test.sh --sanitize address AddressSanitizer + UndefinedBehaviorSanitizer, in build-address/
 #   ./test.sh --sanitize thread  ThreadSanitizer, in build-thread/
-#   ./test.sh --windows          the Windows build, in build-windows/, each test under Wine
+#   ./test.sh --windows          the Windows build, in build-windows/, each test under Wine; then
+#                                the Linux build drives the Windows program under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--windows" ]; then
     ./setup.sh --windows
+    ./setup.sh
     source tools/wineSession.sh
     ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+    WINDOWS_BUILD_DIR="$PWD/build-windows" ctest --test-dir build -L windows-build --output-on-failure
     exit
 fi
 if [ "${1:-}" = "--sanitize" ]; then
@@ -19,4 +22,5 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 ./setup.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
+# The tests labelled windows-build need the Windows build: ./test.sh --windows runs them.
+ctest --test-dir "${BUILD_DIR:-build}" -LE windows-build --output-on-failure -j "$(nproc)"

@@ -67,17 +67,22 @@ bool BridgeProcess::start(std::string& error, const std::vector<std::string>& ar
     return process_.start(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, error);
 }
 
-bool BridgeProcess::waitUntilListening(std::chrono::milliseconds timeout)
+bool waitUntilListening(ChildProcess& program, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        if (!running())
+        if (!program.running())
             return false;
         if (acceptsConnections(TcpPort))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+bool BridgeProcess::waitUntilListening(std::chrono::milliseconds timeout)
+{
+    return runner::waitUntilListening(process_, timeout);
 }
 
 ProcessEnd BridgeProcess::stop(std::chrono::milliseconds timeout)

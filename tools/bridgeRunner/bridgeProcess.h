@@ -24,6 +24,9 @@ bool productionPortsFree(std::string& taken);
 // go of its ports).
 bool programPortsReleased();
 
+// Waits until `program` (still running) accepts TCP connections on port 20000.
+bool waitUntilListening(ChildProcess& program, std::chrono::milliseconds timeout);
+
 class BridgeProcess {
 public:
     explicit BridgeProcess(std::string program);

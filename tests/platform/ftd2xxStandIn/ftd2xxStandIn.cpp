@@ -2,6 +2,7 @@
 // exported under the vendor's undecorated names, over simulated devices that the tests attach,
 // detach and make fail through the steering exports of standInControl.h. Every call is recorded.
 // Built with STAND_IN_WITHOUT_FT_WRITE it lacks FT_Write, as a broken installation might.
+// Beside an unchanged program, which cannot steer it, the environment does (standInControl.h).
 #include "standInControl.h"
 
 #include <windows.h>
@@ -61,6 +62,47 @@ std::vector<Written> writes;
 int nextDeviceId = 1;
 std::uintptr_t nextHandle = 0x1000;  // opaque values, never dereferenced
 bool recording = true;
+HANDLE writeLog = INVALID_HANDLE_VALUE;  // StandInWriteLog's file, when it is set
+
+std::string environment(const char* name)
+{
+    char value[1024];
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+// Appends a write to the write log: its length (4 bytes, little-endian), then its bytes. One
+// WriteFile per write, so that a reader sees whole records or a cut last one.
+[[maybe_unused]] void logWrite(const std::uint8_t* bytes, DWORD count)  // not in the build without FT_Write
+{
+    if (writeLog == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::uint8_t> record(4 + count);
+    for (int i = 0; i < 4; ++i)
+        record[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+    std::memcpy(record.data() + 4, bytes, count);
+    DWORD done = 0;
+    WriteFile(writeLog, record.data(), static_cast<DWORD>(record.size()), &done, nullptr);
+}
+
+// A program run: the devices and the write log that the environment names, and no records kept
+// in memory, which nobody in the program reads.
+void configureFromEnvironment()
+{
+    const std::string serials = environment(StandInDevices);
+    for (std::size_t start = 0; start < serials.size();) {
+        const std::size_t comma = std::min(serials.find(',', start), serials.size());
+        if (comma > start)
+            devices.push_back({nextDeviceId++, serials.substr(start, comma - start)});
+        start = comma + 1;
+    }
+    const std::string logPath = environment(StandInWriteLog);
+    if (!logPath.empty())
+        writeLog = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!serials.empty() || !logPath.empty())
+        recording = false;
+}
 
 FT_STATUS injected(int call)
 {
@@ -206,11 +248,25 @@ STAND_IN_EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, D
         const auto* bytes = static_cast<const std::uint8_t*>(lpBuffer);
         if (recording)
             writes.push_back({handle, std::vector<std::uint8_t>(bytes, bytes + dwBytesToWrite)});
+        logWrite(bytes, dwBytesToWrite);
         *lpdwBytesWritten = dwBytesToWrite;
     }
     return record(StandInWrite, handle, dwBytesToWrite, status);
 }
 #endif
+
+// --- Loading ---
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    // Only kernel32 is called here: environment variables and creating a file are safe under the
+    // loader lock.
+    if (reason == DLL_PROCESS_ATTACH)
+        configureFromEnvironment();
+    else if (reason == DLL_PROCESS_DETACH && writeLog != INVALID_HANDLE_VALUE)
+        CloseHandle(writeLog);
+    return TRUE;
+}
 
 // --- Steering ---
 

@@ -5,6 +5,15 @@
 
 #include <cstdint>
 
+// A program that knows nothing of the stand-in is steered by the environment, read when the
+// library is loaded:
+//   FTD2XX_STAND_IN_DEVICES     serial numbers separated by commas, attached from the start
+//   FTD2XX_STAND_IN_WRITE_LOG   a file, emptied, that every successful write is appended to as
+//                               its length (4 bytes, little-endian) followed by its bytes
+// With either set, calls and writes are not recorded in memory (a program may run for hours).
+constexpr const char* StandInDevices = "FTD2XX_STAND_IN_DEVICES";
+constexpr const char* StandInWriteLog = "FTD2XX_STAND_IN_WRITE_LOG";
+
 // The kinds of call the stand-in records; a listing by number is a count, by index a serial query.
 enum StandInCall : int {
     StandInCountDevices,
