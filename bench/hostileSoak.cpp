@@ -11,19 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../tests/support/loopbackPeer.h"
+#include "soakPeers.h"
 #include "app/mainUnit.h"
 #include "app/version.h"
 #include "frameMessage.h"
@@ -42,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr long MemoryBoundKiB = 16 * 1024;
-constexpr int ConnectTimeoutMs = 500;  // while the bridge serves 10 and its backlog is full
 const std::string Serial = "SOAK0001";
 
 struct Setup {
@@ -177,25 +172,6 @@ long residentKiB(pid_t pid)
     return -1;
 }
 
-Bytes numberedFrame(std::uint8_t source, std::uint32_t number)
-{
-    Bytes channels(sender::ChannelCount);
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        channels[i] = static_cast<std::uint8_t>(number * 13 + i * source);
-    return sender::finishFrame(channels, false);
-}
-
-struct Counts {
-    std::atomic<long> tcpSent{0}, tcpAcknowledged{0}, udpSent{0}, udpAcknowledged{0};
-    std::atomic<long> hostileConnections{0}, hostileDatagrams{0};
-};
-
-// Sends a frame over TCP and waits for its acknowledgement.
-bool sendAcknowledged(loopback::TcpPeer& peer, const Bytes& frame, int timeoutMs = 5000)
-{
-    return peer.send(sender::tcpMessage(frame)) && peer.receiveByte(timeoutMs) == frame.back();
-}
-
 bool regionShows(const std::string& name, const std::uint8_t* universe)
 {
     shm::Handle handle;
@@ -208,31 +184,6 @@ bool regionShows(const std::string& name, const std::uint8_t* universe)
     return read && ReadHexText(text, levels) == HexTextState::Valid && std::memcmp(levels, universe, UniverseSize) == 0;
 }
 
-Bytes usbStream(const std::uint8_t* universe, std::uint8_t code)
-{
-    Bytes out(MaxUsbStreamLength);
-    out.resize(EncodeUniverse(std::span<const std::uint8_t, UniverseChannels>(universe, UniverseChannels), code, out));
-    return out;
-}
-
-// Whether a restarted bridge could bind the port: TCP with address reuse, as the bridge binds,
-// since connections that the bridge closed linger in TIME_WAIT.
-bool portFree(int port, int type)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    const int on = 1;
-    if (type == SOCK_STREAM)
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-                      && (type != SOCK_STREAM || ::listen(fd, 1) == 0);
-    ::close(fd);
-    return free;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -241,8 +192,7 @@ int main(int argc, char** argv)
     setup.seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     setup.tcpPort = loopback::freeTcpPort();
     setup.udpPort = loopback::freeUdpPort();
-    loopback::UdpPeer acknowledgements;  // the well-behaved UDP sender's reply port
-    setup.replyPort = acknowledgements.localPort();
+    setup.replyPort = loopback::freeUdpPort();  // the well-behaved UDP sender's
     const std::string prefix = "LumetoSoak-" + std::to_string(getpid()) + "-";
     setup.region1 = prefix + "1";
     setup.region2 = prefix + "2";
@@ -252,106 +202,15 @@ int main(int argc, char** argv)
     if (bridge == 0)
         _exit(runBridge(setup, argc, argv));
 
-    Counts counts;
     std::atomic<bool> stop{false};
     std::atomic<int> crashes{0};
-    std::vector<std::thread> peers;
     std::this_thread::sleep_for(1s);  // start-up
     const auto end = Clock::now() + std::chrono::seconds(setup.seconds);
-
-    for (std::uint8_t source = 1; source <= 4; ++source)
-        peers.emplace_back([&, source] {
-            while (!stop) {
-                loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
-                for (std::uint32_t number = 0; !stop && peer.connected(); ++number) {
-                    ++counts.tcpSent;
-                    if (!sendAcknowledged(peer, numberedFrame(source, number)))
-                        break;
-                    ++counts.tcpAcknowledged;
-                }
-            }
-        });
-    peers.emplace_back([&] {
-        loopback::UdpPeer peer;
-        std::int64_t stamp = StampBaseline(sys::localNow()) + 3600000;
-        for (std::uint32_t number = 0; !stop; ++number) {
-            peer.sendTo(setup.udpPort, sender::udpDatagram(numberedFrame(5, number), ++stamp));
-            ++counts.udpSent;
-            std::this_thread::sleep_for(200us);
-        }
-    });
-    peers.emplace_back([&] {
-        while (!stop)
-            if (const auto ack = acknowledgements.receive(100); ack && ack->bytes.size() == 8)
-                ++counts.udpAcknowledged;
-    });
-    // Garbage lengths and bytes; closes in the middle of a frame.
-    peers.emplace_back([&] {
-        std::minstd_rand random(1);
-        const Bytes closedMidFrame = sender::tcpMessage(numberedFrame(9, 0));
-        while (!stop) {
-            loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
-            ++counts.hostileConnections;
-            if (!peer.connected())
-                continue;
-            Bytes junk(random() % 3000);
-            for (auto& b : junk)
-                b = static_cast<std::uint8_t>(random());
-            if (random() % 2)
-                junk.assign(closedMidFrame.begin(), closedMidFrame.begin() + 600);
-            peer.send(junk);
-            peer.closedByPeer(static_cast<int>(random() % 50));
-        }
-    });
-    // Up to 3 peers stalled in the middle of a message, each longer than the time limit.
-    for (int i = 0; i < 3; ++i)
-        peers.emplace_back([&] {
-            while (!stop) {
-                loopback::TcpPeer peer(setup.tcpPort, ConnectTimeoutMs);
-                ++counts.hostileConnections;
-                if (!peer.connected())
-                    continue;
-                const Bytes message = sender::tcpMessage(numberedFrame(8, 0));
-                peer.send(message.data(), 300);
-                peer.closedByPeer(3000);
-            }
-        });
-    // Bursts of 15 short-lived connections.
-    peers.emplace_back([&] {
-        while (!stop) {
-            std::vector<std::unique_ptr<loopback::TcpPeer>> burst;
-            for (int i = 0; i < 15; ++i) {
-                burst.push_back(std::make_unique<loopback::TcpPeer>(setup.tcpPort, ConnectTimeoutMs));
-                ++counts.hostileConnections;
-            }
-            std::this_thread::sleep_for(100ms);
-            burst.clear();
-            std::this_thread::sleep_for(400ms);
-        }
-    });
-    // UDP flood: random sizes and stale stamps.
-    peers.emplace_back([&] {
-        loopback::UdpPeer peer;
-        std::minstd_rand random(2);
-        while (!stop) {
-            Bytes datagram(random() % 5 == 0 ? random() % 65000 : random() % 1200);
-            for (auto& b : datagram)
-                b = static_cast<std::uint8_t>(random());
-            // Stale stamps only: one far-future stamp would make every later datagram stale, the
-            // well-behaved sender's included, until the listener is started again.
-            if (datagram.size() >= 8) {
-                datagram.resize(datagram.size() - 8);
-                datagram = sender::udpDatagram(datagram, static_cast<std::int64_t>(random() % 1000) - 500);
-            }
-            peer.sendTo(setup.udpPort, datagram);
-            ++counts.hostileDatagrams;
-            std::this_thread::sleep_for(100us);
-        }
-    });
+    soak::Peers soakPeers({setup.tcpPort, setup.udpPort, setup.replyPort});
 
     // What the preview sees: its region 1 sampled every 20 ms, counted when it changed.
     std::atomic<long> shownChanges{0};
-    peers.emplace_back([&] {
+    std::thread sampler([&] {
         std::uint8_t previous[HexTextSize] = {};
         while (!stop) {
             std::this_thread::sleep_for(20ms);
@@ -381,8 +240,8 @@ int main(int argc, char** argv)
         memoryPeak = std::max(memoryPeak, residentKiB(bridge));
     }
     stop = true;
-    for (std::thread& t : peers)
-        t.join();
+    soakPeers.stop();
+    sampler.join();
 
     bool ok = crashes == 0;
     const auto check = [&](bool holds, const char* what) {
@@ -390,12 +249,12 @@ int main(int argc, char** argv)
         ok = ok && holds;
     };
     std::this_thread::sleep_for(1s);  // the fault injector has put everything back
-    const Bytes last = numberedFrame(6, 424242);
+    const Bytes last = soak::numberedFrame(6, 424242);
     bool acknowledged = false, shown = false, onUsb = false, quick = false, exitedZero = false;
     long memoryAfter = -1;
     if (crashes == 0) {
         loopback::TcpPeer peer(setup.tcpPort, 5000);
-        acknowledged = sendAcknowledged(peer, last);
+        acknowledged = soak::sendAcknowledged(peer, last);
         const auto until = Clock::now() + 5s;
         while (!(shown = regionShows(setup.region1, last.data()) && regionShows(setup.region2, last.data() + 512))
                && Clock::now() < until)
@@ -428,21 +287,15 @@ int main(int argc, char** argv)
             w.resize(n);
             report.read(reinterpret_cast<char*>(w.data()), n);
         }
-        onUsb = written[0] == usbStream(last.data(), Universe1Code)
-                && written[1] == usbStream(last.data() + 512, Universe2Code);
+        onUsb = written[0] == soak::usbStream(last, 1) && written[1] == soak::usbStream(last, 2);
     }
     std::remove(setup.reportPath.c_str());
     shm::remove(setup.region1);
     shm::remove(setup.region2);
 
     std::printf("hostile-peer soak, %d s on loopback, simulated USB interface\n", setup.seconds);
-    std::printf("  TCP frames sent / acknowledged            %ld / %ld (4 senders)\n", counts.tcpSent.load(),
-                counts.tcpAcknowledged.load());
-    std::printf("  UDP frames sent / acknowledged            %ld / %ld\n", counts.udpSent.load(),
-                counts.udpAcknowledged.load());
+    soakPeers.printCounts();
     std::printf("  frames shown (preview samples every 20 ms that changed) %ld\n", shownChanges.load());
-    std::printf("  hostile TCP connections tried              %ld\n", counts.hostileConnections.load());
-    std::printf("  hostile UDP datagrams sent                 %ld\n", counts.hostileDatagrams.load());
     std::printf("  device faults injected                     %d\n", faults);
     std::printf("  crashes                                    %d\n", crashes.load());
     std::printf("  resident memory after warm-up / peak / end %ld / %ld / %ld KiB (growth %ld KiB)\n",
@@ -453,7 +306,7 @@ int main(int argc, char** argv)
     check(memoryAfter >= 0 && memoryAfter - memoryBefore <= MemoryBoundKiB, "memory grew by at most 16 MiB");
     check(exitedZero, "SIGTERM: exit code 0");
     check(quick, "SIGTERM: ended within a second");
-    check(portFree(setup.tcpPort, SOCK_STREAM), "TCP port freed");
-    check(portFree(setup.udpPort, SOCK_DGRAM), "UDP port freed");
+    check(loopback::bindsWithAddressReuse(loopback::Protocol::Tcp, setup.tcpPort), "TCP port freed");
+    check(loopback::bindsWithAddressReuse(loopback::Protocol::Udp, setup.udpPort), "UDP port freed");
     return ok ? 0 : 1;
 }
