@@ -148,13 +148,24 @@ int main(int argc, char** argv)
         const double seconds = quick ? 5 : 30;
         std::cerr << "tick timing over " << seconds << " s\n";
         TimeWindow window;
+        // Beside it, a bare window whose only work is a 20 ms timer on the same form layer,
+        // started first so that its start-up is over while the program settles.
+        runner::BridgeProcess bare(BENCH_PROGRAM);
+        if (!bare.start(error, {"--bare-tick"}))
+            return failed("start the bare timer");
         if (!startProgram(probe, error, tickArguments))
             return failed("start");
         if (!benchTickTiming(seconds, probe.watch, table, window, error))
             return failed("tick timing");
+        const runner::ProcessEnd bareEnd = bare.stop(15s);
         if (!stopProgram(probe, error))
             return failed("stop");
-        if (!addInstrumentedTicks(probe.process.output(), window, table, error))
+        if (!bareEnd.exited || bareEnd.code != 0) {
+            error = "the bare timer " + bareEnd.describe();
+            return failed("stop");
+        }
+        if (!addInstrumentedTicks(probe.process.output(), window, table, error) ||
+            !addBareTicks(bare.output(), window, table, error))
             return failed("tick timing");
     }
 
@@ -185,6 +196,19 @@ int main(int argc, char** argv)
                 return failed("cost");
             if (!stopProgram(program, error))
                 return failed("stop");
+        }
+        // What the system itself spends on a window with a 20 ms timer and nothing else.
+        runner::BridgeProcess bare(BENCH_PROGRAM);
+        const char* bareLabel = "reference: bare window, 20 ms timer only";
+        std::cerr << "cost over " << seconds << " s: " << bareLabel << '\n';
+        if (!bare.start(error, {"--bare-tick"}))
+            return failed("start the bare timer");
+        std::this_thread::sleep_for(1s);
+        if (!benchCost(bare.pid(), {}, seconds, false, bareLabel, table, error, true))
+            return failed("cost");
+        if (const runner::ProcessEnd end = bare.stop(15s); !end.exited || end.code != 0) {
+            error = "the bare timer " + end.describe();
+            return failed("stop");
         }
         table.note("cost with the emulated interface: on Linux an FT232R emulated with umockdev, whose "
                    "emulator answers each USB request of the program over a socket (the program's thread "

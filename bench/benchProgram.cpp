@@ -6,6 +6,9 @@
 //   --emulated-usb  an emulated interface (serial "FTBENCH1") is plugged in before the window
 //                   starts (emulatedUsb.h). Prints "emulator-thread <tid>" for each thread the
 //                   emulation started, so that the cost benchmark can leave their CPU time out.
+//   --bare-tick     instead of the program, only an empty window with a 20 ms timer on the same
+//                   form layer, its ticks printed as with --tick-times: how regularly this system
+//                   (or Wine) runs a timer at all, the floor under the program's tick
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +26,10 @@ int main(int argc, char** argv)
     bool tickTimes = false;
     bool emulatedUsb = false;
     bool ftdiOff = false;
+    bool bareTick = false;
     for (int i = 1; i < argc; ++i) {
         tickTimes = tickTimes || std::strcmp(argv[i], "--tick-times") == 0;
+        bareTick = bareTick || std::strcmp(argv[i], "--bare-tick") == 0;
         ftdiOff = ftdiOff || std::strcmp(argv[i], "--ftdi-off") == 0;
         emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
     }
@@ -45,6 +50,21 @@ int main(int argc, char** argv)
     ftdi::bind(ftdi::systemDriver());
     using Clock = std::chrono::steady_clock;
     std::vector<std::pair<Clock::time_point, Clock::duration>> ticks;  // GUI thread only
+    const auto printTicks = [&ticks] {
+        for (const auto& [start, duration] : ticks)
+            std::printf("tick %lld %lld\n", static_cast<long long>(start.time_since_epoch().count()),
+                        static_cast<long long>(duration.count()));
+    };
+    if (bareTick) {
+        ui::Form window;
+        ui::Timer tick(20, true);
+        ticks.reserve(20000);
+        tick.onTimer([&ticks] { ticks.emplace_back(Clock::now(), Clock::duration::zero()); });
+        tick.setEnabled(true);
+        app.run(window);
+        printTicks();
+        return 0;
+    }
     auto* form = new TmainForm;
     if (ftdiOff)
         form->CheckBoxFTDI.setChecked(false);
@@ -58,8 +78,6 @@ int main(int argc, char** argv)
     }
     app.run(*form);
     delete form;
-    for (const auto& [start, duration] : ticks)
-        std::printf("tick %lld %lld\n", static_cast<long long>(start.time_since_epoch().count()),
-                    static_cast<long long>(duration.count()));
+    printTicks();
     return 0;
 }

@@ -31,8 +31,13 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
 bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
                           std::string& error);
 
+// The period of a bare timer that ran beside the program (benchProgram --bare-tick) in the same
+// `window`: what the system itself makes of a 20 ms timer, without the program's work.
+bool addBareTicks(const std::string& bareOutput, const TimeWindow& window, ResultTable& table, std::string& error);
+
 // CPU time and peak resident memory of the program `pid` over `seconds`, with frames arriving
 // at 50 per second over TCP, or with no input at all. The CPU time of `emulatorThreads` (the
 // emulated USB device's, in the same process) is shown apart from the program's.
+// A `reference` run (a program other than the bridge, for comparison) gets no goals.
 bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
-               const std::string& label, ResultTable& table, std::string& error);
+               const std::string& label, ResultTable& table, std::string& error, bool reference = false);

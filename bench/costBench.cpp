@@ -1,4 +1,5 @@
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -22,7 +23,7 @@ double cpuSecondsOf(int pid, const std::vector<int>& threads)
 }  // namespace
 
 bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
-               const std::string& label, ResultTable& table, std::string& error)
+               const std::string& label, ResultTable& table, std::string& error, bool reference)
 {
     std::atomic<bool> stop{false};
     std::string feedError;
@@ -62,9 +63,10 @@ bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds,
     }
     const std::string name = "cost, " + label;
     const double all = after.cpuSeconds - before.cpuSeconds;
-    table.add({name, "CPU of the program, one core", (all - emulator) / wall * 100, "%", 2.0});
+    const auto goal = [reference](double value) { return reference ? std::optional<double>() : value; };
+    table.add({name, "CPU of the program, one core", (all - emulator) / wall * 100, "%", goal(2.0)});
     if (!emulatorThreads.empty())
         table.add({name, "CPU of the USB emulator", emulator / wall * 100, "%", {}});
-    table.add({name, "peak resident memory", after.peakResidentMb, "MB", 60.0});
+    table.add({name, "peak resident memory", after.peakResidentMb, "MB", goal(60.0)});
     return true;
 }

@@ -19,7 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "soakPeers.h"
+#include "soak.h"
+#include "usbWrites.h"
 #include "app/mainUnit.h"
 #include "app/version.h"
 #include "frameMessage.h"
@@ -157,21 +158,6 @@ int runBridge(const Setup& setup, int argc, char** argv)
     return 0;
 }
 
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
 bool regionShows(const std::string& name, const std::uint8_t* universe)
 {
     shm::Handle handle;
@@ -228,7 +214,7 @@ int main(int argc, char** argv)
     });
 
     std::this_thread::sleep_for(3s);
-    const long memoryBefore = residentKiB(bridge);
+    const long memoryBefore = soak::residentKiB(bridge);
     long memoryPeak = memoryBefore;
     while (Clock::now() < end) {
         std::this_thread::sleep_for(250ms);
@@ -237,7 +223,7 @@ int main(int argc, char** argv)
             ++crashes;
             break;
         }
-        memoryPeak = std::max(memoryPeak, residentKiB(bridge));
+        memoryPeak = std::max(memoryPeak, soak::residentKiB(bridge));
     }
     stop = true;
     soakPeers.stop();
@@ -260,7 +246,7 @@ int main(int argc, char** argv)
                && Clock::now() < until)
             std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(100ms);  // a few more ticks to the device
-        memoryAfter = residentKiB(bridge);
+        memoryAfter = soak::residentKiB(bridge);
         peer.close();
         const auto signalled = Clock::now();
         kill(bridge, SIGTERM);
@@ -287,7 +273,7 @@ int main(int argc, char** argv)
             w.resize(n);
             report.read(reinterpret_cast<char*>(w.data()), n);
         }
-        onUsb = written[0] == soak::usbStream(last, 1) && written[1] == soak::usbStream(last, 2);
+        onUsb = written[0] == runner::usbStreamOf(last, 1) && written[1] == runner::usbStreamOf(last, 2);
     }
     std::remove(setup.reportPath.c_str());
     shm::remove(setup.region1);

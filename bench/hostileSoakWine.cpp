@@ -11,14 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "bridgeProcess.h"
 #include "output/dumpedLevels.h"
-#include "output/usbEncoder.h"
-#include "soakPeers.h"
+#include "soak.h"
+#include "usbWrites.h"
 #include "wineBridge.h"
 
 namespace {
@@ -29,51 +28,24 @@ using soak::Bytes;
 
 constexpr long MemoryBoundKiB = 16 * 1024;
 
-// The resident memory of a Linux process: under Wine, the Windows program with Wine's own part.
-long residentKiB(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
-std::vector<int> levelsOf(const Bytes& frame, int universe)
-{
-    const auto begin = frame.begin() + (universe == 1 ? 0 : 512);
-    return std::vector<int>(begin, begin + 512);
-}
-
 bool regionsShow(const runner::WineBridge& program, const Bytes& frame)
 {
     const runner::ToolRun reader = program.previewReader({"--dump"});
-    return reader.exitCode == 0 && dumpedLevels(reader.output, 1) == levelsOf(frame, 1) &&
-           dumpedLevels(reader.output, 2) == levelsOf(frame, 2);
+    return reader.exitCode == 0 && dumpedLevels(reader.output, 1) == frameLevels(frame, 1) &&
+           dumpedLevels(reader.output, 2) == frameLevels(frame, 2);
 }
 
-// The last stream written for each universe, and how many ticks changed universe 1's.
-struct DeviceHistory {
-    Bytes last[2];
-    long changes = 0;
-};
-
-DeviceHistory historyOf(const std::vector<Bytes>& writes)
+// How many writes changed universe 1 on the interface: the frames it showed, one tick each.
+long universe1Changes(const std::vector<runner::UsbWrite>& writes)
 {
-    DeviceHistory history;
-    for (const Bytes& write : writes) {
-        const int index = write.size() > 1 && write[1] == Universe1Code ? 0 : 1;
-        if (index == 0 && write != history.last[0])
-            ++history.changes;
-        history.last[index] = write;
-    }
-    return history;
+    long changes = 0;
+    runner::UsbWrite previous;
+    for (const runner::UsbWrite& write : writes)
+        if (runner::universeOf(write) == 1 && write != previous) {
+            ++changes;
+            previous = write;
+        }
+    return changes;
 }
 
 }  // namespace
@@ -100,12 +72,12 @@ int main(int argc, char** argv)
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     soak::Peers peers({runner::TcpPort, runner::UdpPort, runner::AckPort});
     std::this_thread::sleep_for(3s);
-    const long memoryBefore = residentKiB(program.pid());
+    const long memoryBefore = soak::residentKiB(program.pid());
     long memoryPeak = memoryBefore;
     bool alive = true;
     while (Clock::now() < end && (alive = program.running())) {
         std::this_thread::sleep_for(250ms);
-        memoryPeak = std::max(memoryPeak, residentKiB(program.pid()));
+        memoryPeak = std::max(memoryPeak, soak::residentKiB(program.pid()));
     }
     peers.stop();
 
@@ -118,7 +90,7 @@ int main(int argc, char** argv)
     bool acknowledged = false, shown = false, onUsb = false, exitedZero = false, freed = false;
     long memoryAfter = -1;
     double closeSeconds = 0;
-    DeviceHistory history;
+    long shownOnDevice = 0;
     if (alive) {
         loopback::TcpPeer peer(runner::TcpPort, 5000);
         acknowledged = soak::sendAcknowledged(peer, last);
@@ -126,9 +98,11 @@ int main(int argc, char** argv)
         while (!(shown = regionsShow(program, last)) && Clock::now() < until)
             std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(100ms);  // a few more ticks to the device
-        memoryAfter = residentKiB(program.pid());
-        history = historyOf(program.usbWrites());
-        onUsb = history.last[0] == soak::usbStream(last, 1) && history.last[1] == soak::usbStream(last, 2);
+        memoryAfter = soak::residentKiB(program.pid());
+        const std::vector<runner::UsbWrite> writes = program.usbWrites();
+        shownOnDevice = universe1Changes(writes);
+        onUsb = runner::lastWriteOf(writes, 1) == runner::usbStreamOf(last, 1) &&
+                runner::lastWriteOf(writes, 2) == runner::usbStreamOf(last, 2);
         peer.close();
         const auto asked = Clock::now();
         const runner::ProcessEnd ended = program.close(30s);
@@ -140,7 +114,7 @@ int main(int argc, char** argv)
     std::printf("hostile-peer soak of lumeto-bridge.exe under Wine, %d s on loopback, stand-in USB interface\n",
                 seconds);
     peers.printCounts();
-    std::printf("  ticks that changed universe 1 on the device  %ld\n", history.changes);
+    std::printf("  frames shown (ticks that changed universe 1 on the device) %ld\n", shownOnDevice);
     std::printf("  resident memory after warm-up / peak / end %ld / %ld / %ld KiB (growth %ld KiB)\n",
                 memoryBefore, memoryPeak, memoryAfter, memoryAfter - memoryBefore);
     std::printf("  closing the window (taskkill under Wine) to its end  %.2f s\n", closeSeconds);

@@ -107,12 +107,15 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
     return true;
 }
 
-bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
-                          std::string& error)
+namespace {
+
+// The ticks that a run of benchProgram printed within `window`: their periods' deviations from
+// 20 ms, and how long each tick handler ran.
+bool ticksWithin(const std::string& output, const TimeWindow& window, std::vector<double>& deviations,
+                 std::vector<double>& workMs, std::string& error)
 {
     std::vector<Clock::time_point> ticks;
-    std::vector<double> workMs;  // how long each tick handler ran
-    std::istringstream lines(probeOutput);
+    std::istringstream lines(output);
     std::string word;
     long long start = 0, duration = 0;
     while (lines >> word) {
@@ -128,10 +131,20 @@ bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& wind
         error = "the instrumented program reported no ticks";
         return false;
     }
-    std::vector<double> deviations;
     for (std::size_t i = 1; i < ticks.size(); ++i)
         deviations.push_back(
             std::fabs(std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count() - 20.0));
+    return true;
+}
+
+}  // namespace
+
+bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
+                          std::string& error)
+{
+    std::vector<double> deviations, workMs;
+    if (!ticksWithin(probeOutput, window, deviations, workMs, error))
+        return false;
     const sender::RttSummary s = sender::summarize(deviations);
     const std::string name = "tick period, instrumented";
     table.add({name, "periods measured", double(deviations.size()), "", {}});
@@ -142,5 +155,18 @@ bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& wind
     table.add({name, "tick handler time, median", work.median, "ms", {}});
     table.add({name, "tick handler time, p99", work.p99, "ms", {}});
     table.add({name, "tick handler time, maximum", work.max, "ms", {}});
+    return true;
+}
+
+bool addBareTicks(const std::string& bareOutput, const TimeWindow& window, ResultTable& table, std::string& error)
+{
+    std::vector<double> deviations, workMs;
+    if (!ticksWithin(bareOutput, window, deviations, workMs, error))
+        return false;
+    const sender::RttSummary s = sender::summarize(deviations);
+    const std::string name = "reference: bare window, 20 ms timer only";
+    table.add({name, "median |period - 20 ms|", s.median, "ms", {}});
+    table.add({name, "99th pct |period - 20 ms|", s.p99, "ms", {}});
+    table.add({name, "maximum |period - 20 ms|", s.max, "ms", {}});
     return true;
 }

@@ -17,10 +17,10 @@
 #include "e2e/waitUntil.h"
 #include "frameMessage.h"
 #include "output/dumpedLevels.h"
-#include "output/usbEncoder.h"
 #include "senderLink.h"
 #include "stamp.h"
 #include "toolRun.h"
+#include "usbWrites.h"
 #include "wineBridge.h"
 
 using namespace std::chrono_literals;
@@ -30,16 +30,6 @@ namespace {
 
 constexpr std::size_t WritesPerTick = 2;  // universe 1, then universe 2
 constexpr int RampFrames = 30;
-
-int universeOf(const Bytes& write) { return write.size() > 1 && write[1] == Universe1Code ? 1 : 2; }
-
-// The last stream written for `universe` among `writes`; empty when there is none.
-Bytes lastWrite(const std::vector<Bytes>& writes, int universe)
-{
-    const auto it = std::find_if(writes.rbegin(), writes.rend(),
-                                 [universe](const Bytes& w) { return universeOf(w) == universe; });
-    return it != writes.rend() ? *it : Bytes();
-}
 
 runner::ToolRun send(const std::string& protocol, std::vector<std::string> args)
 {
@@ -52,22 +42,6 @@ Bytes frameOf(std::uint8_t level1, std::uint8_t level2, bool wrongChecksum = fal
     Bytes channels(sender::ChannelCount, level1);
     std::fill(channels.begin() + 512, channels.end(), level2);
     return sender::finishFrame(channels, wrongChecksum);
-}
-
-// The interface's stream for one universe of `frame`.
-Bytes usbStream(const Bytes& frame, int universe)
-{
-    Bytes out(MaxUsbStreamLength);
-    const auto* levels = frame.data() + (universe == 1 ? 0 : UniverseChannels);
-    out.resize(EncodeUniverse(std::span<const std::uint8_t, UniverseChannels>(levels, UniverseChannels),
-                              universe == 1 ? Universe1Code : Universe2Code, out));
-    return out;
-}
-
-std::vector<int> levelsOf(const Bytes& frame, int universe)
-{
-    const auto begin = frame.begin() + (universe == 1 ? 0 : 512);
-    return std::vector<int>(begin, begin + 512);
 }
 
 // Sends one frame as the show player would and returns once it is acknowledged.
@@ -121,7 +95,7 @@ protected:
                                                        << program_->output();
         // A fresh program writes all zeros from its first tick, to the interface and the regions.
         ASSERT_TRUE(waitUntil([&] { return !program_->usbWrites().empty(); }, 10s)) << program_->output();
-        EXPECT_EQ(program_->usbWrites().front(), usbStream(frameOf(0, 0), 1));
+        EXPECT_EQ(program_->usbWrites().front(), runner::usbStreamOf(frameOf(0, 0), 1));
         EXPECT_TRUE(regionsShow(frameOf(0, 0)));
     }
 
@@ -141,8 +115,8 @@ protected:
             [&] {
                 const runner::ToolRun reader = program_->previewReader({"--dump"});
                 last = reader.output;
-                return reader.exitCode == 0 && dumpedLevels(reader.output, 1) == levelsOf(frame, 1) &&
-                       dumpedLevels(reader.output, 2) == levelsOf(frame, 2);
+                return reader.exitCode == 0 && dumpedLevels(reader.output, 1) == frameLevels(frame, 1) &&
+                       dumpedLevels(reader.output, 2) == frameLevels(frame, 2);
             },
             20s);
         if (!shown)
@@ -171,8 +145,8 @@ TEST_P(WindowsBuildBy, NewestValidFrameIsOnTheDeviceWithinTwoTicksAndInBothRegio
 
     std::vector<Bytes> writes = program_->usbWrites();
     writes.resize(twoTicksLater);
-    EXPECT_EQ(lastWrite(writes, 1), usbStream(newest, 1));
-    EXPECT_EQ(lastWrite(writes, 2), usbStream(newest, 2));
+    EXPECT_EQ(runner::lastWriteOf(writes, 1), runner::usbStreamOf(newest, 1));
+    EXPECT_EQ(runner::lastWriteOf(writes, 2), runner::usbStreamOf(newest, 2));
     EXPECT_TRUE(regionsShow(newest));
 }
 
@@ -205,11 +179,11 @@ TEST_P(WindowsBuildBy, FrameWithWrongChecksumNeverShows)
     ASSERT_GE(writes.size(), 50u) << "the bad frames took about half a second, 25 ticks";
     const Bytes ten = frameOf(10, 10), twenty = frameOf(20, 20);
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        const int universe = universeOf(writes[i]);
-        EXPECT_TRUE(writes[i] == usbStream(ten, universe) || writes[i] == usbStream(twenty, universe))
+        const int universe = runner::universeOf(writes[i]);
+        EXPECT_TRUE(writes[i] == runner::usbStreamOf(ten, universe) || writes[i] == runner::usbStreamOf(twenty, universe))
             << "write " << i << " after the good frame of 10 is neither it nor the good frame of 20";
     }
-    EXPECT_EQ(writes.back(), usbStream(twenty, 2));
+    EXPECT_EQ(writes.back(), runner::usbStreamOf(twenty, 2));
     for (const std::vector<int>& levels : seenInRegions)
         EXPECT_TRUE(levels.empty() || std::count(levels.begin(), levels.end(), 200) == 0);
 }

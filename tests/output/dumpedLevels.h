@@ -1,6 +1,7 @@
 // Reading what `previewReader --dump` printed.
 #pragma once
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,4 +26,11 @@ inline std::vector<int> dumpedLevels(const std::string& output, int universe)
             levels.push_back(v);
     }
     return levels;
+}
+
+// The levels that a --dump of `frame` (its 1024 channels first) shows for one universe.
+inline std::vector<int> frameLevels(const std::vector<std::uint8_t>& frame, int universe)
+{
+    const auto begin = frame.begin() + (universe == 1 ? 0 : 512);
+    return std::vector<int>(begin, begin + 512);
 }

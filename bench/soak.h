@@ -1,4 +1,6 @@
-// The peers of the hostile-peer soak, on loopback, each on a thread of its own: four
+// What both hostile-peer soaks share (hostileSoak, hostileSoakWine): the peers, the frames they
+// send, and a process's resident memory.
+// The peers run on loopback, each on a thread of its own: four
 // well-behaved TCP senders and one well-behaved UDP sender at full speed, together with garbage
 // lengths and bytes, peers that stall in the middle of a message or close in the middle of a
 // frame, bursts of short-lived connections and a flood of datagrams of random sizes and stale
@@ -30,8 +32,9 @@ struct Counts {
 // A frame whose levels tell its sender and number apart.
 Bytes numberedFrame(std::uint8_t source, std::uint32_t number);
 
-// The stream that universe 1 or 2 of `frame` gives on the USB interface.
-Bytes usbStream(const Bytes& frame, int universe);
+// The resident memory of a Linux process (under Wine, the Windows program with Wine's own part);
+// -1 when it cannot be read.
+long residentKiB(int pid);
 
 // Sends a frame over TCP and waits for its acknowledgement.
 bool sendAcknowledged(loopback::TcpPeer& peer, const Bytes& frame, int timeoutMs = 5000);

@@ -1,13 +1,14 @@
-#include "soakPeers.h"
+#include "soak.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "frameMessage.h"
 #include "intake/udpStamp.h"
-#include "output/usbEncoder.h"
 #include "platform/sys/localTime.h"
 
 namespace soak {
@@ -28,13 +29,19 @@ Bytes numberedFrame(std::uint8_t source, std::uint32_t number)
     return sender::finishFrame(channels, false);
 }
 
-Bytes usbStream(const Bytes& frame, int universe)
+long residentKiB(int pid)
 {
-    Bytes out(MaxUsbStreamLength);
-    const std::uint8_t* levels = frame.data() + (universe == 1 ? 0 : UniverseChannels);
-    out.resize(EncodeUniverse(std::span<const std::uint8_t, UniverseChannels>(levels, UniverseChannels),
-                              universe == 1 ? Universe1Code : Universe2Code, out));
-    return out;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
 }
 
 bool sendAcknowledged(loopback::TcpPeer& peer, const Bytes& frame, int timeoutMs)
