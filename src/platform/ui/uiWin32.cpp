@@ -640,17 +640,12 @@ GroupBox::GroupBox(Container& parent, const Bounds& b, const std::string& captio
 
 std::string GroupBox::caption() const { return windowText(impl_->hwnd); }
 
-Label::Label(Container& parent, const Bounds& b, const std::string& caption)
-    : Control(make(Kind::Label, parent, b, "STATIC", "", SS_LEFT | SS_NOPREFIX))
-{
-    setCaption(caption);
-}
+namespace {
 
-void Label::setCaption(const std::string& text)
+// Labels size themselves to their text; an empty one keeps the height of a line.
+void showLabelText(HWND h, const std::string& text)
 {
-    HWND h = impl_->hwnd;
     SetWindowTextA(h, text.c_str());
-    // Labels size themselves to their text; an empty one keeps the height of a line.
     HDC dc = GetDC(h);
     HGDIOBJ oldFont = SelectObject(dc, app().font);
     RECT r{0, 0, 0, 0};
@@ -660,6 +655,22 @@ void Label::setCaption(const std::string& text)
     SetWindowPos(h, nullptr, 0, 0, text.empty() ? 0 : r.right, r.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(h, nullptr, TRUE);
+}
+
+}  // namespace
+
+Label::Label(Container& parent, const Bounds& b, const std::string& caption)
+    : Control(make(Kind::Label, parent, b, "STATIC", "", SS_LEFT | SS_NOPREFIX))
+{
+    showLabelText(impl_->hwnd, caption);
+}
+
+void Label::setCaption(const std::string& text)
+{
+    // The same text again changes nothing, as with Qt's labels: the program sets some captions
+    // every tick, and a repaint each time would flicker.
+    if (text != windowText(impl_->hwnd))
+        showLabelText(impl_->hwnd, text);
 }
 
 std::string Label::caption() const { return windowText(impl_->hwnd); }
