@@ -3,8 +3,9 @@
 #   ./bench.sh            the full runs (about five minutes)
 #   ./bench.sh --quick    shorter runs, for a first look
 #   ./bench.sh --ftdi-off latency tick   the tick without its USB step ("on FTDI" unchecked)
-#   ./bench.sh --windows [...]           the same for the Windows build under Wine, then, in the
-#                                        same run, for the Linux build, each table beside the other
+#   ./bench.sh --windows [...]           the same for the Windows build under Wine (its CPU and
+#                                        memory read from Linux), then, in the same run, for the
+#                                        Linux build, each table beside the other
 #   ./bench.sh --windows-soak [SECONDS]  the hostile-peer soak (default 60 s) of the Windows
 #                                        program under Wine, its peers on Linux
 # Extra arguments pick benchmarks: latency, tick, cost. Needs ports 20000-20002 free.
@@ -22,9 +23,30 @@ if [ "${1:-}" = "--windows" ]; then
     ./setup.sh --windows >/dev/null
     ./setup.sh >/dev/null
     source tools/wineSession.sh
+    # Latency and tick from bridgeBench.exe under Wine; CPU and memory from Linux (wineCostBench),
+    # as Wine's own process counters miss most of what a Wine process spends.
+    options=() names=()
+    for arg in "$@"; do
+        case "$arg" in
+            latency|tick|cost) names+=("$arg") ;;
+            *) options+=("$arg") ;;
+        esac
+    done
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost)
+    underWine=() cost=no
+    for name in "${names[@]}"; do
+        if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi
+    done
     echo "== Windows build, under Wine"
     status=0
-    wine build-windows/bench/bridgeBench.exe "$@" || status=$?
+    if [ "${#underWine[@]}" -gt 0 ]; then
+        wine build-windows/bench/bridgeBench.exe "${options[@]}" "${underWine[@]}" || status=$?
+    fi
+    if [ "$cost" = yes ]; then
+        quick=()
+        [[ " ${options[*]} " == *" --quick "* ]] && quick=(--quick)
+        build/bench/wineCostBench build-windows "${quick[@]}" || status=$?
+    fi
     echo
     echo "== Linux build"
     build/bench/bridgeBench "$@" || status=$?

@@ -30,8 +30,8 @@ std::string windowsBuildDir()
     return dir != nullptr ? dir : "";
 }
 
-WineBridge::WineBridge(std::string windowsBuildDir)
-    : folder_(std::move(windowsBuildDir) + "/tests/d2xx/program")
+WineBridge::WineBridge(std::string windowsBuildDir, bool withInterface)
+    : folder_(std::move(windowsBuildDir) + "/tests/d2xx/program"), withInterface_(withInterface)
 {
     writeLog_ = (std::filesystem::temp_directory_path() /
                  ("lumeto-usb-" + std::to_string(std::random_device{}()) + ".log")).string();
@@ -48,7 +48,7 @@ WineBridge::~WineBridge()
 bool WineBridge::start(std::string& error)
 {
     return process_.start({"wine", folder_ + "/lumeto-bridge.exe"},
-                          {{"FTD2XX_STAND_IN_DEVICES", InterfaceSerial},
+                          {{"FTD2XX_STAND_IN_DEVICES", withInterface_ ? InterfaceSerial : ""},
                            {"FTD2XX_STAND_IN_WRITE_LOG", windowsPath(writeLog_)}},
                           error);
 }

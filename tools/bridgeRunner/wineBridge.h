@@ -22,8 +22,9 @@ std::string windowsBuildDir();
 
 class WineBridge {
 public:
-    // Waits for the program-run turn (programTurn.h) and keeps it while this lives.
-    explicit WineBridge(std::string windowsBuildDir);
+    // Waits for the program-run turn (programTurn.h) and keeps it while this lives. Without
+    // `withInterface` the stand-in lists no device, as a PC with FTDI's driver and nothing plugged.
+    explicit WineBridge(std::string windowsBuildDir, bool withInterface = true);
     ~WineBridge();  // kills the program if it still runs, removes the write log
     WineBridge(const WineBridge&) = delete;
     WineBridge& operator=(const WineBridge&) = delete;
@@ -49,6 +50,7 @@ private:
     ProgramTurn turn_;
     std::string folder_;
     std::string writeLog_;
+    bool withInterface_;
     ChildProcess process_;
 };
 
