@@ -170,20 +170,9 @@ int main(int argc, char** argv)
     }
 
     if (chosen.count("cost")) {
-        // Both outputs on; an emulated interface attached, and for comparison the program alone
-        // with no USB device (the emulation costs the program's thread time of its own).
-        struct CostRun {
-            bool emulatedUsb;
-            bool withInput;
-            const char* label;
-        };
-        const CostRun runs[] = {
-            {true, true, "emulated interface, 50 frames/s TCP"},
-            {true, false, "emulated interface, no input"},
-            {false, true, "no USB device, 50 frames/s"},
-        };
+        // Both outputs on.
         const double seconds = quick ? 10 : 60;
-        for (const CostRun& run : runs) {
+        for (const CostRun& run : CostRuns) {
             RunningProgram program(run.emulatedUsb ? BENCH_PROGRAM : BRIDGE_PROGRAM);
             std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
             const bool started = run.emulatedUsb

@@ -38,6 +38,19 @@ bool addBareTicks(const std::string& bareOutput, const TimeWindow& window, Resul
 // CPU time and peak resident memory of the program `pid` over `seconds`, with frames arriving
 // at 50 per second over TCP, or with no input at all. The CPU time of `emulatorThreads` (the
 // emulated USB device's, in the same process) is shown apart from the program's.
+// The program's cost runs: an emulated interface with frames arriving and without input, and no
+// USB device with frames arriving (the emulation costs the program's thread time of its own).
+struct CostRun {
+    bool emulatedUsb;
+    bool withInput;
+    const char* label;
+};
+inline constexpr CostRun CostRuns[] = {
+    {true, true, "emulated interface, 50 frames/s TCP"},
+    {true, false, "emulated interface, no input"},
+    {false, true, "no USB device, 50 frames/s"},
+};
+
 // A `reference` run (a program other than the bridge, for comparison) gets no goals.
 bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
                const std::string& label, ResultTable& table, std::string& error, bool reference = false);

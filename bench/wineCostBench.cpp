@@ -74,19 +74,9 @@ int main(int argc, char** argv)
         return 2;
     };
 
-    struct CostRun {
-        bool withInterface;
-        bool withInput;
-        const char* label;
-    };
-    const CostRun runs[] = {
-        {true, true, "stand-in interface, 50 frames/s TCP"},
-        {true, false, "stand-in interface, no input"},
-        {false, true, "no USB device, 50 frames/s"},
-    };
-    for (const CostRun& run : runs) {
+    for (const CostRun& run : CostRuns) {
         std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
-        runner::WineBridge program(windowsBuild, run.withInterface);
+        runner::WineBridge program(windowsBuild, run.emulatedUsb);
         if (!program.start(error))
             return failed("start");
         if (!program.waitUntilListening(60s)) {
