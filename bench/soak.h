@@ -51,11 +51,13 @@ public:
     void printCounts() const;
 
 private:
+    // Set up before the peers start; the peers share counts_ and stop_ (atomics), and only the
+    // acknowledgement reader uses acknowledgements_.
     Ports ports_;
     loopback::UdpPeer acknowledgements_;  // the well-behaved UDP sender's reply port
     Counts counts_;
     std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // the owner's
 };
 
 }  // namespace soak
