@@ -186,18 +186,18 @@ int main(int argc, char** argv)
             if (!stopProgram(program, error))
                 return failed("stop");
         }
-        // What the system itself spends on a window with a 20 ms timer and nothing else.
-        runner::BridgeProcess bare(BENCH_PROGRAM);
-        const char* bareLabel = "reference: bare window, 20 ms timer only";
-        std::cerr << "cost over " << seconds << " s: " << bareLabel << '\n';
-        if (!bare.start(error, {"--bare-tick"}))
-            return failed("start the bare timer");
-        std::this_thread::sleep_for(1s);
-        if (!benchCost(bare.pid(), {}, seconds, false, bareLabel, table, error, true))
-            return failed("cost");
-        if (const runner::ProcessEnd end = bare.stop(15s); !end.exited || end.code != 0) {
-            error = "the bare timer " + end.describe();
-            return failed("stop");
+        for (const ReferenceRun& run : ReferenceRuns) {
+            runner::BridgeProcess bare(BENCH_PROGRAM);
+            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            if (!bare.start(error, {run.argument}) || (run.withInput && !bare.waitUntilListening(20s)))
+                return failed(std::string("start ") + run.argument + "\n" + bare.output());
+            std::this_thread::sleep_for(1s);
+            if (!benchCost(bare.pid(), {}, seconds, run.withInput, run.label, table, error, true))
+                return failed("cost");
+            if (const runner::ProcessEnd end = bare.stop(15s); !end.exited || end.code != 0) {
+                error = std::string(run.argument) + ": " + end.describe();
+                return failed("stop");
+            }
         }
         table.note("cost with the emulated interface: on Linux an FT232R emulated with umockdev, whose "
                    "emulator answers each USB request of the program over a socket (the program's thread "

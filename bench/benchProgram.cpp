@@ -9,6 +9,9 @@
 //   --bare-tick     instead of the program, only an empty window with a 20 ms timer on the same
 //                   form layer, its ticks printed as with --tick-times: how regularly this system
 //                   (or Wine) runs a timer at all, the floor under the program's tick
+//   --bare-receive  the bare window, and on TCP port 20000 the program's TCP receiver alone: each
+//                   message read and acknowledged as the program does, then dropped. What the
+//                   system (or Wine) spends on the sockets of the frames a show sends
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +22,9 @@
 #include "app/mainUnit.h"
 #include "app/version.h"
 #include "emulatedUsb.h"
+#include "intake/tcpMessage.h"
 #include "platform/ftdi/ftdiDriver.h"
+#include "platform/net/tcpServer.h"
 
 int main(int argc, char** argv)
 {
@@ -27,9 +32,11 @@ int main(int argc, char** argv)
     bool emulatedUsb = false;
     bool ftdiOff = false;
     bool bareTick = false;
+    bool bareReceive = false;
     for (int i = 1; i < argc; ++i) {
         tickTimes = tickTimes || std::strcmp(argv[i], "--tick-times") == 0;
         bareTick = bareTick || std::strcmp(argv[i], "--bare-tick") == 0;
+        bareReceive = bareReceive || std::strcmp(argv[i], "--bare-receive") == 0;
         ftdiOff = ftdiOff || std::strcmp(argv[i], "--ftdi-off") == 0;
         emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
     }
@@ -55,12 +62,26 @@ int main(int argc, char** argv)
             std::printf("tick %lld %lld\n", static_cast<long long>(start.time_since_epoch().count()),
                         static_cast<long long>(duration.count()));
     };
-    if (bareTick) {
+    if (bareTick || bareReceive) {
         ui::Form window;
         ui::Timer tick(20, true);
         ticks.reserve(20000);
         tick.onTimer([&ticks] { ticks.emplace_back(Clock::now(), Clock::duration::zero()); });
         tick.setEnabled(true);
+        net::TcpServer receiver([](net::TcpConnection& connection) {
+            const TcpReceive receive = [&connection](void* buffer, int count, int timeoutMs) {
+                return connection.receive(buffer, count, timeoutMs);
+            };
+            std::vector<std::uint8_t> frame;
+            while (ReadTcpMessage(receive, InputCapacity, frame))
+                connection.send(&frame.back(), 1);
+            connection.close();
+        });
+        std::string error;
+        if (bareReceive && !receiver.activate("0.0.0.0", 20000, error)) {
+            std::fprintf(stderr, "benchProgram: TCP port 20000: %s\n", error.c_str());
+            return 3;
+        }
         app.run(window);
         printTicks();
         return 0;

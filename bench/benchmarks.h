@@ -51,6 +51,18 @@ inline constexpr CostRun CostRuns[] = {
     {false, true, "no USB device, 50 frames/s"},
 };
 
+// The cost of what the system itself spends, for comparison: benchProgram's bare window with
+// its 20 ms timer only, and the same with the program's TCP receiver alone fed 50 frames/s.
+struct ReferenceRun {
+    const char* argument;  // benchProgram's
+    bool withInput;
+    const char* label;
+};
+inline constexpr ReferenceRun ReferenceRuns[] = {
+    {"--bare-tick", false, "reference: bare window, 20 ms timer only"},
+    {"--bare-receive", true, "reference: bare window and TCP receiver, 50 frames/s TCP"},
+};
+
 // A `reference` run (a program other than the bridge, for comparison) gets no goals.
 bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
                const std::string& label, ResultTable& table, std::string& error, bool reference = false);

@@ -92,15 +92,20 @@ int main(int argc, char** argv)
         }
     }
 
-    // What Wine spends on a window whose only work is a 20 ms timer on the same form layer.
-    const char* bareLabel = "reference: bare window, 20 ms timer only";
-    std::cerr << "cost over " << seconds << " s: " << bareLabel << '\n';
-    runner::ChildProcess bare;
-    if (!bare.start({"wine", windowsBuild + "/bench/benchProgram.exe", "--bare-tick"}, {}, error))
-        return failed("start the bare timer");
-    std::this_thread::sleep_for(3s);  // Wine's start-up
-    if (!measure(bare.id(), seconds, false, bareLabel, true, table, error))
-        return failed("cost");
+    for (const ReferenceRun& run : ReferenceRuns) {
+        std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+        runner::ChildProcess bare;
+        if (!bare.start({"wine", windowsBuild + "/bench/benchProgram.exe", run.argument}, {}, error))
+            return failed(std::string("start ") + run.argument);
+        if (run.withInput && !runner::waitUntilListening(bare, 60s)) {
+            error = bare.output();
+            return failed(std::string("start ") + run.argument);
+        }
+        std::this_thread::sleep_for(3s);  // Wine's start-up
+        if (!measure(bare.id(), seconds, run.withInput, run.label, true, table, error))
+            return failed("cost");
+        // Killed when `bare` goes: its figures are taken, and its ports free at its end.
+    }
 
     table.note("the Windows build under Wine, measured from Linux: the Wine process with all its threads "
                "(/proc), peak memory as its high-water mark; the interface is the stand-in ftd2xx.dll, "
