@@ -23,20 +23,16 @@
 #include "usbWrites.h"
 #include "app/mainUnit.h"
 #include "app/version.h"
-#include "frameMessage.h"
-#include "intake/frameStore.h"
-#include "intake/udpStamp.h"
 #include "output/hexText.h"
 #include "output/sharedMemoryOutput.h"
 #include "output/usbEncoder.h"
 #include "platform/ftdi/ftdiSimulated.h"
-#include "platform/sys/localTime.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
+using soak::Bytes;
 
 constexpr long MemoryBoundKiB = 16 * 1024;
 const std::string Serial = "SOAK0001";

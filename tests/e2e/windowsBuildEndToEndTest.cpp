@@ -37,11 +37,11 @@ runner::ToolRun send(const std::string& protocol, std::vector<std::string> args)
     return runner::runTool(args);
 }
 
-Bytes frameOf(std::uint8_t level1, std::uint8_t level2, bool wrongChecksum = false)
+Bytes frameOf(std::uint8_t level1, std::uint8_t level2)
 {
     Bytes channels(sender::ChannelCount, level1);
     std::fill(channels.begin() + 512, channels.end(), level2);
-    return sender::finishFrame(channels, wrongChecksum);
+    return sender::finishFrame(channels, false);
 }
 
 // Sends one frame as the show player would and returns once it is acknowledged.
