@@ -1,5 +1,7 @@
 #include "platform/net/connectionWorkers.h"
 
+#include <system_error>
+
 namespace net {
 
 bool ConnectionWorkers::waitForSlot()
@@ -29,21 +31,28 @@ void ConnectionWorkers::setStopping(bool on)
     slotFree_.notify_all();
 }
 
-void ConnectionWorkers::start(std::shared_ptr<ServedConnection> connection,
+bool ConnectionWorkers::start(std::shared_ptr<ServedConnection> connection,
                               const TcpServer::AcceptHandler& onAccept)
 {
     std::lock_guard held(lock_);
     Worker& w = workers_.emplace_back();
     w.connection = std::move(connection);
-    ++serving_;
-    w.thread = std::thread([this, &w, &onAccept, connection = w.connection] {
-        onAccept(*connection);
-        connection->close();
-        std::lock_guard done(lock_);
-        w.done = true;
-        --serving_;
-        slotFree_.notify_all();
-    });
+    try {
+        w.thread = std::thread([this, &w, &onAccept, connection = w.connection] {
+            onAccept(*connection);
+            connection->close();
+            std::lock_guard done(lock_);
+            w.done = true;
+            --serving_;
+            slotFree_.notify_all();
+        });
+    } catch (const std::system_error&) {
+        w.connection->close();
+        workers_.pop_back();
+        return false;
+    }
+    ++serving_;  // the worker cannot give it back before the lock is free
+    return true;
 }
 
 void ConnectionWorkers::closeAll()

@@ -32,8 +32,10 @@ public:
     bool waitForSlot();
     // Sets or clears stopping; setting it ends a waitForSlot. The owner's thread.
     void setStopping(bool on);
-    // Runs onAccept on a worker thread of the connection's own, then closes the connection.
-    void start(std::shared_ptr<ServedConnection> connection, const TcpServer::AcceptHandler& onAccept);
+    // Runs onAccept on a worker thread of the connection's own, then closes the connection and
+    // gives its slot back. False, with the connection closed and no slot taken, when no thread
+    // could be made.
+    bool start(std::shared_ptr<ServedConnection> connection, const TcpServer::AcceptHandler& onAccept);
     // Ends every open connection and waits for all workers to end.
     void closeAll();
     int serving() const;  // any thread

@@ -1,15 +1,19 @@
 #include "platform/net/tcpServer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include "platform/net/connectionWorkers.h"
 #include "platform/net/posixSocket.h"
+#include "platform/net/socketTiming.h"
 
 namespace net {
 
@@ -20,6 +24,11 @@ public:
     PosixConnection(int fd, const sockaddr_in& peer)
         : fd_(fd), address_(posix::addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
     {
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdleS, sizeof KeepAliveIdleS);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalS, sizeof KeepAliveIntervalS);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
     }
     ~PosixConnection() override { close(); }
 
@@ -30,31 +39,43 @@ public:
     {
         if (count <= 0)
             return -1;
-        if (timeoutMs >= 0) {
-            pollfd p{fd_, POLLIN, 0};
-            int ready;
-            do
-                ready = ::poll(&p, 1, timeoutMs);
-            while (ready < 0 && errno == EINTR);
-            if (ready <= 0)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const ssize_t got = ::recv(fd_, buffer, static_cast<size_t>(count), MSG_DONTWAIT);
+            if (got >= 0)
+                return static_cast<int>(got);
+            if (errno != EAGAIN && errno != EINTR)
                 return -1;
+            int waitMs = -1;
+            if (timeoutMs >= 0) {
+                waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                              until - std::chrono::steady_clock::now())
+                                              .count());
+                if (waitMs <= 0)
+                    return -1;
+            }
+            waitFor(POLLIN, waitMs);
         }
-        ssize_t got;
-        do
-            got = ::recv(fd_, buffer, static_cast<size_t>(count), 0);
-        while (got < 0 && errno == EINTR);
-        return got < 0 ? -1 : static_cast<int>(got);
     }
 
+    // Sends all `count` bytes, as a blocking send does, unless the connection fails or is ended.
     int send(const void* buffer, int count) override
     {
         if (count < 0)
             return -1;
-        ssize_t sent;
-        do
-            sent = ::send(fd_, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
-        return sent < 0 ? -1 : static_cast<int>(sent);
+        const char* p = static_cast<const char*>(buffer);
+        int sent = 0;
+        while (sent < count) {
+            const ssize_t done =
+                ::send(fd_, p + sent, static_cast<size_t>(count - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (done >= 0)
+                sent += static_cast<int>(done);
+            else if (errno == EAGAIN || errno == EINTR)
+                waitFor(POLLOUT, -1);
+            else
+                return -1;
+        }
+        return sent;
     }
 
     void close() override
@@ -76,6 +97,15 @@ public:
     }
 
 private:
+    // Waits until the socket is ready for `events`, `timeoutMs` passes (negative: no limit of the
+    // caller's) or SocketRetryMs passes, whichever comes first; the caller then tries again. A
+    // shutdown from another thread makes the socket ready.
+    void waitFor(short events, int timeoutMs) const
+    {
+        pollfd p{fd_, events, 0};
+        ::poll(&p, 1, timeoutMs < 0 ? SocketRetryMs : std::min(timeoutMs, SocketRetryMs));
+    }
+
     // Written only by the worker thread (close), under fdLock_; the worker reads it freely,
     // other threads only under fdLock_.
     int fd_;
@@ -83,6 +113,19 @@ private:
     const std::string address_;
     const std::string port_;
 };
+
+// An accept that failed for that one connection: it was reset or aborted in the backlog, or
+// Linux passed on a network error pending on it. The next one can be accepted at once.
+bool connectionFailed(int error)
+{
+    switch (error) {
+    case ECONNABORTED: case EPROTO: case EINTR: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
+    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -100,6 +143,8 @@ struct TcpServer::Impl {
     ConnectionWorkers workers{MaxConnections};
 
     void acceptLoop();
+    // Waits at most SocketRetryMs for a pending connection; false once deactivated.
+    bool waitForConnection() const;
 };
 
 void TcpServer::Impl::acceptLoop()
@@ -107,21 +152,29 @@ void TcpServer::Impl::acceptLoop()
     for (;;) {
         if (!workers.waitForSlot())
             return;
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents != 0)
-            return;
         sockaddr_in peer{};
         socklen_t size = sizeof peer;
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;  // the peer gave up meanwhile, or a transient error: wait for the next
-        workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept);
+        if (fd >= 0) {
+            // Out of threads, the connection is closed at once; give the system a moment.
+            if (!workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept) && !waitForConnection())
+                return;
+            continue;
+        }
+        if (connectionFailed(errno))
+            continue;
+        // None pending, or the system is short of descriptors or memory: the connection stays
+        // queued, so trying again at once would only spin.
+        if (!waitForConnection())
+            return;
     }
+}
+
+bool TcpServer::Impl::waitForConnection() const
+{
+    pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
+    ::poll(fds, 2, SocketRetryMs);
+    return fds[1].revents == 0;
 }
 
 TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())

@@ -8,6 +8,8 @@
 #include "platform/net/connectionWorkers.h"
 #include "platform/net/winSocket.h"
 
+#include <mstcpip.h>
+
 namespace net {
 
 namespace {
@@ -23,6 +25,9 @@ public:
         // Replaces the accept event that the socket inherited from the listening socket.
         selected_ = networkEvents_.valid() && stop_.valid()
                     && WSAEventSelect(socket_, networkEvents_.handle(), FD_READ | FD_WRITE | FD_CLOSE) == 0;
+        tcp_keepalive probing{1, KeepAliveIdleS * 1000, KeepAliveIntervalS * 1000};
+        DWORD returned = 0;
+        WSAIoctl(socket_, SIO_KEEPALIVE_VALS, &probing, sizeof probing, nullptr, 0, &returned, nullptr, nullptr);
     }
     ~WinConnection() override { close(); }
 
@@ -49,7 +54,7 @@ public:
                     return -1;
                 waitMs = static_cast<int>(left.count());
             }
-            if (!win::waitForSocket(socket_, networkEvents_, stop_, waitMs))
+            if (win::waitForSocket(socket_, networkEvents_, stop_, waitMs) == win::SocketWait::Stopped)
                 return -1;
         }
     }
@@ -65,7 +70,8 @@ public:
             const int done = ::send(socket_, p + sent, count - sent, 0);
             if (done >= 0)
                 sent += done;
-            else if (WSAGetLastError() != WSAEWOULDBLOCK || !win::waitForSocket(socket_, networkEvents_, stop_, -1))
+            else if (WSAGetLastError() != WSAEWOULDBLOCK
+                     || win::waitForSocket(socket_, networkEvents_, stop_, -1) == win::SocketWait::Stopped)
                 return -1;
         } while (sent < count);
         return sent;
@@ -103,6 +109,13 @@ private:
     const std::string port_;
 };
 
+// An accept that failed for that one connection (reset or given up while it waited in the
+// backlog): the next one can be accepted at once.
+bool connectionFailed(int error)
+{
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAETIMEDOUT;
+}
+
 }  // namespace
 
 struct TcpServer::Impl {
@@ -132,12 +145,18 @@ void TcpServer::Impl::acceptLoop()
         const SOCKET s = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &size);
         if (s != INVALID_SOCKET) {
             auto connection = std::make_shared<WinConnection>(s, peer);
-            if (connection->valid())  // out of event objects: the connection is closed at once
-                workers.start(std::move(connection), onAccept);
+            // Out of event objects or threads, the connection is closed at once; the system is
+            // short of something, so give it a moment before the next.
+            if (!connection->valid() || !workers.start(std::move(connection), onAccept))
+                if (win::waitForSocket(listenSocket, *pending, *wake, SocketRetryMs) == win::SocketWait::Stopped)
+                    return;
             continue;
         }
-        // None pending, the peer gave up meanwhile, or a transient error: wait for the next.
-        if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
+        if (connectionFailed(WSAGetLastError()))
+            continue;
+        // None pending, or a transient error. A pending connection need not signal again (Wine
+        // signals FD_ACCEPT after an accept that succeeded only), so the wait is bounded.
+        if (win::waitForSocket(listenSocket, *pending, *wake, -1) == win::SocketWait::Stopped)
             return;
     }
 }

@@ -2,12 +2,15 @@
 // tests on Windows. Not part of any interface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+
+#include "platform/net/socketTiming.h"
 
 namespace net::win {
 
@@ -91,19 +94,26 @@ private:
     WSAEVENT handle_;
 };
 
-// Waits until the socket's network event or the stop event is signalled, or `timeoutMs`
-// passes (negative: no limit). True only for the socket's event; the socket's recorded network
-// events are then cleared, so the caller retries its call before waiting again.
-inline bool waitForSocket(SOCKET s, const Event& socketEvent, const Event& stop, int timeoutMs)
+// What a wait on a socket ended with. Ready: the socket's network event was signalled, and its
+// recorded network events have been cleared. Lapsed: the time passed. Either way the caller tries
+// its call again before it waits again. Stopped: the stop event, or the wait failed.
+enum class SocketWait { Ready, Lapsed, Stopped };
+
+// Waits until the socket's network event or the stop event is signalled, or `timeoutMs` passes
+// (negative: no limit of the caller's), but never longer than SocketRetryMs: a network event can
+// be lost, so no caller may rely on one coming.
+inline SocketWait waitForSocket(SOCKET s, const Event& socketEvent, const Event& stop, int timeoutMs)
 {
     const WSAEVENT events[2] = {stop.handle(), socketEvent.handle()};
-    const DWORD result = WSAWaitForMultipleEvents(
-        2, events, FALSE, timeoutMs < 0 ? WSA_INFINITE : static_cast<DWORD>(timeoutMs), FALSE);
+    const int waitMs = timeoutMs < 0 ? SocketRetryMs : std::min(timeoutMs, SocketRetryMs);
+    const DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, static_cast<DWORD>(waitMs), FALSE);
+    if (result == WSA_WAIT_TIMEOUT)
+        return SocketWait::Lapsed;
     if (result != WSA_WAIT_EVENT_0 + 1)
-        return false;  // stopped (the stop event comes first, so it wins a tie), time-out, failure
+        return SocketWait::Stopped;  // the stop event comes first, so it wins a tie; or a failure
     WSANETWORKEVENTS happened{};
     WSAEnumNetworkEvents(s, socketEvent.handle(), &happened);
-    return true;
+    return SocketWait::Ready;
 }
 
 }  // namespace net::win
