@@ -6,7 +6,7 @@
 #   ./bench.sh --windows [...]           the same for the Windows build under Wine (its CPU and
 #                                        memory read from Linux), then, in the same run, for the
 #                                        Linux build, each table beside the other
-#   ./bench.sh --windows-soak [SECONDS]  the hostile-peer soak (default 60 s) of the Windows
+#   ./bench.sh --windows-soak [SECONDS]  the hostile-peer soak (default 600 s) of the Windows
 #                                        program under Wine, its peers on Linux
 # Extra arguments pick benchmarks: latency, tick, cost. Needs ports 20000-20002 free.
 set -euo pipefail
@@ -15,7 +15,7 @@ if [ "${1:-}" = "--windows-soak" ]; then
     ./setup.sh --windows >/dev/null
     ./setup.sh >/dev/null
     source tools/wineSession.sh
-    build/bench/hostileSoakWine build-windows "${2:-60}"
+    build/bench/hostileSoakWine build-windows "${2:-600}"
     exit
 fi
 if [ "${1:-}" = "--windows" ]; then

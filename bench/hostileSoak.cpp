@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "soak.h"
+#include "support/hostilePeers.h"
 #include "usbWrites.h"
 #include "app/mainUnit.h"
 #include "app/version.h"
@@ -32,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using soak::Bytes;
+using hostile::Bytes;
 
 constexpr long MemoryBoundKiB = 16 * 1024;
 const std::string Serial = "SOAK0001";
@@ -188,7 +189,7 @@ int main(int argc, char** argv)
     std::atomic<int> crashes{0};
     std::this_thread::sleep_for(1s);  // start-up
     const auto end = Clock::now() + std::chrono::seconds(setup.seconds);
-    soak::Peers soakPeers({setup.tcpPort, setup.udpPort, setup.replyPort});
+    hostile::Peers soakPeers({setup.tcpPort, setup.udpPort, setup.replyPort});
 
     // What the preview sees: its region 1 sampled every 20 ms, counted when it changed.
     std::atomic<long> shownChanges{0};
@@ -231,12 +232,15 @@ int main(int argc, char** argv)
         ok = ok && holds;
     };
     std::this_thread::sleep_for(1s);  // the fault injector has put everything back
-    const Bytes last = soak::numberedFrame(6, 424242);
+    // Every peer has closed or reset its connections: none of them may be left half-closed or
+    // waiting to be accepted, within the time a stalled message takes to be given up.
+    const soak::PortState portState = soak::settledPortState(setup.tcpPort, 3000);
+    const Bytes last = hostile::numberedFrame(6, 424242);
     bool acknowledged = false, shown = false, onUsb = false, quick = false, exitedZero = false;
     long memoryAfter = -1;
     if (crashes == 0) {
         loopback::TcpPeer peer(setup.tcpPort, 5000);
-        acknowledged = soak::sendAcknowledged(peer, last);
+        acknowledged = hostile::sendAcknowledged(peer, last);
         const auto until = Clock::now() + 5s;
         while (!(shown = regionShows(setup.region1, last.data()) && regionShows(setup.region2, last.data() + 512))
                && Clock::now() < until)
@@ -277,11 +281,13 @@ int main(int argc, char** argv)
 
     std::printf("hostile-peer soak, %d s on loopback, simulated USB interface\n", setup.seconds);
     soakPeers.printCounts();
+    soak::printPortState(setup.tcpPort, portState);
     std::printf("  frames shown (preview samples every 20 ms that changed) %ld\n", shownChanges.load());
     std::printf("  device faults injected                     %d\n", faults);
     std::printf("  crashes                                    %d\n", crashes.load());
     std::printf("  resident memory after warm-up / peak / end %ld / %ld / %ld KiB (growth %ld KiB)\n",
                 memoryBefore, memoryPeak, memoryAfter, memoryAfter - memoryBefore);
+    check(portState.halfClosed == 0 && portState.acceptQueue == 0, "no connection half-closed or left in the accept queue");
     check(acknowledged, "a well-behaved sender is still acknowledged");
     check(shown, "its newest frame is in both preview regions");
     check(onUsb, "and was the last frame written to the USB interface");

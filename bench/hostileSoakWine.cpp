@@ -2,7 +2,7 @@
 // stand-in ftd2xx.dll with one interface attached, on its own ports, under the soak's peers on
 // Linux over loopback. Nothing steers the unchanged program from outside, so unlike hostileSoak
 // it switches no outputs and fails no device.
-//   hostileSoakWine WINDOWS_BUILD_DIR [SECONDS]     (default 60; ./bench.sh --windows-soak)
+//   hostileSoakWine WINDOWS_BUILD_DIR [SECONDS]     (default 600; ./bench.sh --windows-soak)
 // Needs a Wine session (tools/wineSession.sh). Afterwards: the program is alive, a well-behaved
 // sender is still acknowledged and its newest frame is in both regions (read by previewReader.exe)
 // and was the last written to the interface, memory grew by little, and closing its window ends
@@ -17,6 +17,7 @@
 #include "bridgeProcess.h"
 #include "output/dumpedLevels.h"
 #include "soak.h"
+#include "support/hostilePeers.h"
 #include "usbWrites.h"
 #include "wineBridge.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using soak::Bytes;
+using hostile::Bytes;
 
 constexpr long MemoryBoundKiB = 16 * 1024;
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: hostileSoakWine WINDOWS_BUILD_DIR [SECONDS]\n");
         return 2;
     }
-    const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
+    const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 600;
     std::string taken;
     if (!runner::productionPortsFree(taken)) {
         std::fprintf(stderr, "%s is in use; the soak needs the program's own ports\n", taken.c_str());
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
     }
 
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    soak::Peers peers({runner::TcpPort, runner::UdpPort, runner::AckPort});
+    hostile::Peers peers({runner::TcpPort, runner::UdpPort, runner::AckPort});
     std::this_thread::sleep_for(3s);
     const long memoryBefore = soak::residentKiB(program.pid());
     long memoryPeak = memoryBefore;
@@ -82,18 +83,21 @@ int main(int argc, char** argv)
     peers.stop();
 
     bool ok = alive;
+    // Every peer has closed or reset its connections: none of them may be left half-closed or
+    // waiting to be accepted, within the time a stalled message takes to be given up.
+    const soak::PortState portState = soak::settledPortState(runner::TcpPort, 3000);
     const auto check = [&](bool holds, const char* what) {
         std::printf("  %-58s %s\n", what, holds ? "yes" : "NO");
         ok = ok && holds;
     };
-    const Bytes last = soak::numberedFrame(6, 424242);
+    const Bytes last = hostile::numberedFrame(6, 424242);
     bool acknowledged = false, shown = false, onUsb = false, exitedZero = false, freed = false;
     long memoryAfter = -1;
     double closeSeconds = 0;
     long shownOnDevice = 0;
     if (alive) {
         loopback::TcpPeer peer(runner::TcpPort, 5000);
-        acknowledged = soak::sendAcknowledged(peer, last);
+        acknowledged = hostile::sendAcknowledged(peer, last);
         const auto until = Clock::now() + 20s;
         while (!(shown = regionsShow(program, last)) && Clock::now() < until)
             std::this_thread::sleep_for(20ms);
@@ -114,11 +118,13 @@ int main(int argc, char** argv)
     std::printf("hostile-peer soak of lumeto-bridge.exe under Wine, %d s on loopback, stand-in USB interface\n",
                 seconds);
     peers.printCounts();
+    soak::printPortState(runner::TcpPort, portState);
     std::printf("  frames shown (ticks that changed universe 1 on the device) %ld\n", shownOnDevice);
     std::printf("  resident memory after warm-up / peak / end %ld / %ld / %ld KiB (growth %ld KiB)\n",
                 memoryBefore, memoryPeak, memoryAfter, memoryAfter - memoryBefore);
     std::printf("  closing the window (taskkill under Wine) to its end  %.2f s\n", closeSeconds);
     check(alive, "the program ran through");
+    check(portState.halfClosed == 0 && portState.acceptQueue == 0, "no connection half-closed or left in the accept queue");
     check(acknowledged, "a well-behaved sender is still acknowledged");
     check(shown, "its newest frame is in both preview regions");
     check(onUsb, "and was the last frame written to the USB interface");

@@ -3,31 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <memory>
-#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 
-#include "frameMessage.h"
-#include "intake/udpStamp.h"
-#include "platform/sys/localTime.h"
+#include "support/loopbackPeer.h"
 
 namespace soak {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr int ConnectTimeoutMs = 500;  // while the bridge serves 10 and its backlog is full
-
-}  // namespace
-
-Bytes numberedFrame(std::uint8_t source, std::uint32_t number)
-{
-    Bytes channels(sender::ChannelCount);
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        channels[i] = static_cast<std::uint8_t>(number * 13 + i * source);
-    return sender::finishFrame(channels, false);
-}
 
 long residentKiB(int pid)
 {
@@ -44,122 +26,49 @@ long residentKiB(int pid)
     return -1;
 }
 
-bool sendAcknowledged(loopback::TcpPeer& peer, const Bytes& frame, int timeoutMs)
+namespace {
+
+// The accept queue of the socket listening on `port`: in /proc/net/tcp, a listening socket
+// (state 0A) shows the connections waiting to be accepted as its receive queue.
+int acceptQueue(int port)
 {
-    return peer.send(sender::tcpMessage(frame)) && peer.receiveByte(timeoutMs) == frame.back();
+    std::ifstream table("/proc/net/tcp");
+    if (!table)
+        return -1;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::string slot, local, remote, state, queues;
+        row >> slot >> local >> remote >> state >> queues;
+        const auto colon = local.find(':');
+        const auto queuesColon = queues.find(':');
+        if (state == "0A" && colon != std::string::npos && queuesColon != std::string::npos
+            && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+            return std::stoi(queues.substr(queuesColon + 1), nullptr, 16);
+    }
+    return -1;
 }
 
-Peers::Peers(Ports ports) : ports_(ports), acknowledgements_(ports.reply)
+}  // namespace
+
+PortState settledPortState(int port, int settleMs)
 {
-    for (std::uint8_t source = 1; source <= 4; ++source)
-        threads_.emplace_back([&, source] {
-            while (!stop_) {
-                loopback::TcpPeer peer(ports_.tcp, ConnectTimeoutMs);
-                for (std::uint32_t number = 0; !stop_ && peer.connected(); ++number) {
-                    ++counts_.tcpSent;
-                    if (!sendAcknowledged(peer, numberedFrame(source, number)))
-                        break;
-                    ++counts_.tcpAcknowledged;
-                }
-            }
-        });
-    threads_.emplace_back([&] {
-        loopback::UdpPeer peer;
-        std::int64_t stamp = StampBaseline(sys::localNow()) + 3600000;
-        for (std::uint32_t number = 0; !stop_; ++number) {
-            peer.sendTo(ports_.udp, sender::udpDatagram(numberedFrame(5, number), ++stamp));
-            ++counts_.udpSent;
-            std::this_thread::sleep_for(200us);
-        }
-    });
-    threads_.emplace_back([&] {
-        while (!stop_)
-            if (const auto ack = acknowledgements_.receive(100); ack && ack->bytes.size() == 8)
-                ++counts_.udpAcknowledged;
-    });
-    // Garbage lengths and bytes; closes in the middle of a frame.
-    threads_.emplace_back([&] {
-        std::minstd_rand random(1);
-        const Bytes closedMidFrame = sender::tcpMessage(numberedFrame(9, 0));
-        while (!stop_) {
-            loopback::TcpPeer peer(ports_.tcp, ConnectTimeoutMs);
-            ++counts_.hostileConnections;
-            if (!peer.connected())
-                continue;
-            Bytes junk(random() % 3000);
-            for (auto& b : junk)
-                b = static_cast<std::uint8_t>(random());
-            if (random() % 2)
-                junk.assign(closedMidFrame.begin(), closedMidFrame.begin() + 600);
-            peer.send(junk);
-            peer.closedByPeer(static_cast<int>(random() % 50));
-        }
-    });
-    // Up to 3 peers stalled in the middle of a message, each longer than the time limit.
-    for (int i = 0; i < 3; ++i)
-        threads_.emplace_back([&] {
-            while (!stop_) {
-                loopback::TcpPeer peer(ports_.tcp, ConnectTimeoutMs);
-                ++counts_.hostileConnections;
-                if (!peer.connected())
-                    continue;
-                const Bytes message = sender::tcpMessage(numberedFrame(8, 0));
-                peer.send(message.data(), 300);
-                peer.closedByPeer(3000);
-            }
-        });
-    // Bursts of 15 short-lived connections.
-    threads_.emplace_back([&] {
-        while (!stop_) {
-            std::vector<std::unique_ptr<loopback::TcpPeer>> burst;
-            for (int i = 0; i < 15; ++i) {
-                burst.push_back(std::make_unique<loopback::TcpPeer>(ports_.tcp, ConnectTimeoutMs));
-                ++counts_.hostileConnections;
-            }
-            std::this_thread::sleep_for(100ms);
-            burst.clear();
-            std::this_thread::sleep_for(400ms);
-        }
-    });
-    // UDP flood: random sizes and stale stamps.
-    threads_.emplace_back([&] {
-        loopback::UdpPeer peer;
-        std::minstd_rand random(2);
-        while (!stop_) {
-            Bytes datagram(random() % 5 == 0 ? random() % 65000 : random() % 1200);
-            for (auto& b : datagram)
-                b = static_cast<std::uint8_t>(random());
-            // Stale stamps only: one far-future stamp would make every later datagram stale, the
-            // well-behaved sender's included, until the listener is started again.
-            if (datagram.size() >= 8) {
-                datagram.resize(datagram.size() - 8);
-                datagram = sender::udpDatagram(datagram, static_cast<std::int64_t>(random() % 1000) - 500);
-            }
-            peer.sendTo(ports_.udp, datagram);
-            ++counts_.hostileDatagrams;
-            std::this_thread::sleep_for(100us);
-        }
-    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(settleMs);
+    PortState state;
+    for (;;) {
+        const loopback::PortConnections connections = loopback::connectionsOnPort(port);
+        state = {connections.established, connections.halfClosed, acceptQueue(port)};
+        if ((state.halfClosed == 0 && state.acceptQueue == 0) || std::chrono::steady_clock::now() >= until)
+            return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
-Peers::~Peers() { stop(); }
-
-void Peers::stop()
+void printPortState(int port, const PortState& state)
 {
-    stop_ = true;
-    for (std::thread& t : threads_)
-        if (t.joinable())
-            t.join();
-}
-
-void Peers::printCounts() const
-{
-    std::printf("  TCP frames sent / acknowledged            %ld / %ld (4 senders)\n", counts_.tcpSent.load(),
-                counts_.tcpAcknowledged.load());
-    std::printf("  UDP frames sent / acknowledged            %ld / %ld\n", counts_.udpSent.load(),
-                counts_.udpAcknowledged.load());
-    std::printf("  hostile TCP connections tried              %ld\n", counts_.hostileConnections.load());
-    std::printf("  hostile UDP datagrams sent                 %ld\n", counts_.hostileDatagrams.load());
+    std::printf("  TCP %d once the peers had gone: established %d, half-closed %d, accept queue %d\n", port,
+                state.established, state.halfClosed, state.acceptQueue);
 }
 
 }  // namespace soak

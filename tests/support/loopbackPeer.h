@@ -19,6 +19,15 @@ inline int freeUdpPort() { return freePort(Protocol::Udp); }
 // address reuse option, as a program that tries to take over a port in use does.
 bool bindsWithAddressReuse(Protocol protocol, int port);
 
+// The TCP connections on this machine whose local port is `port` (a server's side of them),
+// whether accepted yet or still in the backlog: established ones, and half-closed ones, whose peer
+// has closed but this side has not (CLOSE_WAIT). Negative counts when the table cannot be read.
+struct PortConnections {
+    int established = 0;
+    int halfClosed = 0;
+};
+PortConnections connectionsOnPort(int port);
+
 class TcpPeer {
 public:
     // connectTimeoutMs >= 0: gives up connecting after that long (a receiver whose backlog is
@@ -40,6 +49,8 @@ public:
     // True once the receiver has closed the connection (end of stream or reset), within the time.
     bool closedByPeer(int timeoutMs = 5000);
     void close();
+    // Gives the connection up with a reset instead of an orderly close.
+    void reset();
 
 private:
     std::intptr_t socket_;  // the system's socket; negative when there is none

@@ -1,6 +1,9 @@
 #include "support/loopbackPeer.h"
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -71,6 +74,29 @@ bool bindsWithAddressReuse(Protocol protocol, int port)
     return bound;
 }
 
+PortConnections connectionsOnPort(int port)
+{
+    // Rows of "sl local_address rem_address st ...", addresses as hex IP:port; state 01 is
+    // ESTABLISHED, 08 CLOSE_WAIT.
+    std::ifstream table("/proc/net/tcp");
+    if (!table)
+        return {-1, -1};
+    std::string line;
+    std::getline(table, line);
+    PortConnections found;
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::string slot, local, remote, state;
+        row >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        found.established += state == "01";
+        found.halfClosed += state == "08";
+    }
+    return found;
+}
+
 TcpPeer::TcpPeer(int port, int connectTimeoutMs) : socket_(::socket(AF_INET, SOCK_STREAM, 0))
 {
     const int fd = fdOf(socket_);
@@ -130,6 +156,13 @@ bool TcpPeer::closedByPeer(int timeoutMs)
 {
     std::uint8_t b = 0;
     return waitReadable(fdOf(socket_), timeoutMs) && ::recv(fdOf(socket_), &b, 1, 0) <= 0;
+}
+
+void TcpPeer::reset()
+{
+    const linger abort{1, 0};
+    ::setsockopt(fdOf(socket_), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close();
 }
 
 void TcpPeer::close()

@@ -1,8 +1,12 @@
 #include "support/loopbackPeer.h"
 
+#include <vector>
+
 #include <mswsock.h>
 
 #include "platform/net/winSocket.h"
+
+#include <iphlpapi.h>
 
 namespace loopback {
 
@@ -66,6 +70,24 @@ int freePort(Protocol protocol)
     const int port = portOf(s);
     ::closesocket(s);
     return port;
+}
+
+PortConnections connectionsOnPort(int port)
+{
+    ULONG size = 0;
+    GetTcpTable(nullptr, &size, FALSE);
+    std::vector<std::uint8_t> buffer(size);
+    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+    if (GetTcpTable(table, &size, FALSE) != NO_ERROR)
+        return {-1, -1};
+    PortConnections found;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) != port)
+            continue;
+        found.established += table->table[i].dwState == MIB_TCP_STATE_ESTAB;
+        found.halfClosed += table->table[i].dwState == MIB_TCP_STATE_CLOSE_WAIT;
+    }
+    return found;
 }
 
 bool bindsWithAddressReuse(Protocol protocol, int port)
@@ -141,6 +163,13 @@ bool TcpPeer::closedByPeer(int timeoutMs)
 {
     char b = 0;
     return waitReady(socketOf(socket_), timeoutMs) && ::recv(socketOf(socket_), &b, 1, 0) <= 0;
+}
+
+void TcpPeer::reset()
+{
+    const linger abort{1, 0};
+    ::setsockopt(socketOf(socket_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    close();
 }
 
 void TcpPeer::close()
