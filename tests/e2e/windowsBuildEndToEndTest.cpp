@@ -19,6 +19,7 @@
 #include "output/dumpedLevels.h"
 #include "senderLink.h"
 #include "stamp.h"
+#include "support/hostilePeers.h"
 #include "toolRun.h"
 #include "usbWrites.h"
 #include "wineBridge.h"
@@ -206,4 +207,35 @@ TEST_F(WindowsBuild, ClosingTheWindowWithPeersConnectedExitsZeroAndFreesThePorts
     EXPECT_TRUE(end.exited) << "the program " << end.describe() << "; it printed:\n" << program_->output();
     EXPECT_EQ(end.code, 0);
     EXPECT_TRUE(waitUntil([] { return runner::programPortsReleased(); }, 5s));
+}
+
+// Misbehaving peers at once (the hostile-peer soak's mix, shortened), native and fast on Linux
+// while the program serves them under Wine: afterwards it serves only its two steady senders,
+// has no connection left half-closed, and takes a new sender at once.
+TEST_F(WindowsBuild, UnderHostilePeersItServesOnlyItsSendersAfterwardsAndTakesANewOneAtOnce)
+{
+    hostile::SteadySenders senders(runner::TcpPort, 2);
+    ASSERT_TRUE(senders.connected());
+    {
+        hostile::Peers peers({runner::TcpPort, runner::UdpPort, runner::AckPort, 0});
+        std::this_thread::sleep_for(10s);
+    }
+    senders.stop();
+    for (std::size_t i = 0; i < senders.size(); ++i)
+        EXPECT_EQ(senders.failed(i), 0) << "sender " << i + 1 << " was not acknowledged in time";
+
+    // Seen from outside, the program's side of every connection on its port: the two senders'.
+    loopback::PortConnections connections;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            connections = loopback::connectionsOnPort(runner::TcpPort);
+            return connections.established == 2 && connections.halfClosed == 0;
+        },
+        3s))
+        << connections.established << " established (served or waiting in the backlog), "
+        << connections.halfClosed << " half-closed";
+
+    loopback::TcpPeer newcomer(runner::TcpPort, 500);
+    ASSERT_TRUE(newcomer.connected());
+    EXPECT_TRUE(hostile::sendAcknowledged(newcomer, hostile::numberedFrame(7, 1), 500));
 }
