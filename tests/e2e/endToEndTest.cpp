@@ -106,6 +106,9 @@ TEST_P(EndToEndBy, NewestValidFrameIsWhatBothRegionsShow)
     ASSERT_EQ(ramp.exitCode, 0) << ramp.output;
     EXPECT_NE(ramp.output.find("sent 30 acknowledged 30 lost 0 wrong 0"), std::string::npos)
         << ramp.output;
+    // At --rate 0 the ramp's UDP stamps run a millisecond apart, ahead of the clock; the next
+    // run's stamps start from the clock and would be stale until it has caught up.
+    std::this_thread::sleep_for(100ms);
     const auto last = send(GetParam(), {"--set", "1=255,2=0,3=16,512=1,513=7,1024=99"});
     ASSERT_EQ(last.exitCode, 0) << last.output;
 
