@@ -27,7 +27,8 @@ struct Refusal {
 };
 
 // Parses `args` (the arguments after the program's name); nullopt when CLI11 took them all.
-// A flag given a value ("--dump=x") counts as an unknown argument.
+// A flag given a value that CLI11 cannot read as true or false ("--dump=x"; "--dump=no" is
+// false) counts as an unknown argument.
 std::optional<Refusal> parse(CLI::App& app, const std::vector<std::string>& args);
 
 // The whole of `text` as a decimal number of type T (integral or floating point): no sign for
