@@ -1,13 +1,14 @@
 // previewReader: shows what the 3D preview receives, by reading the two shared-memory regions
 // (read-only) and printing their channel levels in decimal. Options and exit codes: Usage below.
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "app/commandLineSyntax.h"
 #include "output/hexText.h"
 #include "platform/shm/sharedMemory.h"
 
@@ -61,43 +62,41 @@ void printUsage(std::FILE* to)
         to);
 }
 
-bool parseNumber(const char* text, long minimum, long& value)
-{
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < minimum)
-        return false;
-    value = parsed;
-    return true;
-}
-
 // Returns Fine, or the exit code for bad arguments (after saying why).
 int parseOptions(int argc, char** argv, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        long number = 0;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--dump") {
-            options.dump = true;
-        } else if ((arg == "--name1" || arg == "--name2") && hasValue && argv[i + 1][0] != '\0') {
-            options.names[arg == "--name1" ? 0 : 1] = argv[++i];
-        } else if (arg == "--interval" && hasValue && parseNumber(argv[i + 1], 1, number)
-                   && number <= 60000) {
-            options.intervalMs = static_cast<int>(number);
-            ++i;
-        } else if (arg == "--count" && hasValue && parseNumber(argv[i + 1], 1, number)) {
-            options.count = number;
-            ++i;
-        } else {
-            std::fprintf(stderr, "previewReader: bad argument '%s'\n", arg.c_str());
-            printUsage(stderr);
-            return Usage;
-        }
-    }
-    return Fine;
+    CLI::App app{"", "previewReader"};
+    cli::prepare(app);
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--dump", options.dump);
+    // The values of the others are read below, from the texts given.
+    const CLI::Option* names[] = {app.add_option("--name1"), app.add_option("--name2")};
+    const CLI::Option* interval = app.add_option("--interval");
+    const CLI::Option* count = app.add_option("--count");
+
+    // Every value given must be good, though of an option given again only the last one counts.
+    std::string bad;  // the argument at fault
+    auto readEach = [&](const CLI::Option* option, auto good) {
+        for (const std::string& text : option->results())
+            if (bad.empty() && !good(text))
+                bad = option->get_name();
+    };
+    if (const std::optional<cli::Refusal> refusal = cli::parse(app, {argv + 1, argv + argc}))
+        bad = refusal->argument;
+    for (int k = 0; k < 2; ++k)
+        readEach(names[k], [&](const std::string& text) {
+            options.names[k] = text;
+            return !text.empty();
+        });
+    readEach(interval, [&](const std::string& text) {
+        return cli::parseNumber(text, options.intervalMs) && options.intervalMs >= 1 && options.intervalMs <= 60000;
+    });
+    readEach(count, [&](const std::string& text) { return cli::parseNumber(text, options.count) && options.count >= 1; });
+    if (bad.empty())
+        return Fine;
+    std::fprintf(stderr, "previewReader: bad argument '%s'\n", bad.c_str());
+    printUsage(stderr);
+    return Usage;
 }
 
 // One region, opened read-only for the whole run.

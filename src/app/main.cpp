@@ -1,14 +1,17 @@
-// Program entry: one window, its message loop, then shutdown.
+// Program entry: the command line, one window, its message loop, then shutdown.
 #include <cstdio>
 
+#include "app/commandLine.h"
 #include "app/mainUnit.h"
+#include "app/projectVersion.h"
 #include "app/version.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/singleInstance.h"
+#include "platform/sys/textOut.h"
 
 // The version record, kept in the binary where `strings` finds it.
 [[gnu::used]] static const char VersionRecord[] =
-    "FileVersion=1.0.1.2;ProductVersion=1.0.0.0;"
+    "FileVersion=" LUMETO_VERSION ";ProductVersion=1.0.0.0;"
     "FileDescription=Receive Data From LumetoNet;Comments=Receive Data From LumetoNet";
 
 namespace {
@@ -18,6 +21,19 @@ constexpr char AlreadyRunning[] = "Receive Data From LumetoNet is already runnin
 
 int main(int argc, char** argv)
 {
+    // First of all: --help, --version and wrong use end here, before the single-copy check,
+    // the regions, the ports or a window.
+    const CommandLineResult commandLine = ParseCommandLine(argc, argv);
+    if (commandLine.action == CommandLineResult::Action::Exit) {
+        if (commandLine.exitCode == 0)
+            sys::writeText(sys::TextStream::Output, commandLine.output, ApplicationTitle);
+        else
+            sys::writeText(sys::TextStream::Error, commandLine.error, ApplicationTitle);
+        return commandLine.exitCode;
+    }
+    // The settings of the network DMX outputs, ready for them.
+    [[maybe_unused]] const BridgeOptions& options = commandLine.options;
+
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     // Before the regions, the listeners or the USB interface exist: a second copy would write

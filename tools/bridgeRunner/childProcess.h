@@ -1,4 +1,5 @@
-// A program run as a child process, its standard output and error kept in a file of its own.
+// A program run as a child process, its standard output and error kept in a file of its own (or
+// in two, when the caller needs to tell them apart).
 // Where the systems differ: a polite end request is SIGTERM or SIGINT on Linux and `taskkill`
 // without /F on Windows (WM_CLOSE to the program's windows); a forced end is SIGKILL or
 // TerminateProcess; only Linux has signals that end a process without an exit code.
@@ -27,6 +28,9 @@ struct EndRequest {
 };
 std::vector<EndRequest> endRequests();
 
+// Where the program's standard error goes: with its standard output, or into a file of its own.
+enum class ErrorStream { WithOutput, Apart };
+
 class ChildProcess {
 public:
     ChildProcess();
@@ -38,7 +42,7 @@ public:
     // environment with `environment` set on top, standard input empty.
     bool start(const std::vector<std::string>& argv,
                const std::vector<std::pair<std::string, std::string>>& environment,
-               std::string& error);
+               std::string& error, ErrorStream errorStream = ErrorStream::WithOutput);
 
     bool running();
     // Asks the program to end (the first of endRequests() when none is given).
@@ -48,7 +52,10 @@ public:
     // Waits for the end; a program still running at the deadline is killed and reported so.
     ProcessEnd wait(std::chrono::milliseconds timeout);
     int id() const;  // the process id, or -1 before start and after the end was collected
-    std::string output() const;  // what the program printed so far, as text (lines end in '\n')
+    // What the program printed so far, as text (lines end in '\n'): its standard output, with
+    // its standard error unless that is apart.
+    std::string output() const;
+    std::string errors() const;  // its standard error so far, when apart; else empty
 
     struct Impl;
 

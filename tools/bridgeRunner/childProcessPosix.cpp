@@ -28,9 +28,34 @@ std::string ProcessEnd::describe() const
 
 std::vector<EndRequest> endRequests() { return {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}}; }
 
+namespace {
+
+// A new file of the caller's for what a program prints; -1 (with the reason) when none can be made.
+int printFile(std::string& path, std::string& error)
+{
+    char name[] = "/tmp/childOutputXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        error = std::string("mkstemp: ") + std::strerror(errno);
+    else
+        path = name;
+    return fd;
+}
+
+std::string textOf(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
 struct ChildProcess::Impl {
     pid_t pid = -1;
     std::string outputPath;
+    std::string errorsPath;     // empty: standard error goes with the output
     std::optional<int> status;  // the wait status, once the program has ended
 };
 
@@ -42,21 +67,23 @@ ChildProcess::~ChildProcess()
         ::kill(impl_->pid, SIGKILL);
         waitpid(impl_->pid, nullptr, 0);
     }
-    if (!impl_->outputPath.empty())
-        unlink(impl_->outputPath.c_str());
+    for (const std::string& path : {impl_->outputPath, impl_->errorsPath})
+        if (!path.empty())
+            unlink(path.c_str());
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& environment,
-                         std::string& error)
+                         std::string& error, ErrorStream errorStream)
 {
-    char path[] = "/tmp/childOutputXXXXXX";
-    const int outputFd = mkstemp(path);
-    if (outputFd < 0) {
-        error = std::string("mkstemp: ") + std::strerror(errno);
+    const int outputFd = printFile(impl_->outputPath, error);
+    if (outputFd < 0)
+        return false;
+    int errorsFd = outputFd;
+    if (errorStream == ErrorStream::Apart && (errorsFd = printFile(impl_->errorsPath, error)) < 0) {
+        close(outputFd);
         return false;
     }
-    impl_->outputPath = path;
     impl_->status.reset();
 
     std::vector<std::string> args = argv;
@@ -83,11 +110,13 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorsFd, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int rc = posix_spawnp(&impl_->pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outputFd);
+    if (errorsFd != outputFd)
+        close(errorsFd);
     if (rc != 0) {
         impl_->pid = -1;
         error = "cannot start " + args.front() + ": " + std::strerror(rc);
@@ -144,12 +173,11 @@ ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout)
 
 int ChildProcess::id() const { return impl_->pid; }
 
-std::string ChildProcess::output() const
+std::string ChildProcess::output() const { return textOf(impl_->outputPath); }
+
+std::string ChildProcess::errors() const
 {
-    std::ifstream file(impl_->outputPath);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return impl_->errorsPath.empty() ? std::string() : textOf(impl_->errorsPath);
 }
 
 }  // namespace runner

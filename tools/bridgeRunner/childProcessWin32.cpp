@@ -76,6 +76,34 @@ int runQuietly(const std::string& line)
     return ended ? int(code) : -1;
 }
 
+// A new file for what the program prints, its handle inheritable; null (with the reason) when
+// none can be made.
+HANDLE printFile(std::string& path, std::string& error)
+{
+    char folder[MAX_PATH] = {};
+    char name[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "cld", 0, name) == 0) {
+        error = "no temporary file for the program's output";
+        return nullptr;
+    }
+    path = name;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        return file;
+    error = "cannot open " + path + " for the program's output";
+    return nullptr;
+}
+
+std::string textOf(const std::string& path)
+{
+    std::ifstream file(path);  // text mode: line ends read as '\n'
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 std::string ProcessEnd::describe() const
@@ -91,6 +119,7 @@ struct ChildProcess::Impl {
     HANDLE process = nullptr;
     DWORD id = 0;
     std::string outputPath;
+    std::string errorsPath;  // empty: standard error goes with the output
 };
 
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
@@ -102,30 +131,30 @@ ChildProcess::~ChildProcess()
         WaitForSingleObject(impl_->process, 5000);
         CloseHandle(impl_->process);
     }
-    if (!impl_->outputPath.empty())
-        DeleteFileA(impl_->outputPath.c_str());
+    for (const std::string& path : {impl_->outputPath, impl_->errorsPath})
+        if (!path.empty())
+            DeleteFileA(path.c_str());
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& environment,
-                         std::string& error)
+                         std::string& error, ErrorStream errorStream)
 {
-    char folder[MAX_PATH] = {};
-    char path[MAX_PATH] = {};
-    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "cld", 0, path) == 0) {
-        error = "no temporary file for the program's output";
+    const HANDLE output = printFile(impl_->outputPath, error);
+    if (output == nullptr)
+        return false;
+    HANDLE errors = output;
+    if (errorStream == ErrorStream::Apart && (errors = printFile(impl_->errorsPath, error)) == nullptr) {
+        CloseHandle(output);
         return false;
     }
-    impl_->outputPath = path;
-
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE output = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr);
     // The program inherits its standard handles and nothing else: an inherited socket of the
     // caller would keep the caller's port bound for as long as the program runs.
-    HANDLE inherited[] = {input, output};
+    HANDLE inherited[] = {input, output, errors};
+    const DWORD inheritedSize = errors == output ? 2 * sizeof(HANDLE) : sizeof inherited;
     SIZE_T attributesSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
     std::string attributes(attributesSize, '\0');
@@ -135,9 +164,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = output;
+    startup.StartupInfo.hStdError = errors;
     if (InitializeProcThreadAttributeList(list, 1, 0, &attributesSize) &&
-        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, inheritedSize,
                                   nullptr, nullptr))
         startup.lpAttributeList = list;
     PROCESS_INFORMATION info{};
@@ -149,6 +178,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
     if (startup.lpAttributeList != nullptr)
         DeleteProcThreadAttributeList(list);
     CloseHandle(output);
+    if (errors != output)
+        CloseHandle(errors);
     CloseHandle(input);
     if (!started) {
         error = "cannot start " + argv.front() + ": error " + std::to_string(startError);
@@ -200,12 +231,11 @@ ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout)
 
 int ChildProcess::id() const { return impl_->process != nullptr ? int(impl_->id) : -1; }
 
-std::string ChildProcess::output() const
+std::string ChildProcess::output() const { return textOf(impl_->outputPath); }
+
+std::string ChildProcess::errors() const
 {
-    std::ifstream file(impl_->outputPath);  // text mode: line ends read as '\n'
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return impl_->errorsPath.empty() ? std::string() : textOf(impl_->errorsPath);
 }
 
 }  // namespace runner

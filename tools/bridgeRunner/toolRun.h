@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "childProcess.h"
+
 namespace runner {
 
 struct ToolRun {
     int exitCode = -1;   // -1 when it could not start or did not exit normally
-    std::string output;  // stdout and stderr together
+    std::string output;  // stdout, and stderr too unless it was kept apart
+    std::string errors;  // stderr, when kept apart
 };
 
-ToolRun runTool(const std::vector<std::string>& argv);
+ToolRun runTool(const std::vector<std::string>& argv, ErrorStream errorStream = ErrorStream::WithOutput);
 
 }  // namespace runner

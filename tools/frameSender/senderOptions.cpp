@@ -1,8 +1,10 @@
 #include "senderOptions.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 
+#include "app/commandLineSyntax.h"
 #include "frameMessage.h"
 
 namespace sender {
@@ -40,13 +42,7 @@ const char* const SenderUsage =
 
 namespace {
 
-template <typename T>
-bool parseNumber(const std::string& text, T& value)
-{
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc{} && ptr == end;
-}
+using cli::parseNumber;
 
 bool parseLevel(const std::string& text, std::uint8_t& level)
 {
@@ -104,142 +100,114 @@ bool parseSenderOptions(const std::vector<std::string>& args, SenderOptions& opt
         error.clear();  // nothing asked for: the usage alone says it best
         return false;
     }
-    bool portGiven = false;
-    bool ackPortGiven = false;
-    bool channelsGiven = false;
-    bool countGiven = false;
-    bool durationGiven = false;
-    std::string patternGiven;  // the pattern option met first
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto bad = [&](const std::string& text, const char* what) {
-            error = "bad value for " + arg + ": '" + text + "' (" + what + ")";
-            return false;
-        };
-        // One pattern per run; only --set may come again, its levels adding up.
-        auto pattern = [&]() {
-            if (patternGiven.empty() || (patternGiven == arg && arg == "--set")) {
-                patternGiven = arg;
-                return true;
-            }
-            error = patternGiven == arg ? arg + " is given twice: give it once"
-                                        : arg + " cannot be combined with " + patternGiven +
-                                              ": give one pattern";
-            return false;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-        } else if (arg == "--tcp") {
-            options.protocol = Protocol::Tcp;
-        } else if (arg == "--udp") {
-            options.protocol = Protocol::Udp;
-        } else if (arg == "--host") {
-            if (!value(options.host))
-                return false;
-        } else if (arg == "--port") {
-            if (!value(text))
-                return false;
-            if (!parsePort(text, options.port))
-                return bad(text, "a port 1..65535");
-            portGiven = true;
-        } else if (arg == "--ack-port") {
-            if (!value(text))
-                return false;
-            if (!parsePort(text, options.ackPort))
-                return bad(text, "a port 1..65535");
-            ackPortGiven = true;
-        } else if (arg == "--set") {
-            if (!pattern() || !value(text))
-                return false;
-            options.pattern.kind = FramePattern::Kind::Fixed;
-            if (!parseLevels(text, options.pattern.levels))
-                return bad(text, "CHANNEL=LEVEL,... with channels 1..1024 and levels 0..255");
-        } else if (arg == "--all") {
-            if (!pattern() || !value(text))
-                return false;
-            options.pattern.kind = FramePattern::Kind::All;
-            if (!parseLevel(text, options.pattern.level))
-                return bad(text, "a level 0..255");
-        } else if (arg == "--chase") {
-            if (!pattern())
-                return false;
-            options.pattern.kind = FramePattern::Kind::Chase;
-            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-                text = args[++i];
-                if (!parseLevel(text, options.pattern.level))
-                    return bad(text, "a level 0..255");
-            }
-        } else if (arg == "--ramp") {
-            if (!pattern())
-                return false;
-            options.pattern.kind = FramePattern::Kind::Ramp;
-        } else if (arg == "--channels") {
-            if (!value(text))
-                return false;
-            if (!parseRange(text, options.pattern.first, options.pattern.last))
-                return bad(text, "FIRST-LAST within 1..1024");
-            channelsGiven = true;
-        } else if (arg == "--rate") {
-            if (!value(text))
-                return false;
-            if (!parseNumber(text, options.rate) || !std::isfinite(options.rate) || options.rate < 0)
-                return bad(text, "frames per second, 0 or more");
-        } else if (arg == "--count") {
-            if (!value(text))
-                return false;
-            if (!parseNumber(text, options.count) || options.count == 0)
-                return bad(text, "a whole number above 0");
-            countGiven = true;
-        } else if (arg == "--duration") {
-            if (!value(text))
-                return false;
-            if (!parseNumber(text, options.duration) || !std::isfinite(options.duration) ||
-                options.duration <= 0)
-                return bad(text, "seconds above 0");
-            durationGiven = true;
-        } else if (arg == "--wrong-checksum") {
-            options.wrongChecksum = true;
-        } else if (arg == "--timeout") {
-            if (!value(text))
-                return false;
-            if (!parseNumber(text, options.timeoutMs) || options.timeoutMs <= 0)
-                return bad(text, "milliseconds above 0");
-        } else if (arg == "--every-second") {
-            options.everySecond = true;
-        } else {
-            error = "unknown argument '" + arg + "'";
-            return false;
-        }
+    bool udp = false;
+    bool ramp = false;
+    CLI::App app{"", "frameSender"};
+    cli::prepare(app);
+    app.add_flag("-h,--help", help);
+    app.add_flag("--udp,!--tcp", udp);  // the last of the two counts
+    app.add_option("--host", options.host);
+    // The values of the others are read below, from the texts given.
+    const CLI::Option* port = app.add_option("--port");
+    const CLI::Option* ackPort = app.add_option("--ack-port");
+    const CLI::Option* set = app.add_option("--set");
+    const CLI::Option* all = app.add_option("--all");
+    const CLI::Option* chase = app.add_option("--chase")->expected(0, 1)->default_str("255");
+    const CLI::Option* patterns[] = {set, all, chase, app.add_flag("--ramp", ramp)};
+    const CLI::Option* channels = app.add_option("--channels");
+    const CLI::Option* rate = app.add_option("--rate");
+    const CLI::Option* count = app.add_option("--count");
+    const CLI::Option* duration = app.add_option("--duration");
+    app.add_flag("--wrong-checksum", options.wrongChecksum);
+    const CLI::Option* timeout = app.add_option("--timeout");
+    app.add_flag("--every-second", options.everySecond);
+
+    if (const std::optional<cli::Refusal> refusal = cli::parse(app, args)) {
+        error = refusal->kind == cli::Refusal::Kind::UnknownArgument
+                    ? "unknown argument '" + refusal->argument + "'"
+                    : refusal->argument + " needs a value";
+        return false;
     }
+
+    // One pattern per run; only --set may come again, its levels adding up.
+    const CLI::Option* pattern = nullptr;  // the pattern option met first
+    for (const CLI::Option* option : app.parse_order()) {
+        if (std::find(std::begin(patterns), std::end(patterns), option) == std::end(patterns))
+            continue;
+        if (pattern == nullptr || (option == pattern && option == set)) {
+            pattern = option;
+            continue;
+        }
+        const std::string name = option->get_name();
+        error = option == pattern ? name + " is given twice: give it once"
+                                  : name + " cannot be combined with " + pattern->get_name() + ": give one pattern";
+        return false;
+    }
+
+    // Every value given must be good, though of an option given again only the last one counts.
+    auto readEach = [&](const CLI::Option* option, const char* what, auto good) {
+        for (const std::string& text : option->results()) {
+            if (!good(text)) {
+                error = "bad value for " + option->get_name() + ": '" + text + "' (" + what + ")";
+                return false;
+            }
+        }
+        return true;
+    };
+    auto toPort = [](int& port) { return [&port](const std::string& text) { return parsePort(text, port); }; };
+    auto toLevel = [&](const std::string& text) { return parseLevel(text, options.pattern.level); };
+    if (!readEach(port, "a port 1..65535", toPort(options.port)) ||
+        !readEach(ackPort, "a port 1..65535", toPort(options.ackPort)) ||
+        !readEach(set, "CHANNEL=LEVEL,... with channels 1..1024 and levels 0..255",
+              [&](const std::string& text) { return parseLevels(text, options.pattern.levels); }) ||
+        !readEach(all, "a level 0..255", toLevel) || !readEach(chase, "a level 0..255", toLevel) ||
+        !readEach(channels, "FIRST-LAST within 1..1024",
+              [&](const std::string& text) { return parseRange(text, options.pattern.first, options.pattern.last); }) ||
+        !readEach(rate, "frames per second, 0 or more",
+              [&](const std::string& text) {
+                  return parseNumber(text, options.rate) && std::isfinite(options.rate) && options.rate >= 0;
+              }) ||
+        !readEach(count, "a whole number above 0",
+              [&](const std::string& text) { return parseNumber(text, options.count) && options.count > 0; }) ||
+        !readEach(duration, "seconds above 0",
+              [&](const std::string& text) {
+                  return parseNumber(text, options.duration) && std::isfinite(options.duration) &&
+                         options.duration > 0;
+              }) ||
+        !readEach(timeout, "milliseconds above 0",
+              [&](const std::string& text) { return parseNumber(text, options.timeoutMs) && options.timeoutMs > 0; }))
+        return false;
+    options.protocol = udp ? Protocol::Udp : Protocol::Tcp;
+    if (pattern == set)
+        options.pattern.kind = FramePattern::Kind::Fixed;
+    else if (pattern == all)
+        options.pattern.kind = FramePattern::Kind::All;
+    else if (pattern == chase)
+        options.pattern.kind = FramePattern::Kind::Chase;
+    else if (pattern != nullptr)
+        options.pattern.kind = FramePattern::Kind::Ramp;
+
     if (help)
         return true;
-    if (patternGiven.empty()) {
+    if (pattern == nullptr) {
         error = "no pattern given: choose one of --set, --all, --chase or --ramp "
                 "(a blackout is --all 0)";
         return false;
     }
-    if (channelsGiven && patternGiven != "--chase" && patternGiven != "--ramp") {
-        error = "--channels applies to --chase and --ramp only, not to " + patternGiven;
+    const std::string patternName = pattern->get_name();
+    if (channels->count() > 0 && patternName != "--chase" && patternName != "--ramp") {
+        error = "--channels applies to --chase and --ramp only, not to " + patternName;
         return false;
     }
-    if (countGiven && durationGiven) {
+    if (count->count() > 0 && duration->count() > 0) {
         error = "--count cannot be combined with --duration: give one";
         return false;
     }
-    if (ackPortGiven && options.protocol != Protocol::Udp) {
+    if (ackPort->count() > 0 && options.protocol != Protocol::Udp) {
         error = "--ack-port applies to --udp only";
         return false;
     }
-    if (!portGiven)
+    if (port->count() == 0)
         options.port = options.protocol == Protocol::Tcp ? 20000 : 20001;
     return true;
 }

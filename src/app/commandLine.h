@@ -1,0 +1,44 @@
+// The bridge's command line: the network DMX outputs it switches on. Started without options the
+// bridge runs as it always has (both outputs off).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netdmx/ipv4.h"
+
+struct SacnSettings {
+    bool on = false;
+    std::array<std::uint16_t, 2> universes{1, 2};     // 1..63999, different
+    int priority = 100;                               // 0..200
+    std::vector<netdmx::Ipv4> unicast;                // empty: multicast
+    bool preview = false;                             // Preview_Data option
+    std::optional<std::array<std::uint8_t, 16>> cid;  // --sacn-cid, bytes in the order written
+};
+
+struct ArtnetSettings {
+    bool on = false;
+    std::array<std::uint16_t, 2> portAddresses{0, 1};  // 0..32767, different
+    std::vector<netdmx::Ipv4> unicast;                 // discovery off when not empty
+    bool broadcast = false;                            // directed broadcast of the interface
+};
+
+struct BridgeOptions {
+    SacnSettings sacn;
+    ArtnetSettings artnet;
+    std::string interface;  // empty: the address that "Addr This PC" shows
+};
+
+struct CommandLineResult {
+    enum class Action { Run, Exit } action;
+    int exitCode = 0;       // for Exit: 0 (--help, --version) or 2 (wrong use)
+    std::string output;     // for --help / --version (to standard output)
+    std::string error;      // for wrong use: one line saying what is wrong, then the usage
+    BridgeOptions options;  // for Run
+};
+
+// Reads argv[1..argc-1]. Touches nothing: the caller acts on the result.
+CommandLineResult ParseCommandLine(int argc, const char* const* argv);

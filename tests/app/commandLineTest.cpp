@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/commandLine.h"
+#include "app/projectVersion.h"
+
+namespace {
+
+CommandLineResult parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "lumeto-bridge");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    return ParseCommandLine(int(argv.size()), argv.data());
+}
+
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& arg : args)
+        line += "[" + arg + "]";
+    return line;
+}
+
+// Every setting, for a comparison that shows which one differs.
+std::string describe(const BridgeOptions& options)
+{
+    std::ostringstream text;
+    auto addresses = [&](const std::vector<netdmx::Ipv4>& list) {
+        for (const netdmx::Ipv4 address : list)
+            text << " " << netdmx::Ipv4Text(address);
+    };
+    const SacnSettings& sacn = options.sacn;
+    text << "sacn " << sacn.on << " universes " << sacn.universes[0] << "," << sacn.universes[1] << " priority "
+         << sacn.priority << " preview " << sacn.preview << " unicast";
+    addresses(sacn.unicast);
+    text << " cid";
+    if (sacn.cid) {
+        for (const std::uint8_t byte : *sacn.cid)
+            text << " " << int(byte);
+    }
+    const ArtnetSettings& artnet = options.artnet;
+    text << "\nartnet " << artnet.on << " port-addresses " << artnet.portAddresses[0] << ","
+         << artnet.portAddresses[1] << " broadcast " << artnet.broadcast << " unicast";
+    addresses(artnet.unicast);
+    text << "\ninterface '" << options.interface << "'";
+    return text.str();
+}
+
+const std::string Usage = parse({"--help"}).output;
+
+}  // namespace
+
+TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
+{
+    struct Case {
+        std::vector<std::string> args;
+        void (*expect)(BridgeOptions&);  // sets what differs from the defaults
+    };
+    const Case cases[] = {
+        {{}, [](BridgeOptions&) {}},
+        {{"--sacn"}, [](BridgeOptions& o) { o.sacn.on = true; }},
+        {{"--artnet"}, [](BridgeOptions& o) { o.artnet.on = true; }},
+        {{"--sacn", "--sacn-universes", "7,63999", "--sacn-priority", "0", "--sacn-unicast", "198.18.0.2",
+          "--sacn-unicast=127.0.0.1", "--sacn-preview", "--sacn-cid", "6F1E2D3C-4b5a-4978-8695-a4b3c2d1e0f9"},
+         [](BridgeOptions& o) {
+             o.sacn = {true, {7, 63999}, 0, {0xC6120002, 0x7F000001}, true,
+                       std::array<std::uint8_t, 16>{0x6F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x49, 0x78, 0x86, 0x95,
+                                                    0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF9}};
+         }},
+        {{"--sacn", "--sacn-priority", "200", "--sacn-universes", "63999,1"},
+         [](BridgeOptions& o) {
+             o.sacn.on = true;
+             o.sacn.priority = 200;
+             o.sacn.universes = {63999, 1};
+         }},
+        {{"--artnet-universes", "32767,0", "--artnet", "--artnet-unicast", "198.18.0.3", "--artnet-unicast",
+          "198.18.0.4"},
+         [](BridgeOptions& o) { o.artnet = {true, {32767, 0}, {0xC6120003, 0xC6120004}, false}; }},
+        {{"--artnet", "--artnet-broadcast", "--interface", "Ethernet 2"},
+         [](BridgeOptions& o) {
+             o.artnet.on = o.artnet.broadcast = true;
+             o.interface = "Ethernet 2";
+         }},
+        {{"--sacn", "--artnet", "--interface", "198.18.0.1"},
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = true;
+             o.interface = "198.18.0.1";
+         }},
+        {{"--interface", "eth1", "--sacn"},
+         [](BridgeOptions& o) {
+             o.sacn.on = true;
+             o.interface = "eth1";
+         }},
+        {{"--sacn", "--sacn-priority", "5", "--sacn-priority", "50"},  // the last one counts
+         [](BridgeOptions& o) {
+             o.sacn.on = true;
+             o.sacn.priority = 50;
+         }},
+    };
+    for (const Case& c : cases) {
+        const CommandLineResult result = parse(c.args);
+        ASSERT_EQ(result.action, CommandLineResult::Action::Run) << joined(c.args) << "\n" << result.error;
+        EXPECT_EQ(result.error, "");
+        BridgeOptions expected;
+        c.expect(expected);
+        EXPECT_EQ(describe(result.options), describe(expected)) << joined(c.args);
+    }
+}
+
+// Wrong use: one line that says what is wrong, then the usage, exit code 2.
+TEST(CommandLine, RefusesWrongUseWithOneLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown argument '--bogus'"},
+        {{"--sacn", "extra"}, "unknown argument 'extra'"},
+        {{"-x", "--sacn"}, "unknown argument '-x'"},
+        {{"--sacn=maybe"}, "unknown argument '--sacn=maybe'"},
+        {{"--sacn", "--sacn-priority"}, "--sacn-priority needs a value"},
+        {{"--sacn", "--interface="}, "--interface needs a value"},
+        {{"--sacn", "--sacn-priority", "201"}, "bad value for --sacn-priority: '201' (a priority 0..200)"},
+        {{"--sacn", "--sacn-priority", "-1"}, "bad value for --sacn-priority: '-1' (a priority 0..200)"},
+        {{"--sacn", "--sacn-priority", "0x10"}, "bad value for --sacn-priority: '0x10' (a priority 0..200)"},
+        {{"--sacn", "--sacn-priority", "999", "--sacn-priority", "9"},
+         "bad value for --sacn-priority: '999' (a priority 0..200)"},
+        {{"--sacn", "--sacn-universes", "0,2"},
+         "bad value for --sacn-universes: '0,2' (two universe numbers A,B, each 1..63999)"},
+        {{"--sacn", "--sacn-universes", "1,64000"},
+         "bad value for --sacn-universes: '1,64000' (two universe numbers A,B, each 1..63999)"},
+        {{"--sacn", "--sacn-universes", "3"},
+         "bad value for --sacn-universes: '3' (two universe numbers A,B, each 1..63999)"},
+        {{"--sacn", "--sacn-universes", "1,2,3"},
+         "bad value for --sacn-universes: '1,2,3' (two universe numbers A,B, each 1..63999)"},
+        {{"--sacn", "--sacn-universes", "9,9"},
+         "bad value for --sacn-universes: '9,9' (universe 1 and 2 need different universe numbers)"},
+        {{"--sacn", "--sacn-unicast", "198.18.0.1", "--sacn-unicast", "198.18.0"},
+         "bad value for --sacn-unicast: '198.18.0' (a unicast IPv4 address such as 192.168.1.20)"},
+        {{"--sacn", "--sacn-unicast", "239.255.0.1"},
+         "bad value for --sacn-unicast: '239.255.0.1' (a unicast IPv4 address such as 192.168.1.20)"},
+        {{"--sacn", "--sacn-cid", "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f"},
+         "bad value for --sacn-cid: '6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f' (a UUID such as "
+         "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9)"},
+        {{"--sacn", "--sacn-cid", "6f1e2d3c4-b5a-4978-8695-a4b3c2d1e0f9"},
+         "bad value for --sacn-cid: '6f1e2d3c4-b5a-4978-8695-a4b3c2d1e0f9' (a UUID such as "
+         "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9)"},
+        {{"--sacn", "--sacn-cid", "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg"},
+         "bad value for --sacn-cid: '6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg' (a UUID such as "
+         "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9)"},
+        {{"--artnet", "--artnet-universes", "0,32768"},
+         "bad value for --artnet-universes: '0,32768' (two Port-Addresses A,B, each 0..32767)"},
+        {{"--artnet", "--artnet-universes", "5,5"},
+         "bad value for --artnet-universes: '5,5' (universe 1 and 2 need different Port-Addresses)"},
+        {{"--artnet", "--artnet-unicast", "0.0.0.0"},
+         "bad value for --artnet-unicast: '0.0.0.0' (a unicast IPv4 address such as 192.168.1.20)"},
+        {{"--sacn-preview"}, "--sacn-preview needs --sacn"},
+        {{"--artnet", "--sacn-universes", "1,2"}, "--sacn-universes needs --sacn"},
+        {{"--sacn", "--artnet-unicast", "198.18.0.2"}, "--artnet-unicast needs --artnet"},
+        {{"--artnet-broadcast", "--sacn"}, "--artnet-broadcast needs --artnet"},
+        {{"--sacn=false", "--sacn-priority", "9"}, "--sacn-priority needs --sacn"},
+        {{"--artnet", "--artnet-broadcast", "--artnet-unicast", "198.18.0.2"},
+         "--artnet-broadcast cannot go together with --artnet-unicast"},
+        {{"--interface", "eth1"}, "--interface needs --sacn or --artnet"},
+        {{"--artnet", "--interface", "192.168.1"},
+         "bad value for --interface: '192.168.1' (an IPv4 address such as 192.168.1.20, or an interface name "
+         "such as eth1 or \"Ethernet 2\")"},
+        {{"--artnet", "--interface", " eth1"},
+         "bad value for --interface: ' eth1' (an IPv4 address such as 192.168.1.20, or an interface name "
+         "such as eth1 or \"Ethernet 2\")"},
+        {{"--artnet", "--interface", "eth\n1"},  // shown as one line
+         "bad value for --interface: 'eth?1' (an IPv4 address such as 192.168.1.20, or an interface name "
+         "such as eth1 or \"Ethernet 2\")"},
+        {{"--help", "--bogus"}, "unknown argument '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        const CommandLineResult result = parse(c.args);
+        EXPECT_EQ(result.action, CommandLineResult::Action::Exit) << joined(c.args);
+        EXPECT_EQ(result.exitCode, 2) << joined(c.args);
+        EXPECT_EQ(result.error, "lumeto-bridge: " + c.line + "\n" + Usage) << joined(c.args);
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionEndWithZero)
+{
+    const CommandLineResult help = parse({"--sacn", "--help", "--sacn-priority", "999"});
+    EXPECT_EQ(help.action, CommandLineResult::Action::Exit);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.error, "");
+    EXPECT_EQ(help.output, Usage);
+    EXPECT_EQ(parse({"-h"}).output, Usage);
+    for (const char* text :
+         {"usage: lumeto-bridge [--sacn] ", "--sacn-universes A,B ", "--sacn-priority N ", "--sacn-unicast ADDRESS ",
+          "--sacn-preview ", "--sacn-cid UUID ", "--artnet ", "--artnet-universes A,B ", "--artnet-unicast ADDRESS ",
+          "--artnet-broadcast ", "--interface ADDRESS|NAME ", "--help ", "--version ", "2 wrong use"})
+        EXPECT_NE(Usage.find(text), std::string::npos) << text;
+
+    const CommandLineResult version = parse({"--version"});
+    EXPECT_EQ(version.action, CommandLineResult::Action::Exit);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "lumeto-bridge " LUMETO_VERSION "\n");
+}
