@@ -6,6 +6,7 @@
 
 #include "app/commandLineSyntax.h"
 #include "app/projectVersion.h"
+#include "netdmx/uuid.h"
 
 namespace {
 
@@ -93,36 +94,12 @@ netdmx::Ipv4 readUnicast(const CLI::Option& option, std::string_view text)
     return *address;
 }
 
-int hexDigit(char c)
+netdmx::Uuid readUuid(const CLI::Option& option, std::string_view text)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// 8-4-4-4-12 hexadecimal digits, either case; the bytes in the order written.
-std::array<std::uint8_t, 16> readUuid(const CLI::Option& option, std::string_view text)
-{
-    std::array<std::uint8_t, 16> bytes{};
-    bool wellFormed = text.size() == 36;
-    std::size_t digits = 0;
-    for (std::size_t at = 0; wellFormed && at < text.size(); ++at) {
-        if (at == 8 || at == 13 || at == 18 || at == 23) {
-            wellFormed = text[at] == '-';
-            continue;
-        }
-        const int nibble = hexDigit(text[at]);
-        wellFormed = nibble >= 0;
-        bytes[digits / 2] = std::uint8_t(bytes[digits / 2] << 4 | (nibble & 0xF));
-        ++digits;
-    }
-    if (!wellFormed)
+    const std::optional<netdmx::Uuid> uuid = netdmx::ParseUuid(text);
+    if (!uuid)
         refuse(option, text, "a UUID such as 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
-    return bytes;
+    return *uuid;
 }
 
 // By address or by name; whether such an interface exists is found out when the outputs start.
