@@ -205,7 +205,7 @@ std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> pack
     reply.subSwitch = byteAt(packet, ReplySubSwitchAt);
     reply.bindIndex = byteAt(packet, ReplyBindIndexAt);
     const unsigned numPorts = byteAt(packet, ReplyNumPortsAt) << 8 | byteAt(packet, ReplyNumPortsAt + 1);
-    const std::uint16_t base = static_cast<std::uint16_t>((reply.netSwitch & 0x7F) << 8 | (reply.subSwitch & 0x0F) << 4);
+    const auto base = static_cast<std::uint16_t>((reply.netSwitch & 0x7F) << 8 | (reply.subSwitch & 0x0F) << 4);
     for (std::size_t i = 0; i < std::min<std::size_t>(numPorts, MaxPorts); ++i) {
         const bool output = (byteAt(packet, ReplyPortTypesAt + i) & 0x80) != 0;
         const auto portAddress = static_cast<std::uint16_t>(base | (byteAt(packet, ReplySwOutAt + i) & 0x0F));

@@ -25,7 +25,7 @@ constexpr std::uint16_t MaxPortAddress = 0x7FFF;
 constexpr std::size_t ArtDmxSize = 18 + UniverseSize;
 constexpr std::size_t ArtPollSize = 14;
 constexpr std::size_t ArtPollReplySize = 239;
-// Art-Net 4 asks receivers to take shorter packets of older senders: the fields these lack are 0.
+// Shorter packets than the whole layout still count (older senders'): the fields they lack are 0.
 constexpr std::size_t ArtPollMinimumSize = 12;
 constexpr std::size_t ArtPollReplyMinimumSize = 207;
 

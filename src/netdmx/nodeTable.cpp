@@ -81,7 +81,8 @@ std::vector<ArtNodeEvent> ArtNodeTable::expire(Clock::time_point now)
     std::vector<ArtNodeEvent> events;
     for (auto it = nodes_.begin(); it != nodes_.end();) {
         if (now - it->second.lastReply >= Lifetime) {
-            addEvents(events, ArtNodeEvent::Kind::Dropped, it->first.first, it->second.shortName, it->second.outputs);
+            const Node& node = it->second;
+            addEvents(events, ArtNodeEvent::Kind::Dropped, it->first.first, node.shortName, node.outputs);
             it = nodes_.erase(it);
         } else {
             ++it;

@@ -186,7 +186,8 @@ struct ReplyBytes {
         return *this;
     }
     // NumPorts (low byte), then PortTypes[i] and SwOut[i] of each given port.
-    ReplyBytes& ports(std::uint8_t numPorts, const std::vector<std::pair<std::uint8_t, std::uint8_t>>& typeAndSwOut)
+    ReplyBytes& ports(std::uint8_t numPorts,
+                      const std::vector<std::pair<std::uint8_t, std::uint8_t>>& typeAndSwOut)
     {
         bytes[173] = numPorts;
         for (std::size_t i = 0; i < typeAndSwOut.size(); ++i) {
@@ -227,7 +228,8 @@ TEST(ParseArtPollReply, ReadsAddressNameSwitchesBindIndexAndPorts)
     EXPECT_EQ(reply->netSwitch, 0x85);
     EXPECT_EQ(reply->subSwitch, 0x1A);
     EXPECT_EQ(reply->bindIndex, 3);
-    EXPECT_EQ(reply->ports, (std::vector<ArtNodePort>{{true, 0x05A1}, {false, 0x05A2}, {true, 0x05A3}, {false, 0x05A4}}));
+    EXPECT_EQ(reply->ports,
+              (std::vector<ArtNodePort>{{true, 0x05A1}, {false, 0x05A2}, {true, 0x05A3}, {false, 0x05A4}}));
 }
 
 struct PortCountCase {
@@ -294,15 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"Empty", Bytes(18, 0x00), ""}, NameCase{"Short", filled("Node 1"), "Node 1"},
                     NameCase{"SeventeenBytes", filled("ABCDEFGHIJKLMNOPQ"), "ABCDEFGHIJKLMNOPQ"},
                     NameCase{"NoNulAtAll", Bytes(18, 'Z'), std::string(17, 'Z')},
-                    NameCase{"StopsAtTheFirstNul", {'a', 'b', 0, 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "ab"},
+                    NameCase{"StopsAtTheFirstNul", {'a', 'b', 0, 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                             "ab"},
                     NameCase{"ControlAndNonAsciiBytes",
-                             {'a', '\n', 0x1B, 0x7F, 0xC3, 0xA9, 'z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "a?????z"}),
+                             {'a', '\n', 0x1B, 0x7F, 0xC3, 0xA9, 'z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                             "a?????z"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST(ParseArtPollReply, TakesA207ByteReplyWithoutReadingBeyondIt)
 {
     // The bytes after the 207th hold a BindIndex, but the datagram ends before them.
-    const ReplyBytes whole = ReplyBytes().ip(10, 0, 0, 9).switches(0x01, 0x02).ports(1, {{0x80, 0x03}}).bindIndex(9);
+    const ReplyBytes whole =
+        ReplyBytes().ip(10, 0, 0, 9).switches(0x01, 0x02).ports(1, {{0x80, 0x03}}).bindIndex(9);
     const std::span<const std::uint8_t> datagram(whole.bytes.data(), 207);
 
     const auto reply = netdmx::ParseArtPollReply(datagram);

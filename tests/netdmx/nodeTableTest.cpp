@@ -63,7 +63,8 @@ TEST(ArtNodeTable, KeepsANodeThatOutputsOneOfTheTwoPortAddresses)
     ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask24);
     const Ipv4 node = address(198, 18, 0, 20);
 
-    expectEvents(table.takeReply(outputs({0x0001, UniverseA}, 1, "Rack"), node, T0), {{Kind::Found, node, "Rack", UniverseA}});
+    expectEvents(table.takeReply(outputs({0x0001, UniverseA}, 1, "Rack"), node, T0),
+                 {{Kind::Found, node, "Rack", UniverseA}});
 
     EXPECT_EQ(table.destinations(UniverseA), std::vector<Ipv4>{node});
     EXPECT_TRUE(table.destinations(UniverseB).empty());
@@ -191,7 +192,9 @@ TEST(ArtNodeTable, MoreThan40NodesOnAPortAddressMakeItTheDirectedBroadcast)
 TEST(ArtNodeTable, Keeps256NodesAndSaysOnceThatItIsFull)
 {
     ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask16);
-    auto host = [](int i) { return address(198, 18, static_cast<std::uint8_t>(1 + i / 250), static_cast<std::uint8_t>(1 + i % 250)); };
+    auto host = [](int i) {
+        return address(198, 18, static_cast<std::uint8_t>(1 + i / 250), static_cast<std::uint8_t>(1 + i % 250));
+    };
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(table.takeReply(outputs({UniverseA}), host(i), T0 + seconds(i % 2)).size(), 1u) << "node " << i;
     ASSERT_EQ(table.size(), 256u);
@@ -204,7 +207,8 @@ TEST(ArtNodeTable, Keeps256NodesAndSaysOnceThatItIsFull)
     EXPECT_EQ(table.destinations(UniverseA), std::vector<Ipv4>{address(198, 18, 255, 255)});
     EXPECT_TRUE(table.destinations(UniverseB).empty());
 
-    EXPECT_TRUE(table.takeReply(outputs({UniverseA}), host(0), T0 + seconds(5)).empty()) << "a known node refreshes";
+    EXPECT_TRUE(table.takeReply(outputs({UniverseA}), host(0), T0 + seconds(5)).empty())
+        << "a known node refreshes";
     EXPECT_EQ(table.expire(T0 + seconds(10)).size(), 127u) << "the nodes last heard at 0 s but the refreshed one";
     expectEvents(table.takeReply(outputs({UniverseA}), host(300), T0 + seconds(10)),
                  {{Kind::Found, host(300), "node", UniverseA}});
@@ -231,13 +235,16 @@ TEST_P(RefusedSource, IsNeverKeptNorSentTo)
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, RefusedSource,
-    testing::Values(RefusedCase{"Any", address(0, 0, 0, 0)}, RefusedCase{"LimitedBroadcast", address(255, 255, 255, 255)},
-                    RefusedCase{"MulticastLowest", address(224, 0, 0, 0)}, RefusedCase{"MulticastSacn", address(239, 255, 0, 1)},
+    testing::Values(RefusedCase{"Any", address(0, 0, 0, 0)},
+                    RefusedCase{"LimitedBroadcast", address(255, 255, 255, 255)},
+                    RefusedCase{"MulticastLowest", address(224, 0, 0, 0)},
+                    RefusedCase{"MulticastSacn", address(239, 255, 0, 1)},
                     RefusedCase{"MulticastHighest", address(239, 255, 255, 255)},
                     RefusedCase{"DirectedBroadcast", address(198, 18, 0, 255)},
                     RefusedCase{"NetworkAddress", address(198, 18, 0, 0)},
                     RefusedCase{"NeighbouringSubnet", address(198, 18, 1, 20)},
-                    RefusedCase{"ElsewhereEntirely", address(10, 0, 0, 20)}, RefusedCase{"Loopback", address(127, 0, 0, 1)}),
+                    RefusedCase{"ElsewhereEntirely", address(10, 0, 0, 20)},
+                    RefusedCase{"Loopback", address(127, 0, 0, 1)}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST(ArtNodeTable, TakesEveryHostOfTheSubnet)
