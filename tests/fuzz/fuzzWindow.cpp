@@ -1,6 +1,5 @@
 #include "fuzzWindow.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,12 +20,6 @@ void removeRegions()
 }
 
 }  // namespace
-
-void invariantBroken(const char* what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
 
 TmainForm& fuzzWindow()
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/mainUnit.h"
+#include "invariantBroken.h"
 
 TmainForm& fuzzWindow();
 
@@ -30,6 +31,3 @@ inline StoreSnapshot snapshotStore(TmainForm& form)
 // capacity, only a pending frame whose checksum holds changes the current frame, and then only
 // in its channel bytes; afterwards nothing is pending. Aborts (a finding) when a rule breaks.
 void tickAndCheck(TmainForm& form);
-
-// Aborts with a message: the fuzzer records the input as a crash.
-[[noreturn]] void invariantBroken(const char* what);
