@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time, on one core:
-#   bench/fuzz.sh tcp|udp [SECONDS] [libFuzzer options...]     (default 600 s)
+#   bench/fuzz.sh tcp|udp|artnet [SECONDS] [libFuzzer options...]     (default 600 s)
 # Builds the clang build with the fuzz targets in build-fuzz/ (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) when needed. The seeds in tests/fuzz/corpus/ stay as they are;
 # the corpus grows in build-fuzz/corpus/<target>/, inputs that break a rule land in
@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 case "${1:-}" in
     tcp) target=tcpMessageFuzz ;;
     udp) target=udpDatagramFuzz ;;
-    *) echo "usage: $0 tcp|udp [SECONDS] [libFuzzer options...]" >&2; exit 1 ;;
+    artnet) target=artnetPacketFuzz ;;
+    *) echo "usage: $0 tcp|udp|artnet [SECONDS] [libFuzzer options...]" >&2; exit 1 ;;
 esac
 seconds="${2:-600}"
 shift $(( $# < 2 ? $# : 2 ))
