@@ -1,0 +1,217 @@
+#include "netdmx/artnetPacket.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace netdmx {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> Id{'A', 'r', 't', '-', 'N', 'e', 't', '\0'};
+constexpr std::uint16_t OpPoll = 0x2000;
+constexpr std::uint16_t OpPollReply = 0x2100;
+constexpr std::uint16_t OpDmx = 0x5000;
+constexpr std::uint16_t ProtocolVersion = 14;
+
+// Byte offsets of the Art-Net 4 document.
+constexpr std::size_t OpCodeAt = 8;  // low byte first
+constexpr std::size_t ProtVerAt = 10;  // high byte first; ArtPollReply has none
+
+constexpr std::size_t DmxSequenceAt = 12;
+constexpr std::size_t DmxPhysicalAt = 13;
+constexpr std::size_t DmxSubUniAt = 14;
+constexpr std::size_t DmxNetAt = 15;
+constexpr std::size_t DmxLengthAt = 16;  // high byte first
+constexpr std::size_t DmxDataAt = 18;
+
+constexpr std::size_t PollFlagsAt = 12;
+constexpr std::size_t PollDiagPriorityAt = 13;
+
+constexpr std::size_t ReplyIpAt = 10;
+constexpr std::size_t ReplyPortAt = 14;  // low byte first
+constexpr std::size_t ReplyVersInfoAt = 16;  // high byte first
+constexpr std::size_t ReplyNetSwitchAt = 18;
+constexpr std::size_t ReplySubSwitchAt = 19;
+constexpr std::size_t ReplyOemAt = 20;  // high byte first
+constexpr std::size_t ReplyEstaManAt = 24;  // low byte first
+constexpr std::size_t ReplyShortNameAt = 26;
+constexpr std::size_t ShortNameField = 18;
+constexpr std::size_t ReplyLongNameAt = 44;
+constexpr std::size_t LongNameField = 64;
+constexpr std::size_t ReplyNodeReportAt = 108;
+constexpr std::size_t NodeReportField = 64;
+constexpr std::size_t ReplyNumPortsAt = 172;  // high byte first
+constexpr std::size_t ReplyPortTypesAt = 174;
+constexpr std::size_t ReplySwOutAt = 190;
+constexpr std::size_t ReplyStyleAt = 200;
+constexpr std::size_t ReplyBindIpAt = 207;
+constexpr std::size_t ReplyBindIndexAt = 211;
+constexpr std::size_t ReplyStatus2At = 212;
+constexpr std::size_t MaxPorts = 4;
+
+// ArtPoll Flags bit 1: send an ArtPollReply whenever the node's settings change, so that a node
+// given other Port-Addresses is followed at once rather than at the next poll. Diagnostics (bit 2)
+// stay off: the bridge shows none.
+constexpr std::uint8_t PollReplyOnChange = 0x02;
+// DpCritical: with diagnostics off it is ignored, and where another controller asks for
+// diagnostics, nodes take the lowest priority polled for; ours does not lower it.
+constexpr std::uint8_t PollDiagPriority = 0xE0;
+
+// OemUnknown: the bridge has no OEM code of its own.
+constexpr std::uint16_t BridgeOem = 0x00FF;
+// No ESTA manufacturer code of our own: zero claims none (0x7FF0-0x7FFF are for prototypes).
+constexpr std::uint16_t BridgeEstaMan = 0x0000;
+constexpr std::uint8_t StyleController = 0x01;
+constexpr std::uint8_t RootBindIndex = 1;
+// Status2 bit 3: Port-Addresses of 15 bits (Art-Net 3 and 4).
+constexpr std::uint8_t Status2PortAddress15Bit = 0x08;
+constexpr std::string_view BridgeShortName = "LumetoNet bridge";
+constexpr std::string_view BridgeLongName = "Receive Data From LumetoNet";
+// NodeReport "#xxxx [yyyy] text": RcPowerOk and a decimal count of the replies.
+constexpr unsigned NodeReportPowerOk = 0x0001;
+
+template <std::size_t N>
+void putId(std::array<std::uint8_t, N>& packet, std::uint16_t opCode)
+{
+    std::copy(Id.begin(), Id.end(), packet.begin());
+    packet[OpCodeAt] = static_cast<std::uint8_t>(opCode & 0xFF);
+    packet[OpCodeAt + 1] = static_cast<std::uint8_t>(opCode >> 8);
+}
+
+template <std::size_t N>
+void putHighFirst(std::array<std::uint8_t, N>& packet, std::size_t at, std::uint16_t value)
+{
+    packet[at] = static_cast<std::uint8_t>(value >> 8);
+    packet[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+template <std::size_t N>
+void putAddress(std::array<std::uint8_t, N>& packet, std::size_t at, Ipv4 address)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        packet[at + i] = static_cast<std::uint8_t>(address >> (24 - 8 * i));
+}
+
+// NUL-padded; the caller's text leaves room for the NUL.
+template <std::size_t N>
+void putText(std::array<std::uint8_t, N>& packet, std::size_t at, std::string_view text)
+{
+    std::copy(text.begin(), text.end(), packet.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool hasHeader(std::span<const std::uint8_t> packet, std::uint16_t opCode)
+{
+    return packet.size() >= OpCodeAt + 2 && std::equal(Id.begin(), Id.end(), packet.begin())
+           && packet[OpCodeAt] == (opCode & 0xFF) && packet[OpCodeAt + 1] == (opCode >> 8);
+}
+
+// The byte at `at`, or 0 beyond the packet's end: a short packet lacks the later fields.
+std::uint8_t byteAt(std::span<const std::uint8_t> packet, std::size_t at)
+{
+    return at < packet.size() ? packet[at] : 0;
+}
+
+// The short name for a log line: up to the NUL, never more than 17 bytes (the 18th is the
+// field's NUL), anything but printable ASCII as '?'.
+std::string safeShortName(std::span<const std::uint8_t> packet)
+{
+    std::string name;
+    for (std::size_t i = 0; i < ShortNameField - 1; ++i) {
+        const std::uint8_t c = byteAt(packet, ReplyShortNameAt + i);
+        if (c == 0)
+            break;
+        name.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return name;
+}
+
+}  // namespace
+
+std::uint8_t NextArtDmxSequence(std::uint8_t sequence)
+{
+    return sequence == 255 ? 1 : static_cast<std::uint8_t>(sequence + 1);
+}
+
+ArtDmxPacket EncodeArtDmx(const Levels& levels, std::uint16_t portAddress, std::uint8_t sequence,
+                          std::uint8_t physical)
+{
+    ArtDmxPacket packet{};
+    putId(packet, OpDmx);
+    putHighFirst(packet, ProtVerAt, ProtocolVersion);
+    packet[DmxSequenceAt] = sequence;
+    packet[DmxPhysicalAt] = physical;
+    packet[DmxSubUniAt] = static_cast<std::uint8_t>(portAddress & 0xFF);
+    packet[DmxNetAt] = static_cast<std::uint8_t>((portAddress & MaxPortAddress) >> 8);
+    putHighFirst(packet, DmxLengthAt, static_cast<std::uint16_t>(UniverseSize));
+    std::copy(levels.begin(), levels.end(), packet.begin() + DmxDataAt);
+    return packet;
+}
+
+ArtPollPacket EncodeArtPoll()
+{
+    ArtPollPacket packet{};
+    putId(packet, OpPoll);
+    putHighFirst(packet, ProtVerAt, ProtocolVersion);
+    packet[PollFlagsAt] = PollReplyOnChange;
+    packet[PollDiagPriorityAt] = PollDiagPriority;
+    return packet;
+}
+
+ArtPollReplyPacket EncodeArtPollReply(Ipv4 address, std::uint16_t firmwareVersion,
+                                      std::uint32_t replyCount)
+{
+    static_assert(BridgeShortName.size() < ShortNameField && BridgeLongName.size() < LongNameField);
+    ArtPollReplyPacket packet{};
+    putId(packet, OpPollReply);
+    putAddress(packet, ReplyIpAt, address);
+    packet[ReplyPortAt] = static_cast<std::uint8_t>(ArtNetPort & 0xFF);
+    packet[ReplyPortAt + 1] = static_cast<std::uint8_t>(ArtNetPort >> 8);
+    putHighFirst(packet, ReplyVersInfoAt, firmwareVersion);
+    // NetSwitch and SubSwitch 0, no UBEA, Status1 0: nothing to report.
+    putHighFirst(packet, ReplyOemAt, BridgeOem);
+    packet[ReplyEstaManAt] = static_cast<std::uint8_t>(BridgeEstaMan & 0xFF);
+    packet[ReplyEstaManAt + 1] = static_cast<std::uint8_t>(BridgeEstaMan >> 8);
+    putText(packet, ReplyShortNameAt, BridgeShortName);
+    putText(packet, ReplyLongNameAt, BridgeLongName);
+    char report[NodeReportField];
+    const int length = std::snprintf(report, sizeof report, "#%04x [%04lu] running", NodeReportPowerOk,
+                                     static_cast<unsigned long>(replyCount % 10000));
+    putText(packet, ReplyNodeReportAt, std::string_view(report, static_cast<std::size_t>(length)));
+    // NumPorts 0, so no port fields; a MAC address of zeros (not known here).
+    packet[ReplyStyleAt] = StyleController;
+    // Not part of a larger product: the root of its own binding.
+    putAddress(packet, ReplyBindIpAt, address);
+    packet[ReplyBindIndexAt] = RootBindIndex;
+    packet[ReplyStatus2At] = Status2PortAddress15Bit;
+    return packet;
+}
+
+std::optional<ArtPollRequest> ParseArtPoll(std::span<const std::uint8_t> packet)
+{
+    if (packet.size() < ArtPollMinimumSize || !hasHeader(packet, OpPoll))
+        return std::nullopt;
+    return ArtPollRequest{byteAt(packet, PollFlagsAt), byteAt(packet, PollDiagPriorityAt)};
+}
+
+std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> packet)
+{
+    if (packet.size() < ArtPollReplyMinimumSize || !hasHeader(packet, OpPollReply))
+        return std::nullopt;
+    ArtNodeReply reply;
+    for (std::size_t i = 0; i < 4; ++i)
+        reply.address = (reply.address << 8) | byteAt(packet, ReplyIpAt + i);
+    reply.shortName = safeShortName(packet);
+    reply.netSwitch = byteAt(packet, ReplyNetSwitchAt);
+    reply.subSwitch = byteAt(packet, ReplySubSwitchAt);
+    reply.bindIndex = byteAt(packet, ReplyBindIndexAt);
+    const unsigned numPorts = byteAt(packet, ReplyNumPortsAt) << 8 | byteAt(packet, ReplyNumPortsAt + 1);
+    const auto base = static_cast<std::uint16_t>((reply.netSwitch & 0x7F) << 8 | (reply.subSwitch & 0x0F) << 4);
+    for (std::size_t i = 0; i < std::min<std::size_t>(numPorts, MaxPorts); ++i) {
+        const bool output = (byteAt(packet, ReplyPortTypesAt + i) & 0x80) != 0;
+        const auto portAddress = static_cast<std::uint16_t>(base | (byteAt(packet, ReplySwOutAt + i) & 0x0F));
+        reply.ports.push_back({output, portAddress});
+    }
+    return reply;
+}
+
+}  // namespace netdmx

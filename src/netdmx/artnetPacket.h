@@ -1,0 +1,85 @@
+// Art-Net 4 packets as the bridge sends and reads them: ArtDmx for its universes, ArtPoll to find
+// the nodes, its own ArtPollReply, and parsers for the ArtPoll and ArtPollReply packets that
+// arrive. Pure: no sockets, no clocks. The parsers read outside input strictly within its length.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "netdmx/levels.h"
+
+namespace netdmx {
+
+// An IPv4 address in host byte order: 198.18.0.1 is 0xC6120001.
+using Ipv4 = std::uint32_t;
+
+constexpr std::uint16_t ArtNetPort = 6454;
+// Port-Addresses are 15 bits: Net (bits 14-8), Sub-Net (7-4), Universe (3-0).
+constexpr std::uint16_t MaxPortAddress = 0x7FFF;
+
+constexpr std::size_t ArtDmxSize = 18 + UniverseSize;
+constexpr std::size_t ArtPollSize = 14;
+constexpr std::size_t ArtPollReplySize = 239;
+// Shorter packets than the whole layout still count (older senders'): the fields they lack are 0.
+constexpr std::size_t ArtPollMinimumSize = 12;
+constexpr std::size_t ArtPollReplyMinimumSize = 207;
+
+using ArtDmxPacket = std::array<std::uint8_t, ArtDmxSize>;
+using ArtPollPacket = std::array<std::uint8_t, ArtPollSize>;
+using ArtPollReplyPacket = std::array<std::uint8_t, ArtPollReplySize>;
+
+// The Sequence of a universe's next ArtDmx after one with `sequence`: 1 to 255, then 1 again.
+// Never 0, which tells a node to switch its reordering off. NextArtDmxSequence(0) starts at 1.
+std::uint8_t NextArtDmxSequence(std::uint8_t sequence);
+
+// ArtDmx of one universe: the 512 levels to `portAddress` (taken to its 15 bits). `physical` is
+// informational, the universe's number in the bridge.
+ArtDmxPacket EncodeArtDmx(const Levels& levels, std::uint16_t portAddress, std::uint8_t sequence,
+                          std::uint8_t physical);
+
+// ArtPoll as the bridge sends it: nodes reply to it, and again on their own whenever their
+// settings change; it asks for no diagnostics.
+ArtPollPacket EncodeArtPoll();
+
+// The bridge's ArtPollReply: a controller with no ports at `address`, short name
+// "LumetoNet bridge", long name "Receive Data From LumetoNet". `firmwareVersion` goes to
+// VersInfo (high byte first); `replyCount` counts the replies sent (the NodeReport's counter).
+ArtPollReplyPacket EncodeArtPollReply(Ipv4 address, std::uint16_t firmwareVersion,
+                                      std::uint32_t replyCount);
+
+// An ArtPoll that arrived.
+struct ArtPollRequest {
+    std::uint8_t flags = 0;
+    std::uint8_t diagPriority = 0;
+};
+
+// One port of a node, as its ArtPollReply describes it.
+struct ArtNodePort {
+    bool output = false;            // PortTypes bit 7: the port outputs data from the network
+    std::uint16_t portAddress = 0;  // NetSwitch, SubSwitch and its SwOut
+
+    bool operator==(const ArtNodePort&) const = default;
+};
+
+// An ArtPollReply that arrived.
+struct ArtNodeReply {
+    Ipv4 address = 0;               // the packet's IP field
+    std::string shortName;          // at most 17 bytes, printable ASCII (others become '?')
+    std::uint8_t netSwitch = 0;
+    std::uint8_t subSwitch = 0;
+    std::uint8_t bindIndex = 0;     // 0 when the packet is too short to hold it
+    std::vector<ArtNodePort> ports; // NumPorts of them, at most 4
+};
+
+// An ArtPoll of 12 bytes or more; nullopt for anything else (another ID or OpCode, fewer bytes).
+std::optional<ArtPollRequest> ParseArtPoll(std::span<const std::uint8_t> packet);
+
+// An ArtPollReply of 207 bytes or more; nullopt for anything else.
+std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> packet);
+
+}  // namespace netdmx

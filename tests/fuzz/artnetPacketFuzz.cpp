@@ -1,0 +1,277 @@
+// Fuzz target: datagrams of any size and content handed to the Art-Net parsers, the replies fed
+// to a node table from chosen sources while the time moves on. Checks that only packets with the
+// Art-Net ID and the right OpCode and length are taken, that what they give is what lies at the
+// document's offsets (a short name of at most 17 printable bytes, at most 4 ports of 15-bit
+// Port-Addresses), and that the table never holds more than 256 nodes, never sends to a refused
+// address, says "found" and "dropped" in pairs, "full" once, and is empty 10 s after the last reply.
+//
+// Input: a 9-byte set-up (interface address, prefix length modulo 33, the two Port-Addresses,
+// high bytes first), then records, each led by a kind byte (modulo 3):
+//   0  time: 2 bytes, in 10 ms steps; then the table expires
+//   1  datagram: 2-byte length, the bytes, then a source byte: modulo 3, 0 the packet's IP
+//      field, 1 a host of the subnet (2 more bytes), 2 any address (4 more bytes)
+//   2  burst: 1 byte n; the last reply again from the n addresses after the last source (512
+//      such replies in all at most)
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "invariant.h"
+#include "netdmx/artnetPacket.h"
+#include "netdmx/nodeTable.h"
+
+namespace {
+
+using netdmx::ArtNodeEvent;
+using netdmx::ArtNodeTable;
+using netdmx::Ipv4;
+
+// Reads the fuzzer's bytes front to back; past the end, zeros.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return at_ >= size_; }
+    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::uint32_t bigEndian(int bytes)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | byte();
+        return value;
+    }
+    std::vector<std::uint8_t> bytes(std::size_t count)
+    {
+        const std::size_t n = std::min(count, size_ - std::min(at_, size_));
+        std::vector<std::uint8_t> taken(data_ + at_, data_ + at_ + n);
+        at_ += n;
+        return taken;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+const std::array<std::uint8_t, 8> ArtNetId{'A', 'r', 't', '-', 'N', 'e', 't', 0};
+
+bool isArtNet(const std::vector<std::uint8_t>& d, std::uint8_t opCodeHigh)
+{
+    return d.size() >= 10 && std::equal(ArtNetId.begin(), ArtNetId.end(), d.begin()) && d[8] == 0x00
+           && d[9] == opCodeHigh;
+}
+
+std::uint8_t at(const std::vector<std::uint8_t>& d, std::size_t i)
+{
+    return i < d.size() ? d[i] : 0;
+}
+
+// The rules of the two parsers, read from the bytes at the Art-Net 4 offsets.
+void checkParsers(const std::vector<std::uint8_t>& datagram, const std::optional<netdmx::ArtPollRequest>& poll,
+                  const std::optional<netdmx::ArtNodeReply>& reply)
+{
+    if (poll.has_value() != (datagram.size() >= 12 && isArtNet(datagram, 0x20)))
+        invariantBroken("an ArtPoll taken or left against its ID, OpCode or length");
+    if (reply.has_value() != (datagram.size() >= 207 && isArtNet(datagram, 0x21)))
+        invariantBroken("an ArtPollReply taken or left against its ID, OpCode or length");
+    if (poll && (poll->flags != at(datagram, 12) || poll->diagPriority != at(datagram, 13)))
+        invariantBroken("ArtPoll Flags or DiagPriority not from bytes 12 and 13");
+    if (!reply)
+        return;
+    const Ipv4 ip = Ipv4{datagram[10]} << 24 | Ipv4{datagram[11]} << 16 | Ipv4{datagram[12]} << 8 | datagram[13];
+    if (reply->address != ip || reply->netSwitch != datagram[18] || reply->subSwitch != datagram[19]
+        || reply->bindIndex != at(datagram, 211))
+        invariantBroken("ArtPollReply IP, switches or BindIndex not from their offsets");
+    // ShortName: up to its NUL, at most 17 bytes, anything but printable ASCII as '?'.
+    std::string name;
+    for (std::size_t i = 26; i < 26 + 17 && datagram[i] != 0; ++i)
+        name.push_back(datagram[i] >= 0x20 && datagram[i] < 0x7F ? static_cast<char>(datagram[i]) : '?');
+    if (reply->shortName != name)
+        invariantBroken("a short name other than ShortName's printable bytes up to its NUL, at most 17");
+    const std::size_t numPorts = std::size_t{datagram[172]} << 8 | datagram[173];
+    if (reply->ports.size() != std::min<std::size_t>(numPorts, 4))
+        invariantBroken("not min(NumPorts, 4) ports");
+    for (std::size_t i = 0; i < reply->ports.size(); ++i) {
+        const auto expected = static_cast<std::uint16_t>((datagram[18] & 0x7F) << 8 | (datagram[19] & 0x0F) << 4
+                                                         | (datagram[190 + i] & 0x0F));
+        if (reply->ports[i].portAddress != expected || reply->ports[i].portAddress > netdmx::MaxPortAddress)
+            invariantBroken("a Port-Address not made of NetSwitch, SubSwitch and SwOut");
+        if (reply->ports[i].output != ((datagram[174 + i] & 0x80) != 0))
+            invariantBroken("an output port that PortTypes bit 7 does not make one");
+    }
+}
+
+// Everything the table says, checked against the rules it must keep.
+class TableWatch {
+public:
+    TableWatch(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask)
+        : table_(portAddresses, interfaceAddress, netmask),
+          portAddresses_(portAddresses),
+          network_(interfaceAddress & netmask),
+          netmask_(netmask),
+          broadcast_(network_ | ~netmask)
+    {
+    }
+
+    void take(const netdmx::ArtNodeReply& reply, Ipv4 source, ArtNodeTable::Clock::time_point now)
+    {
+        const std::size_t before = table_.size();
+        const auto events = table_.takeReply(reply, source, now);
+        for (const ArtNodeEvent& event : events) {
+            if (event.address != source)
+                invariantBroken("an event for another address than the reply's source");
+            if (event.kind == ArtNodeEvent::Kind::TableFull && before < ArtNodeTable::MaxNodes)
+                invariantBroken("full before 256 nodes");
+        }
+        checkEvents(events);
+    }
+
+    void expire(ArtNodeTable::Clock::time_point now) { checkEvents(table_.expire(now)); }
+
+    // The size and the destinations; after each record, not after each reply of a burst, which
+    // would make long inputs slow.
+    void checkTable() const
+    {
+        if (table_.size() > ArtNodeTable::MaxNodes)
+            invariantBroken("more than 256 nodes");
+        for (const std::uint16_t portAddress : portAddresses_) {
+            const std::vector<Ipv4> to = table_.destinations(portAddress);
+            if (to.size() == 1 && to[0] == broadcast_)
+                continue;
+            if (to.size() > ArtNodeTable::MaxUnicastNodes)
+                invariantBroken("unicast to more than 40 nodes");
+            if (!std::is_sorted(to.begin(), to.end()) || std::adjacent_find(to.begin(), to.end()) != to.end())
+                invariantBroken("destinations not ascending and each once");
+            for (const Ipv4 destination : to)
+                if (!acceptable(destination))
+                    invariantBroken("a destination that is a refused address");
+        }
+    }
+
+    // After the last reply's lifetime: every node dropped, every "found" matched by a "dropped".
+    void checkEmptiedAt(ArtNodeTable::Clock::time_point now)
+    {
+        expire(now);
+        checkTable();
+        if (table_.size() != 0)
+            invariantBroken("nodes left 10 s after the last reply");
+        for (const auto& [key, count] : shown_)
+            if (count != 0)
+                invariantBroken("a node found but never dropped");
+    }
+
+private:
+    bool acceptable(Ipv4 a) const
+    {
+        return a != 0 && a != 0xFFFFFFFF && (a >> 28) != 0xE && (a & netmask_) == network_ && a != network_
+               && a != broadcast_;
+    }
+
+    void checkEvents(const std::vector<ArtNodeEvent>& events)
+    {
+        for (const ArtNodeEvent& event : events) {
+            if (event.portAddress != portAddresses_[0] && event.portAddress != portAddresses_[1])
+                invariantBroken("an event for a Port-Address not ours");
+            if (!acceptable(event.address))
+                invariantBroken("an event for a refused address");
+            if (event.shortName.size() > 17)
+                invariantBroken("an event with a short name longer than 17 bytes");
+            int& count = shown_[{event.address, event.portAddress}];
+            switch (event.kind) {
+            case ArtNodeEvent::Kind::Found: ++count; break;
+            case ArtNodeEvent::Kind::Dropped:
+                if (--count < 0)
+                    invariantBroken("dropped without being found");
+                break;
+            case ArtNodeEvent::Kind::TableFull:
+                if (toldFull_)
+                    invariantBroken("told twice that the table is full");
+                toldFull_ = true;
+                break;
+            }
+        }
+    }
+
+    ArtNodeTable table_;
+    const std::array<std::uint16_t, 2> portAddresses_;
+    const Ipv4 network_;
+    const Ipv4 netmask_;
+    const Ipv4 broadcast_;
+    std::map<std::pair<Ipv4, std::uint16_t>, int> shown_;  // found less dropped
+    bool toldFull_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Input input(data, size);
+    const Ipv4 interfaceAddress = input.bigEndian(4);
+    const int prefix = input.byte() % 33;
+    const Ipv4 netmask = prefix == 0 ? 0 : ~Ipv4{0} << (32 - prefix);
+    std::array<std::uint16_t, 2> portAddresses{};
+    for (auto& portAddress : portAddresses)
+        portAddress = static_cast<std::uint16_t>(input.bigEndian(2) & netdmx::MaxPortAddress);
+    TableWatch watch(portAddresses, interfaceAddress, netmask);
+
+    auto now = ArtNodeTable::Clock::time_point{};
+    std::optional<netdmx::ArtNodeReply> lastReply;
+    Ipv4 lastSource = 0;
+    // Enough replies in bursts to fill the table twice over, and no more: inputs stay fast.
+    int burstBudget = 2 * static_cast<int>(ArtNodeTable::MaxNodes);
+    while (!input.empty()) {
+        switch (input.byte() % 3) {
+        case 0:
+            now += std::chrono::milliseconds(10) * input.bigEndian(2);
+            watch.expire(now);
+            break;
+        case 1: {
+            const std::vector<std::uint8_t> bytes = input.bytes(input.bigEndian(2));
+            // A datagram the size of its contents: any read past its end is a finding.
+            const std::size_t n = bytes.size();
+            std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(n, 1)]);
+            std::copy(bytes.begin(), bytes.end(), exact.get());
+            const std::span<const std::uint8_t> datagram(exact.get(), n);
+            const auto poll = netdmx::ParseArtPoll(datagram);
+            const auto reply = netdmx::ParseArtPollReply(datagram);
+            checkParsers(bytes, poll, reply);
+            const std::uint8_t sourceKind = input.byte() % 3;
+            if (!reply)
+                break;
+            if (sourceKind == 0)
+                lastSource = reply->address;
+            else if (sourceKind == 1)
+                lastSource = (interfaceAddress & netmask) | (input.bigEndian(2) & ~netmask);
+            else
+                lastSource = input.bigEndian(4);
+            lastReply = reply;
+            watch.take(*reply, lastSource, now);
+            break;
+        }
+        default: {
+            const int count = std::min<int>(input.byte(), burstBudget);
+            burstBudget -= count;
+            for (int i = 0; lastReply && i < count; ++i)
+                watch.take(*lastReply, ++lastSource, now);
+            break;
+        }
+        }
+        watch.checkTable();
+    }
+    watch.checkEmptiedAt(now + ArtNodeTable::Lifetime);
+
+    // The bridge's own reply parses as what it is, wherever it stands.
+    const auto own = netdmx::ParseArtPollReply(netdmx::EncodeArtPollReply(interfaceAddress, 0x0100, 1));
+    if (!own || own->address != interfaceAddress || own->shortName != "LumetoNet bridge" || own->bindIndex != 1
+        || !own->ports.empty())
+        invariantBroken("the bridge's own reply does not parse as itself");
+    return 0;
+}
