@@ -5,23 +5,9 @@
 #include "platform/net/listenerThread.h"
 #include "platform/net/winSocket.h"
 
-#include <mswsock.h>
-
 namespace net {
 
 namespace {
-
-// Windows fails the next receive or send on a UDP socket with WSAECONNRESET after an earlier
-// datagram of it met a closed port (an ICMP "port unreachable"): an acknowledgement to a show
-// player whose reply port is closed would break the next one. Switch that report off.
-bool ignorePortUnreachable(SOCKET s)
-{
-    BOOL report = FALSE;
-    DWORD returned = 0;
-    return WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
-                    nullptr)
-           == 0;
-}
 
 bool setOption(SOCKET s, int name, int value)
 {
@@ -110,7 +96,7 @@ bool UdpServer::activate(int port, std::string& error)
     auto readable = std::make_unique<win::Event>();
     auto wake = std::make_unique<win::Event>();
     if (!setOption(fd, SO_BROADCAST, TRUE) || !setOption(fd, SO_RCVBUF, ReceiveBufferBytes)
-        || !ignorePortUnreachable(fd) || !readable->valid() || !wake->valid()
+        || !win::ignorePortUnreachable(fd) || !readable->valid() || !wake->valid()
         || WSAEventSelect(fd, readable->handle(), FD_READ) != 0) {
         error = win::errorText(WSAGetLastError());
         ::closesocket(fd);
@@ -183,7 +169,7 @@ bool UdpClient::send(const std::string& host, int port, const void* buffer, std:
             error = win::errorText(WSAGetLastError());
             return false;
         }
-        if (!setOption(fd, SO_BROADCAST, TRUE) || !ignorePortUnreachable(fd)) {
+        if (!setOption(fd, SO_BROADCAST, TRUE) || !win::ignorePortUnreachable(fd)) {
             error = win::errorText(WSAGetLastError());
             ::closesocket(fd);
             return false;

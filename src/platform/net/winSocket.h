@@ -9,6 +9,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <mswsock.h>
 
 #include "platform/net/socketTiming.h"
 
@@ -72,6 +73,16 @@ inline int boundPort(SOCKET s)
     if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
         return 0;
     return ntohs(bound.sin_port);
+}
+
+// Windows fails the next receive or send on a UDP socket with WSAECONNRESET after an earlier
+// datagram of it met a closed port (an ICMP "port unreachable"): one datagram to a peer whose
+// port is closed would break the next. Switch that report off.
+inline bool ignorePortUnreachable(SOCKET s)
+{
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    return WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr) == 0;
 }
 
 // A manual-reset event object: network events of a socket (WSAEventSelect), or a stop that

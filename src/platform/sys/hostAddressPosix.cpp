@@ -1,8 +1,8 @@
 #include "platform/sys/hostAddress.h"
 
+#include "platform/sys/networkInterfaces.h"
+
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,19 +16,13 @@ namespace {
 std::vector<InterfaceAddress> interfaceAddresses()
 {
     std::vector<InterfaceAddress> found;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return found;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
+    for (const Ipv4Interface& one : ipv4Interfaces()) {
+        in_addr address{};
+        address.s_addr = htonl(one.address);
         char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr)
-            continue;
-        found.push_back({text, (entry->ifa_flags & IFF_UP) != 0, (entry->ifa_flags & IFF_LOOPBACK) != 0});
+        if (inet_ntop(AF_INET, &address, text, sizeof text) != nullptr)
+            found.push_back({text, one.up, one.loopback});
     }
-    freeifaddrs(list);
     return found;
 }
 

@@ -1,0 +1,58 @@
+// A UDP socket for the network DMX outputs: unicast, multicast and broadcast datagrams that
+// never wait to go out, and datagrams that arrive, read without waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace net {
+
+// IPv4 addresses here are in host byte order: 198.18.0.1 is 0xC6120001.
+using Ipv4 = std::uint32_t;
+
+class DatagramSocket {
+public:
+    struct Settings {
+        Ipv4 localAddress = 0;      // 0: every local address
+        int localPort = 0;          // 0: the system chooses
+        bool shareAddress = false;  // others may bind the same address and port (address reuse)
+        bool broadcast = false;     // may send to broadcast addresses
+        Ipv4 multicastInterface = 0;  // the interface's address that multicast leaves from; 0: the system's choice
+    };
+    struct Received {
+        std::size_t size = 0;
+        Ipv4 source = 0;
+        int sourcePort = 0;
+        Ipv4 destination = 0;  // where it was sent to (a broadcast address, or ours)
+    };
+
+    DatagramSocket();
+    ~DatagramSocket();
+    DatagramSocket(const DatagramSocket&) = delete;
+    DatagramSocket& operator=(const DatagramSocket&) = delete;
+
+    // Opens a non-blocking socket with `settings`; false with the reason in `error` (for a port
+    // in use: "Address and port are already in use."). Closes the one open before.
+    bool open(const Settings& settings, std::string& error);
+    void close();
+    bool isOpen() const;
+    int localPort() const;  // 0 while closed
+
+    // Hands one datagram to the system without waiting: false, with the reason in `error`, when
+    // the system refuses it (no route, the local address gone, no room in its buffers).
+    bool sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error);
+
+    // The next datagram that has arrived, into `buffer` (a longer one is cut to its size);
+    // nothing when none is waiting. Never waits.
+    std::optional<Received> receive(std::uint8_t* buffer, std::size_t capacity);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net

@@ -1,0 +1,137 @@
+#include "platform/net/datagram.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/net/posixSocket.h"
+
+namespace net {
+
+namespace {
+
+sockaddr_in socketAddress(Ipv4 address, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    return a;
+}
+
+bool setOption(int fd, int level, int name, int value)
+{
+    return ::setsockopt(fd, level, name, &value, sizeof value) == 0;
+}
+
+}  // namespace
+
+struct DatagramSocket::Impl {
+    int fd = -1;  // the owner's thread only
+};
+
+DatagramSocket::DatagramSocket() : impl_(std::make_unique<Impl>()) {}
+
+DatagramSocket::~DatagramSocket()
+{
+    close();
+}
+
+bool DatagramSocket::open(const Settings& settings, std::string& error)
+{
+    close();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    in_addr interface{};
+    interface.s_addr = htonl(settings.multicastInterface);
+    const sockaddr_in local = socketAddress(settings.localAddress, settings.localPort);
+    // IP_PKTINFO tells a datagram's destination: a broadcast one, or one for us alone.
+    const bool ready = (!settings.shareAddress || setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1))
+                       && (!settings.broadcast || setOption(fd, SOL_SOCKET, SO_BROADCAST, 1))
+                       && setOption(fd, IPPROTO_IP, IP_PKTINFO, 1)
+                       && (settings.multicastInterface == 0
+                           || ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) == 0)
+                       && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    if (!ready) {
+        error = errno == EADDRINUSE ? "Address and port are already in use." : std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    impl_->fd = fd;
+    return true;
+}
+
+void DatagramSocket::close()
+{
+    if (impl_->fd >= 0)
+        ::close(impl_->fd);
+    impl_->fd = -1;
+}
+
+bool DatagramSocket::isOpen() const
+{
+    return impl_->fd >= 0;
+}
+
+int DatagramSocket::localPort() const
+{
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (impl_->fd < 0 || ::getsockname(impl_->fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
+        return 0;
+    return ntohs(bound.sin_port);
+}
+
+bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
+{
+    const sockaddr_in to = socketAddress(address, port);
+    ssize_t sent;
+    do
+        sent = ::sendto(impl_->fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+                        sizeof to);
+    while (sent < 0 && errno == EINTR);
+    if (sent == static_cast<ssize_t>(size))
+        return true;
+    error = sent < 0 ? std::strerror(errno) : "the datagram went out cut short";
+    return false;
+}
+
+std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* buffer, std::size_t capacity)
+{
+    sockaddr_in from{};
+    iovec part{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do
+        got = ::recvmsg(impl_->fd, &message, MSG_DONTWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return std::nullopt;
+    Received received;
+    received.size = static_cast<std::size_t>(got) < capacity ? static_cast<std::size_t>(got) : capacity;
+    received.source = ntohl(from.sin_addr.s_addr);
+    received.sourcePort = ntohs(from.sin_port);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            received.destination = ntohl(info.ipi_addr.s_addr);
+        }
+    return received;
+}
+
+}  // namespace net

@@ -1,0 +1,158 @@
+#include "platform/net/datagram.h"
+
+#include <cstring>
+
+#include "platform/net/winSocket.h"
+
+#include <ws2ipdef.h>
+
+namespace net {
+
+namespace {
+
+sockaddr_in socketAddress(Ipv4 address, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(static_cast<u_short>(port));
+    return a;
+}
+
+bool setOption(SOCKET s, int level, int name, DWORD value)
+{
+    return ::setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+}
+
+// WSARecvMsg, the one receive that tells a datagram's destination, comes as a pointer.
+LPFN_WSARECVMSG receiveMessageOf(SOCKET s)
+{
+    GUID id = WSAID_WSARECVMSG;
+    LPFN_WSARECVMSG function = nullptr;
+    DWORD returned = 0;
+    if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function, sizeof function, &returned,
+                 nullptr, nullptr)
+        != 0)
+        return nullptr;
+    return function;
+}
+
+}  // namespace
+
+struct DatagramSocket::Impl {
+    // The owner's thread only.
+    SOCKET socket = INVALID_SOCKET;
+    LPFN_WSARECVMSG receiveMessage = nullptr;
+};
+
+DatagramSocket::DatagramSocket() : impl_(std::make_unique<Impl>()) {}
+
+DatagramSocket::~DatagramSocket()
+{
+    close();
+}
+
+bool DatagramSocket::open(const Settings& settings, std::string& error)
+{
+    close();
+    if (!win::started()) {
+        error = win::errorText(WSASYSNOTREADY);
+        return false;
+    }
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        error = win::errorText(WSAGetLastError());
+        return false;
+    }
+    u_long nonBlocking = 1;
+    in_addr multicastFrom{};
+    multicastFrom.s_addr = htonl(settings.multicastInterface);
+    const sockaddr_in local = socketAddress(settings.localAddress, settings.localPort);
+    // IP_PKTINFO tells a datagram's destination: a broadcast one, or one for us alone.
+    const bool ready = ::ioctlsocket(s, FIONBIO, &nonBlocking) == 0 && win::ignorePortUnreachable(s)
+                       && (!settings.shareAddress || setOption(s, SOL_SOCKET, SO_REUSEADDR, TRUE))
+                       && (!settings.broadcast || setOption(s, SOL_SOCKET, SO_BROADCAST, TRUE))
+                       && setOption(s, IPPROTO_IP, IP_PKTINFO, TRUE)
+                       && (settings.multicastInterface == 0
+                           || ::setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&multicastFrom),
+                                           sizeof multicastFrom)
+                                  == 0)
+                       && ::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    if (!ready) {
+        const int code = WSAGetLastError();
+        error = code == WSAEADDRINUSE || code == WSAEACCES ? "Address and port are already in use." : win::errorText(code);
+        ::closesocket(s);
+        return false;
+    }
+    impl_->socket = s;
+    impl_->receiveMessage = receiveMessageOf(s);
+    return true;
+}
+
+void DatagramSocket::close()
+{
+    if (impl_->socket != INVALID_SOCKET)
+        ::closesocket(impl_->socket);
+    impl_->socket = INVALID_SOCKET;
+}
+
+bool DatagramSocket::isOpen() const
+{
+    return impl_->socket != INVALID_SOCKET;
+}
+
+int DatagramSocket::localPort() const
+{
+    return impl_->socket == INVALID_SOCKET ? 0 : win::boundPort(impl_->socket);
+}
+
+bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
+{
+    const sockaddr_in to = socketAddress(address, port);
+    const int sent = ::sendto(impl_->socket, reinterpret_cast<const char*>(bytes), static_cast<int>(size), 0,
+                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent == static_cast<int>(size))
+        return true;
+    error = sent < 0 ? win::errorText(WSAGetLastError()) : "the datagram went out cut short";
+    return false;
+}
+
+std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* buffer, std::size_t capacity)
+{
+    Received received;
+    sockaddr_in from{};
+    if (impl_->receiveMessage == nullptr) {
+        int fromSize = sizeof from;
+        const int got = ::recvfrom(impl_->socket, reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
+                                   reinterpret_cast<sockaddr*>(&from), &fromSize);
+        // A datagram longer than the buffer comes cut, with WSAEMSGSIZE.
+        if (got < 0 && WSAGetLastError() != WSAEMSGSIZE)
+            return std::nullopt;
+        received.size = got < 0 ? capacity : static_cast<std::size_t>(got);
+    } else {
+        WSABUF part{static_cast<ULONG>(capacity), reinterpret_cast<char*>(buffer)};
+        alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))] = {};
+        WSAMSG message{};
+        message.name = reinterpret_cast<sockaddr*>(&from);
+        message.namelen = sizeof from;
+        message.lpBuffers = &part;
+        message.dwBufferCount = 1;
+        message.Control = {sizeof control, control};
+        DWORD got = 0;
+        if (impl_->receiveMessage(impl_->socket, &message, &got, nullptr, nullptr) != 0
+            && WSAGetLastError() != WSAEMSGSIZE)
+            return std::nullopt;
+        received.size = got < capacity ? got : capacity;
+        for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr; c = WSA_CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                IN_PKTINFO info{};
+                std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
+                received.destination = ntohl(info.ipi_addr.s_addr);
+            }
+    }
+    received.source = ntohl(from.sin_addr.s_addr);
+    received.sourcePort = ntohs(from.sin_port);
+    return received;
+}
+
+}  // namespace net
