@@ -3,6 +3,7 @@
 
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
+#include "app/networkOutputs.h"
 #include "app/projectVersion.h"
 #include "app/version.h"
 #include "platform/ftdi/ftdiDriver.h"
@@ -31,9 +32,6 @@ int main(int argc, char** argv)
             sys::writeText(sys::TextStream::Error, commandLine.error, ApplicationTitle);
         return commandLine.exitCode;
     }
-    // The settings of the network DMX outputs, ready for them.
-    [[maybe_unused]] const BridgeOptions& options = commandLine.options;
-
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     // Before the regions, the listeners or the USB interface exist: a second copy would write
@@ -47,7 +45,13 @@ int main(int argc, char** argv)
     }
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    // The network DMX outputs, when the command line asks for them; the tick feeds them.
+    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(commandLine.options, *form);
+    form->NetworkOutput = network.get();
     app.run(*form);              // raises FormShow, returns once the window has been closed
+    form->NetworkOutput = nullptr;
+    if (network)
+        network->stop();         // sACN's last packets tell the receivers that the bridge has gone
     delete form;                 // raises FormDestroy
     return 0;
 }

@@ -30,6 +30,10 @@ extern bool UsbOpened;
 extern std::uint8_t UsbStage[UsbStageSize];
 extern std::uint16_t UsbTxLength;
 
+namespace netdmx {
+class NetworkOutput;
+}
+
 class TmainForm : public ui::Form, public TLogThreadCallback {
 public:
     TmainForm();  // builds the controls and timers (which start), then raises FormCreate
@@ -86,6 +90,9 @@ public:
 
     // Frame store and output tick
     void tmrOUTTimer(void* Sender);
+    // The network DMX outputs that the tick hands each current frame to, when the command line
+    // switched any on. Owned by the program's entry; GUI thread.
+    netdmx::NetworkOutput* NetworkOutput = nullptr;
     bool FrameIsValid();  // FrameLock held, InputCount > 0
 
     // USB interface

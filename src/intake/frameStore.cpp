@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/mainUnit.h"
+#include "netdmx/networkOutput.h"
 
 std::uint8_t InputBuffer[InputCapacity];
 std::int32_t InputCount;
@@ -41,6 +42,8 @@ void TmainForm::tmrOUTTimer(void*)
             std::memcpy(DmxFrame, InputBuffer, static_cast<std::size_t>(InputCount));
         InputCount = 0;
     }
+    if (NetworkOutput != nullptr)
+        NetworkOutput->handOver(DmxFrame);
     if (CheckBoxFTDI.checked())
         SendToUsb();
     if (CheckBoxMap3D.checked())

@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "netdmx/ipv4.h"
 #include "netdmx/levels.h"
 
 namespace netdmx {
-
-// An IPv4 address in host byte order: 198.18.0.1 is 0xC6120001.
-using Ipv4 = std::uint32_t;
 
 constexpr std::uint16_t ArtNetPort = 6454;
 // Port-Addresses are 15 bits: Net (bits 14-8), Sub-Net (7-4), Universe (3-0).

@@ -1,0 +1,213 @@
+#include "netdmx/networkOutput.h"
+
+#include <cstring>
+
+#include "netdmx/ipv4.h"
+#include "netdmx/sendHealth.h"
+#include "platform/net/datagram.h"
+
+namespace netdmx {
+
+struct NetworkOutput::Sockets {
+    net::DatagramSocket sacn;
+    net::DatagramSocket artnet;
+    SendHealth sacnHealth{"sACN"};
+    SendHealth artnetHealth{"Art-Net"};
+};
+
+namespace {
+
+// At most this many datagrams are read in one pass, so that a flood cannot hold a pass up.
+constexpr int MaxReceivedPerPass = 64;
+
+std::string pair(const std::array<std::uint16_t, 2>& numbers)
+{
+    return std::to_string(numbers[0]) + " and " + std::to_string(numbers[1]);
+}
+
+std::string addressList(const std::vector<Ipv4>& addresses)
+{
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + Ipv4Text(addresses[i]);
+    return text;
+}
+
+std::string sacnStartLine(const SacnSetup& sacn, const sys::Ipv4Interface& interface)
+{
+    std::string line = "sACN: universes " + pair(sacn.universes) + ", ";
+    line += sacn.unicast.empty() ? "multicast on " + InterfaceText(interface)
+                                 : "unicast to " + addressList(sacn.unicast) + " from " + InterfaceText(interface);
+    line += ", priority " + std::to_string(sacn.priority);
+    if (sacn.preview)
+        line += ", preview data for visualisers only";
+    return line;
+}
+
+std::string artnetStartLine(const ArtnetSetup& artnet, const sys::Ipv4Interface& interface, bool discovers)
+{
+    std::string line = "Art-Net: Port-Addresses " + pair(artnet.portAddresses) + ", ";
+    if (!artnet.unicast.empty())
+        return line + "unicast to " + addressList(artnet.unicast) + " from " + InterfaceText(interface);
+    const std::string broadcast = Ipv4Text(DirectedBroadcast(interface));
+    if (artnet.broadcast)
+        return line + "broadcast to " + broadcast;
+    return line + (discovers ? "to the nodes that answer on " + broadcast : "to no node, as discovery is off");
+}
+
+}  // namespace
+
+NetworkOutput::NetworkOutput(NetworkSetup setup, Say say)
+    : setup_(std::move(setup)), say_(std::move(say)), thread_([this] { run(); })
+{
+}
+
+NetworkOutput::~NetworkOutput()
+{
+    stop();
+}
+
+void NetworkOutput::handOver(const std::uint8_t* channels)
+{
+    std::lock_guard held(lock_);
+    std::memcpy(pending_[0].data(), channels, UniverseSize);
+    std::memcpy(pending_[1].data(), channels + UniverseSize, UniverseSize);
+}
+
+void NetworkOutput::stop()
+{
+    {
+        std::lock_guard held(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void NetworkOutput::run()
+{
+    const Transmit sacnTransmit = [this](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
+        std::string error;
+        const bool sent = sockets_->sacn.sendTo(to, port, bytes.data(), bytes.size(), error);
+        if (const auto line = sockets_->sacnHealth.after(sent, error))
+            say_(*line, true);
+    };
+    const Transmit artnetTransmit = [this](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
+        std::string error;
+        const bool sent = sockets_->artnet.sendTo(to, port, bytes.data(), bytes.size(), error);
+        if (const auto line = sockets_->artnetHealth.after(sent, error))
+            say_(*line, true);
+    };
+    auto next = Clock::now();
+    std::array<Levels, 2> levels{};
+    for (;;) {
+        {
+            std::unique_lock held(lock_);
+            const bool stopping = wake_.wait_until(held, next, [&] { return stopping_; });
+            levels = pending_;
+            if (stopping)
+                break;
+        }
+        const auto now = Clock::now();
+        if (now >= nextLook_)
+            look(now);
+        if (sockets_) {
+            receive(now);
+            if (sacn_)
+                sacn_->pass(levels, now, sacnTransmit);
+            if (artnet_)
+                artnet_->pass(levels, now, artnetTransmit);
+        }
+        next += PassPeriod;
+        if (next < now)
+            next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
+    }
+    if (sockets_ && sacn_)
+        sacn_->terminate(levels, sacnTransmit);
+    sockets_.reset();
+}
+
+void NetworkOutput::look(Clock::time_point now)
+{
+    const std::string wanted = setup_.interface.empty() ? setup_.defaultInterface() : setup_.interface;
+    const std::optional<sys::Ipv4Interface> found =
+        wanted.empty() ? std::nullopt : ChooseInterface(wanted, sys::ipv4Interfaces());
+    if (!interface_) {
+        if (found) {
+            start(*found);
+        } else if (!toldWaiting_) {
+            toldWaiting_ = true;
+            say_("Network DMX: waiting for the interface " + (wanted.empty() ? "with this PC's address" : wanted)
+                     + " to appear; the output starts once it is there",
+                 false);
+        }
+    } else if (found && (found->address != interface_->address || found->netmask != interface_->netmask)) {
+        say_("Network DMX: " + found->name + " has the address " + Ipv4Text(found->address)
+                 + " now; the output moves to it",
+             true);
+        start(*found);
+    }
+    // An interface gone meanwhile stays chosen: its sends fail until it is back.
+    nextLook_ = now + (interface_ ? LookWhileThere : LookWhileMissing);
+}
+
+void NetworkOutput::start(const sys::Ipv4Interface& interface)
+{
+    interface_ = interface;
+    sockets_ = std::make_unique<Sockets>();
+    std::string error;
+    if (setup_.sacn) {
+        net::DatagramSocket::Settings settings;
+        settings.localAddress = interface.address;
+        settings.multicastInterface = interface.address;
+        if (sockets_->sacn.open(settings, error)) {
+            if (!sacn_)
+                sacn_.emplace(*setup_.sacn);  // one stream from start to end: its sequence goes on
+            say_(sacnStartLine(*setup_.sacn, interface), false);
+        } else {
+            sacn_.reset();
+            say_("sACN: no socket on " + InterfaceText(interface) + " (" + error + "); sACN stays off", true);
+        }
+    }
+    if (setup_.artnet) {
+        // Art-Net's own port on every address, shared, so that broadcast polls arrive and the
+        // bridge can start beside a visualiser on the same PC.
+        net::DatagramSocket::Settings port;
+        port.localPort = ArtNetPort;
+        port.shareAddress = true;
+        port.broadcast = true;
+        const bool listening = sockets_->artnet.open(port, error);
+        if (!listening) {
+            say_("Art-Net: UDP port " + std::to_string(ArtNetPort) + " cannot be bound (" + error
+                     + "); node discovery and answers to polls stay off",
+                 true);
+            net::DatagramSocket::Settings other;
+            other.localAddress = interface.address;
+            other.broadcast = true;
+            sockets_->artnet.open(other, error);
+        }
+        artnet_.emplace(*setup_.artnet, interface.address, interface.netmask, listening,
+                        [this](const std::string& line) { say_(line, true); });
+        if (sockets_->artnet.isOpen())
+            say_(artnetStartLine(*setup_.artnet, interface, artnet_->discovers()), false);
+        else
+            say_("Art-Net: no socket on " + InterfaceText(interface) + " (" + error + "); Art-Net stays off", true);
+    }
+}
+
+void NetworkOutput::receive(Clock::time_point now)
+{
+    if (!artnet_ || !sockets_->artnet.isOpen())
+        return;
+    std::array<std::uint8_t, 1024> buffer;
+    for (int i = 0; i < MaxReceivedPerPass; ++i) {
+        const auto received = sockets_->artnet.receive(buffer.data(), buffer.size());
+        if (!received)
+            return;
+        artnet_->received(std::span(buffer.data(), received->size), received->source, received->sourcePort,
+                          received->destination, now);
+    }
+}
+
+}  // namespace netdmx

@@ -1,0 +1,86 @@
+// The network DMX outputs (sACN, Art-Net) on a thread of their own: a pass every 23 ms on
+// absolute deadlines, the pace of DMX512's own refresh at most, which the 20 ms output tick
+// cannot keep evenly. The tick hands each current frame over; a send never holds up anything.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "netdmx/artnetOutput.h"
+#include "netdmx/interfaceChoice.h"
+#include "netdmx/levels.h"
+#include "netdmx/sacnOutput.h"
+
+namespace netdmx {
+
+struct NetworkSetup {
+    std::optional<SacnSetup> sacn;      // nothing: sACN off
+    std::optional<ArtnetSetup> artnet;  // nothing: Art-Net off
+    // The interface, by name or address; empty: the address that defaultInterface() gives, the
+    // one the window shows as this PC's.
+    std::string interface;
+    std::function<std::string()> defaultInterface;
+};
+
+class NetworkOutput {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration PassPeriod = std::chrono::milliseconds(23);
+    // While the interface is missing it is looked for this often, so that the output starts
+    // within two seconds of it appearing; once there, it is looked at again this often.
+    static constexpr Clock::duration LookWhileMissing = std::chrono::seconds(1);
+    static constexpr Clock::duration LookWhileThere = std::chrono::seconds(2);
+
+    // A line for standard error, and with `alsoLog` for the window's log too. Called on the
+    // output's thread.
+    using Say = std::function<void(const std::string& line, bool alsoLog)>;
+
+    // Starts the thread; nothing goes out before an interface is found.
+    NetworkOutput(NetworkSetup setup, Say say);
+    ~NetworkOutput();  // stop()
+    NetworkOutput(const NetworkOutput&) = delete;
+    NetworkOutput& operator=(const NetworkOutput&) = delete;
+
+    // The current frame's 1024 channels, universe 1 then universe 2. Any thread; holds a lock
+    // only for the copy.
+    void handOver(const std::uint8_t* channels);
+    // Sends sACN's Stream_Terminated packets, closes the sockets and ends the thread. The
+    // owner's thread; does nothing the second time.
+    void stop();
+
+    struct Sockets;
+
+private:
+    void run();
+    void look(Clock::time_point now);
+    void start(const sys::Ipv4Interface& interface);
+    void receive(Clock::time_point now);
+
+    const NetworkSetup setup_;
+    const Say say_;
+
+    std::mutex lock_;  // guards pending_ and stopping_
+    std::condition_variable wake_;
+    std::array<Levels, 2> pending_{};
+    bool stopping_ = false;
+
+    // The output thread's alone.
+    std::optional<sys::Ipv4Interface> interface_;
+    bool toldWaiting_ = false;
+    Clock::time_point nextLook_{};
+    std::unique_ptr<Sockets> sockets_;
+    std::optional<SacnOutput> sacn_;
+    std::optional<ArtnetOutput> artnet_;
+
+    std::thread thread_;  // last: starts once everything above is set up
+};
+
+}  // namespace netdmx

@@ -1,0 +1,52 @@
+// What the sACN output sends in each pass of the network output: the data packets of the
+// universes that are due, universe discovery every 10 s when it sends by multicast, and the
+// Stream_Terminated packets at the end.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netdmx/levels.h"
+#include "netdmx/sacnPacket.h"
+#include "netdmx/sendSchedule.h"
+#include "netdmx/transmit.h"
+
+namespace netdmx {
+
+struct SacnSetup {
+    std::array<std::uint16_t, 2> universes{1, 2};  // of universe 1 and universe 2
+    std::uint8_t priority = 100;
+    bool preview = false;
+    std::vector<Ipv4> unicast;  // empty: multicast
+    Uuid cid{};
+    std::string sourceName;
+};
+
+// Owned by the network output's thread.
+class SacnOutput {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds DiscoveryInterval{10};
+    static constexpr int TerminationPackets = 3;
+
+    explicit SacnOutput(SacnSetup setup) : setup_(std::move(setup)) {}
+
+    void pass(const std::array<Levels, 2>& levels, Clock::time_point now, const Transmit& transmit);
+    // At the orderly end: each universe three times with Stream_Terminated, so that receivers
+    // let go of this source at once instead of after 2.5 s of silence.
+    void terminate(const std::array<Levels, 2>& levels, const Transmit& transmit);
+
+private:
+    void send(std::size_t universe, const Levels& levels, bool terminated, const Transmit& transmit);
+
+    SacnSetup setup_;
+    std::array<SendSchedule, 2> schedules_;
+    std::array<SacnSequence, 2> sequences_;
+    std::optional<Clock::time_point> nextDiscovery_;
+};
+
+}  // namespace netdmx
