@@ -10,6 +10,7 @@
 
 #include "output/hexText.h"
 #include "platform/shm/sharedMemory.h"
+#include "platform/sys/librarySearch.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ int live(Region (&regions)[2], const Options& options)
 
 int main(int argc, char** argv)
 {
+    sys::hardenLibrarySearch();
     Options options;
     if (const int bad = parseOptions(argc, argv, options); bad != Fine)
         return bad;

@@ -4,6 +4,7 @@
 #include "app/mainUnit.h"
 #include "app/version.h"
 #include "platform/ftdi/ftdiDriver.h"
+#include "platform/sys/librarySearch.h"
 #include "platform/sys/singleInstance.h"
 
 // The version record, kept in the binary where `strings` finds it.
@@ -18,6 +19,7 @@ constexpr char AlreadyRunning[] = "Receive Data From LumetoNet is already runnin
 
 int main(int argc, char** argv)
 {
+    sys::hardenLibrarySearch();  // before anything loads a library
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     // Before the regions, the listeners or the USB interface exist: a second copy would write
