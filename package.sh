@@ -3,7 +3,10 @@
 #   ./package.sh deb       dist/lumeto-bridge_<version>_amd64.deb (Debian 12, with CPack), checked
 #                          with lintian and appstreamcli
 #   ./package.sh windows   dist/lumeto-bridge-<version>-windows-x64.zip
+#   ./package.sh msi       dist/lumeto-bridge-<version>-x64.msi (Windows Installer, with wixl)
 # The version is the project's, set once in CMakeLists.txt.
+# For the installer's upgrade tests, PACKAGE_VERSION=a.b.c.d makes the msi as that version (the
+# programs inside keep their own) and PACKAGE_DIR puts it into that folder instead of dist/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -75,8 +78,26 @@ windows)
     (cd "$(dirname "$stage")" && cmake -E tar cf "$zip" --format=zip "$(basename "$stage")")
     ls -l "$zip"
     ;;
+msi)
+    need wixl:wixl
+    ./setup.sh --windows
+    version=${PACKAGE_VERSION:-$(version_of build-windows)}
+    stage=$(stage_windows)
+    # The installer's own version and product code, from the release's four-field version.
+    fields=$(cmake -D "VERSION=$version" -P cmake/msiProduct.cmake)
+    read -r msi_version product_code <<< "$fields"
+    out=${PACKAGE_DIR:-dist}
+    mkdir -p "$out"
+    msi="$out/lumeto-bridge-$version-x64.msi"
+    rm -f "$msi"
+    wixl -a x64 -o "$msi" \
+        -D "Version=$version" -D "MsiVersion=$msi_version" -D "ProductCode=$product_code" \
+        -D "StageDir=$stage" -D "IconFile=src/app/resources/lumeto-bridge.ico" \
+        tools/windows/lumeto-bridge.wxs
+    ls -l "$msi"
+    ;;
 *)
-    echo "usage: ./package.sh deb | windows" >&2
+    echo "usage: ./package.sh deb | windows | msi" >&2
     exit 2
     ;;
 esac
