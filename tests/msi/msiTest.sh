@@ -7,7 +7,7 @@
 # ftd2xx.dll from its working folder, and ends when its window is closed; a higher version
 # replaces it, a lower one is refused, and uninstalling removes everything.
 # Runs the bridge on its fixed ports: by hand, wrap it in flock /tmp/lumeto-e2e.lock.
-# Needs both builds (./test.sh --windows makes them); .ci/run runs it after ./test.sh --windows.
+# Makes what it needs (both builds, three installers); .ci/run runs it after ./test.sh --windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
