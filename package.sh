@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
 # Builds a release for users into dist/.
-#   ./package.sh deb       dist/lumeto-bridge_<version>_amd64.deb (Debian 12, with CPack)
+#   ./package.sh deb       dist/lumeto-bridge_<version>_amd64.deb (Debian 12, with CPack), checked
+#                          with lintian and appstreamcli
 #   ./package.sh windows   dist/lumeto-bridge-<version>-windows-x64.zip
+#   ./package.sh msi       dist/lumeto-bridge-<version>-x64.msi (Windows Installer, with wixl)
 # The version is the project's, set once in CMakeLists.txt.
+# For the installer's upgrade tests, PACKAGE_VERSION=a.b.c.d makes the msi as that version (the
+# programs inside keep their own) and PACKAGE_DIR puts it into that folder instead of dist/.
 set -euo pipefail
 cd "$(dirname "$0")"
-mkdir -p dist
 
 version_of() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 
-case "${1:-}" in
-deb)
-    # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the binaries.
-    if ! command -v dpkg-shlibdeps >/dev/null; then
-        sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-        $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends dpkg-dev file
-    fi
-    BUILD_DIR=build-package CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr" ./setup.sh
-    (cd build-package && cpack)
-    ls -l dist/lumeto-bridge_"$(version_of build-package)"_amd64.deb
-    ;;
-windows)
-    ./setup.sh --windows
+# Installs the Debian packages named after the commands they bring, where a command is missing:
+# need COMMAND:PACKAGE...
+need() {
+    local missing=() pair
+    for pair in "$@"; do
+        command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# The Windows programs and the texts for their users (CRLF, as Notepad and others expect) in
+# build-windows/package/lumeto-bridge-<version>/; prints that folder.
+stage_windows() {
+    local version stage exe
     version=$(version_of build-windows)
     stage=build-windows/package/lumeto-bridge-$version
     rm -rf build-windows/package && mkdir -p "$stage"
@@ -29,13 +38,66 @@ windows)
         x86_64-w64-mingw32-strip -o "$stage/$(basename "$exe")" "build-windows/$exe"
     done
     sed 's/$/\r/' tools/windows/README.txt > "$stage/README.txt"
+    sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+    sed 's/$/\r/' THIRD-PARTY-NOTICES > "$stage/THIRD-PARTY-NOTICES.txt"
+    echo "$stage"
+}
+
+case "${1:-}" in
+deb)
+    # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the binaries; lintian
+    # and appstreamcli check the package.
+    need dpkg-shlibdeps:dpkg-dev file:file lintian:lintian appstreamcli:appstream
+    BUILD_DIR=build-package CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr" ./setup.sh
+    version=$(version_of build-package)
+    # The changelog's newest entry is the release being made.
+    changelog_version=$(sed -n '1s/^lumeto-bridge (\([^)]*\)).*/\1/p' tools/debian/changelog)
+    if [ "$changelog_version" != "$version" ]; then
+        echo "tools/debian/changelog: the newest entry is $changelog_version, the project is $version" >&2
+        exit 1
+    fi
+    deb=dist/lumeto-bridge_${version}_amd64.deb
+    rm -f "$deb"
+    (cd build-package && cpack)
+    # The AppStream data as installed, with the desktop file it launches.
+    tree=build-package/package-tree
+    rm -rf "$tree" && dpkg-deb -x "$deb" "$tree"
+    appstreamcli validate-tree --no-net "$tree"
+    # Errors and warnings fail the package; the notes (I:) are shown too. The programs' manual
+    # pages are to come from their --help (help2man): until they are in the package, lintian's
+    # warning no-manual-page for each program is expected and suppressed here.
+    lintian --fail-on error,warning --display-info --suppress-tags no-manual-page "$deb"
+    ls -l "$deb"
+    ;;
+windows)
+    ./setup.sh --windows
+    version=$(version_of build-windows)
+    stage=$(stage_windows)
     zip="$PWD/dist/lumeto-bridge-$version-windows-x64.zip"
-    rm -f "$zip"
-    (cd build-windows/package && cmake -E tar cf "$zip" --format=zip "lumeto-bridge-$version")
+    mkdir -p dist && rm -f "$zip"
+    (cd "$(dirname "$stage")" && cmake -E tar cf "$zip" --format=zip "$(basename "$stage")")
     ls -l "$zip"
     ;;
+msi)
+    need wixl:wixl
+    ./setup.sh --windows
+    version=${PACKAGE_VERSION:-$(version_of build-windows)}
+    stage=$(stage_windows)
+    # The installer's own version and product code, from the release's four-field version.
+    fields=$(cmake -D "VERSION=$version" -P cmake/msiProduct.cmake)
+    read -r msi_version product_code <<< "$fields"
+    out=${PACKAGE_DIR:-dist}
+    mkdir -p "$out"
+    msi="$out/lumeto-bridge-$version-x64.msi"
+    rm -f "$msi"
+    wixl -a x64 -o "$msi" \
+        -D "Version=$version" -D "MsiVersion=$msi_version" -D "ProductCode=$product_code" \
+        -D "StageDir=$stage" -D "IconFile=src/app/resources/lumeto-bridge.ico" \
+        tools/windows/lumeto-bridge.wxs
+    ls -l "$msi"
+    ;;
 *)
-    echo "usage: ./package.sh deb | windows" >&2
+    echo "usage: ./package.sh deb | windows | msi" >&2
     exit 2
     ;;
 esac

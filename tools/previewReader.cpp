@@ -11,6 +11,7 @@
 #include "app/commandLineSyntax.h"
 #include "output/hexText.h"
 #include "platform/shm/sharedMemory.h"
+#include "platform/sys/librarySearch.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ int live(Region (&regions)[2], const Options& options)
 
 int main(int argc, char** argv)
 {
+    sys::hardenLibrarySearch();
     Options options;
     if (const int bad = parseOptions(argc, argv, options); bad != Fine)
         return bad;

@@ -2,7 +2,8 @@
 # 64-bit Wine prefix inside build-windows/, and one persistent wineserver for the whole session.
 # Ends what it started when the calling shell exits.
 
-export WINEPREFIX="$PWD/build-windows/wineprefix"
+# WINE_SESSION_PREFIX names another prefix (the installer test keeps one of its own).
+export WINEPREFIX="${WINE_SESSION_PREFIX:-$PWD/build-windows/wineprefix}"
 export WINEDEBUG=-all
 export WINEARCH=win64
 
@@ -26,7 +27,7 @@ fi
 # A new prefix without Wine's offer to install Mono and Gecko, which nothing here needs.
 # wineboot leaves its own server running for a moment: wait for it to end before starting ours.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=" wineboot -i >/dev/null 2>&1
     wineserver -w
 fi
 # A persistent server spares every test Wine's start-up. Its output goes to /dev/null: it would

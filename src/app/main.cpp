@@ -7,6 +7,7 @@
 #include "app/projectVersion.h"
 #include "app/version.h"
 #include "platform/ftdi/ftdiDriver.h"
+#include "platform/sys/librarySearch.h"
 #include "platform/sys/singleInstance.h"
 #include "platform/sys/textOut.h"
 
@@ -22,6 +23,7 @@ constexpr char AlreadyRunning[] = "Receive Data From LumetoNet is already runnin
 
 int main(int argc, char** argv)
 {
+    sys::hardenLibrarySearch();  // before anything loads a library
     // First of all: --help, --version and wrong use end here, before the single-copy check,
     // the regions, the ports or a window.
     const CommandLineResult commandLine = ParseCommandLine(argc, argv);

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "platform/sys/librarySearch.h"
 #include "senderOptions.h"
 #include "senderRun.h"
 
@@ -18,6 +19,7 @@ void onInterrupt(int)
 
 int main(int argc, char** argv)
 {
+    sys::hardenLibrarySearch();
     sender::SenderOptions options;
     bool help = false;
     std::string error;

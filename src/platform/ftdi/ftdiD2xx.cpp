@@ -56,10 +56,15 @@ bool take(HMODULE library, const char* name, Fn& fn)
     return fn != nullptr;
 }
 
-// Loads ftd2xx.dll from the usual search path; nothing when it or a function is missing.
+// Loads ftd2xx.dll from the system folder, where FTDI's driver package puts it, or else from
+// the program's own folder (a portable copy beside the program, and the tests' stand-in); never
+// from the current folder or PATH, where anyone may have left a DLL of that name. Nothing when
+// the library or one of its functions is missing.
 D2xx bindLibrary()
 {
-    HMODULE library = LoadLibraryA("ftd2xx.dll");
+    HMODULE library = LoadLibraryExA("ftd2xx.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr)
+        library = LoadLibraryExA("ftd2xx.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     if (library == nullptr)
         return {};
     D2xx d2xx;
