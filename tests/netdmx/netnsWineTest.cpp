@@ -31,11 +31,14 @@ TEST(NamespaceWine, WindowsProgramSendsFromTheBridgeSide)
     ASSERT_TRUE(wine.start(error)) << error;
 
     // One frame of level 1 over UDP; nothing answers, so frameSender ends with code 4.
-    const runner::ToolRun sender = wine.run({build + "/tools/frameSender/frameSender.exe", "--udp", "--host",
-                                             network.nodeSide().address, "--all", "1", "--timeout", "500"});
-    EXPECT_EQ(sender.exitCode, 4) << sender.output;
+    const auto sender = wine.startProgram({build + "/tools/frameSender/frameSender.exe", "--udp", "--host",
+                                           network.nodeSide().address, "--all", "1", "--timeout", "500"},
+                                          {}, error);
+    ASSERT_TRUE(sender) << error;
+    const runner::ProcessEnd end = sender->wait(60s);
+    EXPECT_TRUE(end.exited && end.code == 4) << end.describe() << "\n" << sender->output();
     const auto frame = atNode.waitFor(toPort(20001), 5s);
-    ASSERT_TRUE(frame) << sender.output;
+    ASSERT_TRUE(frame) << sender->output();
     EXPECT_EQ(frame->source, network.bridgeSide().address);
     ASSERT_EQ(frame->payload.size(), 1025u + 8u) << "a frame and its stamp";
     EXPECT_TRUE(std::all_of(frame->payload.begin(), frame->payload.begin() + 1024, [](auto level) { return level == 1; }));

@@ -62,15 +62,11 @@ std::vector<std::string> NamespaceWine::inSession(const std::vector<std::string>
     return command;
 }
 
-std::unique_ptr<runner::ChildProcess> NamespaceWine::startProgram(const std::vector<std::string>& argv,
-                                                                  std::string& error) const
+std::unique_ptr<runner::ChildProcess> NamespaceWine::startProgram(
+    const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
+    std::string& error) const
 {
-    return network_.start(ns_, inSession(argv), {}, error);
-}
-
-runner::ToolRun NamespaceWine::run(const std::vector<std::string>& argv) const
-{
-    return network_.run(ns_, inSession(argv));
+    return network_.start(ns_, inSession(argv), environment, error);
 }
 
 }  // namespace netdmxTest

@@ -16,11 +16,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "childProcess.h"
 #include "testNetwork.h"
-#include "toolRun.h"
 
 namespace netdmxTest {
 
@@ -35,10 +35,11 @@ public:
     // Copies the prefix and starts the session's wineserver in the namespace.
     bool start(std::string& error);
 
-    // Starts `wine argv…` in the session; nullptr with the reason when it cannot start.
-    std::unique_ptr<runner::ChildProcess> startProgram(const std::vector<std::string>& argv, std::string& error) const;
-    // Runs `wine argv…` in the session to its end (at most a minute).
-    runner::ToolRun run(const std::vector<std::string>& argv) const;
+    // Starts `wine argv…` in the session, with `environment` set on top (Wine hands it to the
+    // Windows program); nullptr with the reason when it cannot start.
+    std::unique_ptr<runner::ChildProcess> startProgram(
+        const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
+        std::string& error) const;
 
     const std::string& prefix() const { return prefix_; }
 

@@ -93,8 +93,10 @@ std::vector<Datagram> PacketCapture::take()
     pending_.clear();
     if (fd_ < 0)
         return datagrams;
+    // At most what a full buffer holds, so that a sender faster than this loop cannot hold it.
+    constexpr int MostPackets = 1 << 16;
     std::vector<std::uint8_t> packet(65536);
-    for (;;) {
+    for (int read = 0; read < MostPackets; ++read) {
         const ssize_t size = recv(fd_, packet.data(), packet.size(), MSG_DONTWAIT);
         if (size < 0)
             break;
