@@ -1,5 +1,6 @@
 #include "namespaceWine.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/testProcess.h"

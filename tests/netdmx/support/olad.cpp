@@ -1,9 +1,10 @@
 #include "olad.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
 
 #include "httpGet.h"
@@ -17,10 +18,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The plugins of Debian's olad 0.10.9: the configuration files it writes on its first run.
-constexpr std::array Plugins{"artnet",  "dummy",    "e131",      "espnet", "ftdidmx", "gpio",
-                             "karate",  "kinet",    "milinst",   "opendmx", "openpixelcontrol",
-                             "osc",     "pathport", "renard",    "sandnet", "shownet", "spi",
-                             "stageprofi", "uartdmx", "usbdmx", "usbserial"};
+constexpr std::array Plugins{"artnet", "dummy", "e131", "espnet", "ftdidmx", "gpio", "karate",
+                             "kinet", "milinst", "opendmx", "openpixelcontrol", "osc", "pathport",
+                             "renard", "sandnet", "shownet", "spi", "stageprofi", "uartdmx",
+                             "usbdmx", "usbserial"};
 
 bool writeFile(const fs::path& path, const std::string& text, std::string& error)
 {
@@ -134,6 +135,12 @@ bool Olad::start(std::string& error)
             }
             std::this_thread::sleep_for(50ms);
         }
+    }
+    // A plugin this list does not know (a newer olad) would run beside the one under test.
+    const std::string started = log();
+    if (started.find("Started ") != started.rfind("Started ")) {
+        error = "olad started more than the plugin under test (add the others to Plugins):\n" + started;
+        return false;
     }
     return true;
 }
