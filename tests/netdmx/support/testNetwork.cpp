@@ -1,0 +1,172 @@
+#include "testNetwork.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+#include "support/testProcess.h"
+
+namespace netdmxTest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* NamespaceFolder = "/run/netns";
+
+// The process id in a name made by runPrefix(), or 0.
+int pidOf(const std::string& name)
+{
+    const std::string head = "lumeto-netns-";
+    if (name.rfind(head, 0) != 0)
+        return 0;
+    std::size_t end = head.size();
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])))
+        ++end;
+    const std::size_t digits = end - head.size();
+    if (digits == 0 || digits > 9 || end >= name.size() || name[end] != '-')
+        return 0;
+    return std::stoi(name.substr(head.size(), digits));
+}
+
+bool dead(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Kills what still runs in namespace `ns` and deletes it.
+void removeNamespace(const std::string& ns)
+{
+    std::istringstream pids(runner::runTool({"ip", "netns", "pids", ns}).output);
+    for (int pid = 0; pids >> pid;)
+        ::kill(pid, SIGKILL);
+    runner::runTool({"ip", "netns", "delete", ns});
+}
+
+// What test processes that are gone left behind: their namespaces and temporary folders.
+void removeLeftovers()
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(NamespaceFolder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (const int pid = pidOf(name); pid > 0 && dead(pid))
+            removeNamespace(name);
+    }
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (const int pid = pidOf(name); pid > 0 && dead(pid))
+            fs::remove_all(entry.path(), ignored);
+    }
+}
+
+}  // namespace
+
+std::string runPrefix(int pid) { return "lumeto-netns-" + std::to_string(pid) + "-"; }
+
+TestNetwork::TestNetwork()
+{
+    // Several networks of one process, one after another or at once, get names of their own.
+    static std::atomic<int> made{0};
+    const int number = made++;
+    const int pid = testProcess::id();
+    subnet_ = (pid + number) % 256;
+    const std::string prefix = runPrefix(pid) + std::to_string(number) + "-";
+    const std::string x = std::to_string(subnet_);
+    bridge_ = {prefix + "bridge", "veth-bridge", "198.18." + x + ".1"};
+    node_ = {prefix + "node", "veth-node", "198.18." + x + ".2"};
+    lateBridge_ = {bridge_.ns, "veth-late", "198.19." + x + ".1"};
+    lateNode_ = {node_.ns, "veth-late-node", "198.19." + x + ".2"};
+}
+
+TestNetwork::~TestNetwork()
+{
+    if (!created_)
+        return;
+    removeNamespace(bridge_.ns);
+    removeNamespace(node_.ns);
+}
+
+std::string TestNetwork::unavailableReason()
+{
+    if (geteuid() != 0)
+        return "making network namespaces needs root (CI runs as root): run the test as root to check "
+               "the network outputs against olad";
+    return "";
+}
+
+bool TestNetwork::create(std::string& error)
+{
+    removeLeftovers();
+    created_ = true;  // from here on the destructor removes whatever was made
+    return ip({"netns", "add", bridge_.ns}, error) && ip({"netns", "add", node_.ns}, error) &&
+           ip({"-n", bridge_.ns, "link", "set", "lo", "up"}, error) &&
+           ip({"-n", node_.ns, "link", "set", "lo", "up"}, error) && link(bridge_, node_, error);
+}
+
+std::string TestNetwork::broadcastAddress() const { return "198.18." + std::to_string(subnet_) + ".255"; }
+
+std::unique_ptr<runner::ChildProcess> TestNetwork::start(
+    const std::string& ns, const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment, std::string& error) const
+{
+    std::vector<std::string> inside{"ip", "netns", "exec", ns};
+    inside.insert(inside.end(), argv.begin(), argv.end());
+    auto process = std::make_unique<runner::ChildProcess>();
+    if (!process->start(inside, environment, error))
+        return nullptr;
+    return process;
+}
+
+runner::ToolRun TestNetwork::run(const std::string& ns, const std::vector<std::string>& argv) const
+{
+    std::vector<std::string> inside{"ip", "netns", "exec", ns};
+    inside.insert(inside.end(), argv.begin(), argv.end());
+    return runner::runTool(inside);
+}
+
+bool TestNetwork::setNodeLinkUp(bool up, std::string& error)
+{
+    return ip({"-n", node_.ns, "link", "set", node_.interface, up ? "up" : "down"}, error);
+}
+
+bool TestNetwork::setBridgeAddress(bool present, std::string& error)
+{
+    if (present)
+        return ip({"-n", bridge_.ns, "address", "add", bridge_.address + "/24", "broadcast", "+", "dev",
+                   bridge_.interface},
+                  error);
+    return ip({"-n", bridge_.ns, "address", "delete", bridge_.address + "/24", "dev", bridge_.interface}, error);
+}
+
+bool TestNetwork::addLateLink(std::string& error) { return link(lateBridge_, lateNode_, error); }
+
+bool TestNetwork::ip(const std::vector<std::string>& args, std::string& error) const
+{
+    std::vector<std::string> argv{"ip"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const runner::ToolRun run = runner::runTool(argv);
+    if (run.exitCode == 0)
+        return true;
+    error = "ip";
+    for (const auto& arg : args)
+        error += " " + arg;
+    error += ": " + run.output;
+    return false;
+}
+
+// A veth pair made right inside the two namespaces, addressed and up. "broadcast +" gives the
+// address its subnet's broadcast address, which `ip` otherwise leaves at 0.0.0.0 (and olad then
+// sends its Art-Net broadcasts to 0.0.0.0, which is this host).
+bool TestNetwork::link(const LinkEnd& a, const LinkEnd& b, std::string& error) const
+{
+    return ip({"link", "add", a.interface, "netns", a.ns, "type", "veth", "peer", "name", b.interface, "netns",
+               b.ns},
+              error) &&
+           ip({"-n", a.ns, "address", "add", a.address + "/24", "broadcast", "+", "dev", a.interface}, error) &&
+           ip({"-n", b.ns, "address", "add", b.address + "/24", "broadcast", "+", "dev", b.interface}, error) &&
+           ip({"-n", a.ns, "link", "set", a.interface, "up"}, error) &&
+           ip({"-n", b.ns, "link", "set", b.interface, "up"}, error);
+}
+
+}  // namespace netdmxTest

@@ -1,0 +1,78 @@
+// Two test hosts for the network DMX tests: a "bridge side" and a "node side" network namespace,
+// joined by a veth pair, so that multicast and broadcast never reach the machine's real
+// interfaces. The links get 198.18.x.1/24 (bridge side) and 198.18.x.2/24 (node side) with
+// their broadcast address, the loopbacks are up, and there is no default route.
+//
+// Names carry this process's id: namespaces "lumeto-netns-<pid>-<n>-bridge" and "…-node"; the
+// interfaces are made inside the namespaces, so their names ("veth-bridge", "veth-node") meet
+// no one else's. Making a network cleans up first what runs of dead processes left behind (a test
+// that was killed runs no destructor): their namespaces, what still ran in them, and their
+// folders "/tmp/lumeto-netns-<pid>-…". Needs root; without it unavailableReason() says so.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "childProcess.h"
+#include "toolRun.h"
+
+namespace netdmxTest {
+
+// One end of a link between the namespaces.
+struct LinkEnd {
+    std::string ns;         // network namespace, for `ip netns exec` and inNamespace()
+    std::string interface;  // the veth's name inside it
+    std::string address;    // its IPv4 address, dotted; the prefix is /24
+};
+
+class TestNetwork {
+public:
+    TestNetwork();
+    ~TestNetwork();  // ends what still runs in the namespaces and deletes them
+    TestNetwork(const TestNetwork&) = delete;
+    TestNetwork& operator=(const TestNetwork&) = delete;
+
+    // Why this machine cannot make the network (not root), or empty: a reason to skip.
+    static std::string unavailableReason();
+
+    bool create(std::string& error);
+
+    const LinkEnd& bridgeSide() const { return bridge_; }
+    const LinkEnd& nodeSide() const { return node_; }
+    // The directed broadcast address of the link: 198.18.x.255.
+    std::string broadcastAddress() const;
+
+    // Starts argv in namespace `ns` (`ip netns exec`), as ChildProcess::start does; nullptr with
+    // the reason when it cannot start.
+    std::unique_ptr<runner::ChildProcess> start(const std::string& ns, const std::vector<std::string>& argv,
+                                                const std::vector<std::pair<std::string, std::string>>& environment,
+                                                std::string& error) const;
+    // Runs argv in namespace `ns` to its end (at most a minute).
+    runner::ToolRun run(const std::string& ns, const std::vector<std::string>& argv) const;
+
+    // Takes the node side's link down or up again (the bridge side sees its carrier go).
+    bool setNodeLinkUp(bool up, std::string& error);
+    // Removes the bridge side's address from its interface, or gives it back.
+    bool setBridgeAddress(bool present, std::string& error);
+    // A second veth pair between the namespaces, made now (after the program under test
+    // started): "veth-late" with 198.19.x.1/24 on the bridge side, "veth-late-node" with
+    // 198.19.x.2/24 on the node side, both up.
+    bool addLateLink(std::string& error);
+    const LinkEnd& lateBridgeSide() const { return lateBridge_; }
+    const LinkEnd& lateNodeSide() const { return lateNode_; }
+
+private:
+    bool ip(const std::vector<std::string>& args, std::string& error) const;
+    bool link(const LinkEnd& a, const LinkEnd& b, std::string& error) const;
+
+    int subnet_;  // x of 198.18.x.0/24
+    LinkEnd bridge_, node_, lateBridge_, lateNode_;
+    bool created_ = false;
+};
+
+// The prefix of everything a test process of this id makes: "lumeto-netns-<pid>-".
+std::string runPrefix(int pid);
+
+}  // namespace netdmxTest
