@@ -110,8 +110,6 @@ void NetworkOutput::run()
                 break;
         }
         const auto now = Clock::now();
-        if (now >= nextLook_)
-            look(now);
         if (sockets_) {
             receive(now);
             if (sacn_)
@@ -119,6 +117,10 @@ void NetworkOutput::run()
             if (artnet_)
                 artnet_->pass(levels, now, artnetTransmit);
         }
+        // After the pass's packets have gone: a slow look at the system's interfaces delays
+        // no packet of this pass.
+        if (now >= nextLook_)
+            look(now);
         next += PassPeriod;
         if (next < now)
             next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
@@ -130,7 +132,11 @@ void NetworkOutput::run()
 
 void NetworkOutput::look(Clock::time_point now)
 {
-    const std::string wanted = setup_.interface.empty() ? setup_.defaultInterface() : setup_.interface;
+    // This PC's address is looked up (a name lookup that may take a while) only until the
+    // interface has been found; then the interface is followed by its address.
+    const std::string wanted = !setup_.interface.empty() ? setup_.interface
+                               : interface_             ? Ipv4Text(interface_->address)
+                                                        : setup_.defaultInterface();
     const std::optional<sys::Ipv4Interface> found =
         wanted.empty() ? std::nullopt : ChooseInterface(wanted, sys::ipv4Interfaces());
     if (!interface_) {
@@ -187,12 +193,14 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
             other.broadcast = true;
             sockets_->artnet.open(other, error);
         }
-        artnet_.emplace(*setup_.artnet, interface.address, interface.netmask, listening,
-                        [this](const std::string& line) { say_(line, true); });
-        if (sockets_->artnet.isOpen())
+        if (sockets_->artnet.isOpen()) {
+            artnet_.emplace(*setup_.artnet, interface.address, interface.netmask, listening,
+                            [this](const std::string& line) { say_(line, true); });
             say_(artnetStartLine(*setup_.artnet, interface, artnet_->discovers()), false);
-        else
+        } else {
+            artnet_.reset();
             say_("Art-Net: no socket on " + InterfaceText(interface) + " (" + error + "); Art-Net stays off", true);
+        }
     }
 }
 

@@ -37,7 +37,7 @@ public:
     // While the interface is missing it is looked for this often, so that the output starts
     // within two seconds of it appearing; once there, it is looked at again this often.
     static constexpr Clock::duration LookWhileMissing = std::chrono::seconds(1);
-    static constexpr Clock::duration LookWhileThere = std::chrono::seconds(2);
+    static constexpr Clock::duration LookWhileThere = std::chrono::seconds(5);
 
     // A line for standard error, and with `alsoLog` for the window's log too. Called on the
     // output's thread.
