@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dottedQuad.h"
+
 namespace {
 
 using netdmx::ArtNodeEvent;
@@ -15,11 +17,6 @@ using netdmx::ArtNodeTable;
 using netdmx::Ipv4;
 using Kind = ArtNodeEvent::Kind;
 using std::chrono::seconds;
-
-constexpr Ipv4 address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
-{
-    return Ipv4{a} << 24 | Ipv4{b} << 16 | Ipv4{c} << 8 | d;
-}
 
 constexpr std::uint16_t UniverseA = 0x0010;
 constexpr std::uint16_t UniverseB = 0x0123;
