@@ -53,8 +53,10 @@ void ArtnetOutput::received(std::span<const std::uint8_t> bytes, Ipv4 source, in
     // all answer at once. One reply is due per poller, however often it polls meanwhile.
     if (pendingReplies_.contains(source) || pendingReplies_.size() >= MaxPendingReplies)
         return;
+    using std::chrono::milliseconds;
     const bool broadcast = destination != address_;
-    const auto delay = broadcast ? std::chrono::milliseconds(random_() % 1000) : std::chrono::milliseconds(0);
+    const auto spread = std::chrono::duration_cast<milliseconds>(MaxReplyDelay - PassPeriod).count();
+    const milliseconds delay = broadcast ? milliseconds(random_() % spread) : milliseconds(0);
     pendingReplies_[source] = now + delay;
 }
 

@@ -8,6 +8,9 @@
 
 namespace netdmx {
 
+// The Art-Net output times its answers to polls by the passes.
+static_assert(ArtnetOutput::PassPeriod == NetworkOutput::PassPeriod);
+
 struct NetworkOutput::Sockets {
     net::DatagramSocket sacn;
     net::DatagramSocket artnet;
