@@ -1,0 +1,235 @@
+// The sACN output driven pass by pass on a clock of the test's own: where its packets go, when
+// universe discovery goes out, each universe's sequence numbers, and the end of the stream.
+#include "netdmx/sacnOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dottedQuad.h"
+#include "sentDatagrams.h"
+
+namespace {
+
+using netdmx::Ipv4;
+using netdmx::Levels;
+using netdmx::SacnOutput;
+using netdmx::SacnSetup;
+using namespace std::chrono_literals;
+using Universes = std::array<std::uint16_t, 2>;
+using Frame = std::array<Levels, 2>;
+
+constexpr auto Pass = 23ms;
+const SacnOutput::Clock::time_point Start = SacnOutput::Clock::time_point{} + 1000s;
+constexpr Ipv4 DiscoveryGroup = address(239, 255, 250, 214);
+
+SacnSetup setupOf(Universes universes, std::vector<Ipv4> unicast = {})
+{
+    SacnSetup setup;
+    setup.universes = universes;
+    setup.unicast = std::move(unicast);
+    setup.cid = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
+    setup.sourceName = "Bridge under test";
+    return setup;
+}
+
+// Levels that tell the two universes apart, and one `version` from another.
+Frame frameOf(int version)
+{
+    Frame frame{};
+    for (std::size_t i = 0; i < netdmx::UniverseSize; ++i) {
+        frame[0][i] = static_cast<std::uint8_t>(i + static_cast<std::size_t>(version));
+        frame[1][i] = static_cast<std::uint8_t>(255 - i - static_cast<std::size_t>(version));
+    }
+    return frame;
+}
+
+// The output and the pass it is at; every pass is 23 ms after the one before.
+struct Driven {
+    explicit Driven(SacnSetup setup) : output(std::move(setup)) {}
+
+    SacnOutput::Clock::time_point now() const { return Start + pass * Pass; }
+    // Runs `count` passes, with the frame that `frameAt` gives for each pass's number.
+    template <typename FrameAt>
+    void run(int count, FrameAt frameAt)
+    {
+        for (int end = pass + count; pass < end; ++pass) {
+            last = frameAt(pass);
+            output.pass(last, now(), sent.transmit());
+        }
+    }
+    void runSteady(int count)
+    {
+        run(count, [](int) { return frameOf(0); });
+    }
+
+    SacnOutput output;
+    SentDatagrams sent;
+    Frame last{};
+    int pass = 0;
+};
+
+std::vector<SentDatagram> dataOnly(const std::vector<SentDatagram>& sent)
+{
+    std::vector<SentDatagram> data;
+    for (const SentDatagram& d : sent)
+        if (isSacnData(d.bytes))
+            data.push_back(d);
+    return data;
+}
+
+TEST(SacnOutput, MulticastsEachUniverseToItsOwnGroup)
+{
+    struct Case {
+        Universes universes;
+        std::array<Ipv4, 2> groups;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2}, {address(239, 255, 0, 1), address(239, 255, 0, 2)}},
+        {{0x1234, 63999}, {address(239, 255, 0x12, 0x34), address(239, 255, 249, 255)}},
+        {{256, 255}, {address(239, 255, 1, 0), address(239, 255, 0, 255)}},
+    };
+    for (const Case& c : cases) {
+        Driven driven(setupOf(c.universes));
+        driven.runSteady(1);
+        const std::vector<SentDatagram> data = dataOnly(driven.sent.take());
+        ASSERT_EQ(data.size(), 2u) << c.universes[0];
+        for (std::size_t u = 0; u < 2; ++u) {
+            EXPECT_EQ(data[u].to, c.groups[u]) << c.universes[u];
+            EXPECT_EQ(data[u].port, 5568);
+            EXPECT_EQ(sacnUniverse(data[u].bytes), c.universes[u]);
+            EXPECT_EQ(sacnLevels(data[u].bytes), frameOf(0)[u]) << c.universes[u];
+        }
+    }
+}
+
+TEST(SacnOutput, UnicastSendsEachPacketToEveryAddressAndNeverDiscovery)
+{
+    const std::vector<Ipv4> unicast = {address(198, 18, 0, 20), address(10, 1, 2, 3), address(198, 18, 0, 21)};
+    Driven driven(setupOf({5, 6}, unicast));
+    // 25 s, past two discovery intervals; universe 5 changes now and then.
+    driven.run(1100, [](int pass) { return frameOf(pass / 100); });
+    driven.output.terminate(driven.last, driven.sent.transmit());
+
+    // Every packet of a universe, by its sequence number, to the addresses in the order given.
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::vector<Ipv4>> destinations;
+    int sent = 0;
+    for (const SentDatagram& d : driven.sent.take()) {
+        ASSERT_TRUE(isSacnData(d.bytes)) << "to " << netdmx::Ipv4Text(d.to);
+        EXPECT_EQ(d.port, 5568);
+        destinations[{sacnUniverse(d.bytes), sacnSequence(d.bytes)}].push_back(d.to);
+        ++sent;
+    }
+    EXPECT_GT(sent, 3 * 60);
+    for (const auto& [packet, to] : destinations)
+        EXPECT_EQ(to, unicast) << "universe " << packet.first << ", sequence " << int{packet.second};
+}
+
+TEST(SacnOutput, SendsDiscoveryInTheFirstPassAndEveryTenSecondsListingBothUniverses)
+{
+    Driven driven(setupOf({7, 3}));
+    std::vector<SacnOutput::Clock::duration> discoveries;  // since the start
+    for (int pass = 0; pass < 1350; ++pass) {  // 31 s
+        const auto at = driven.now();
+        driven.runSteady(1);
+        for (const SentDatagram& d : driven.sent.take()) {
+            if (!isSacnDiscovery(d.bytes))
+                continue;
+            discoveries.push_back(at - Start);
+            EXPECT_EQ(d.to, DiscoveryGroup);
+            EXPECT_EQ(d.port, 5568);
+            EXPECT_EQ(discoveredUniverses(d.bytes), (std::vector<std::uint16_t>{3, 7}));
+        }
+    }
+    ASSERT_EQ(discoveries.size(), 4u);
+    EXPECT_EQ(discoveries[0], 0ms);
+    for (std::size_t i = 1; i < discoveries.size(); ++i) {
+        const auto gap = discoveries[i] - discoveries[i - 1];
+        EXPECT_GE(gap, 10s) << "discovery " << i;
+        EXPECT_LT(gap, 10s + Pass) << "discovery " << i;
+    }
+}
+
+TEST(SacnOutput, TerminatesEachUniverseThreeTimesWithItsLastLevelsAndNextSequences)
+{
+    const std::vector<std::vector<Ipv4>> ways = {{}, {address(198, 18, 0, 20), address(198, 18, 0, 21)}};
+    for (const std::vector<Ipv4>& unicast : ways) {
+        const std::size_t perPacket = unicast.empty() ? 1 : unicast.size();
+        Driven driven(setupOf({9, 4}, unicast));
+        driven.run(10, frameOf);
+        std::map<std::uint16_t, std::uint8_t> lastSequence;
+        for (const SentDatagram& d : dataOnly(driven.sent.take()))
+            lastSequence[sacnUniverse(d.bytes)] = sacnSequence(d.bytes);
+
+        driven.output.terminate(driven.last, driven.sent.transmit());
+
+        const std::vector<SentDatagram> ending = driven.sent.take();
+        ASSERT_EQ(ending.size(), 2 * 3 * perPacket) << unicast.size() << " addresses";
+        std::map<std::uint16_t, std::vector<std::uint8_t>> sequences;
+        for (const SentDatagram& d : ending) {
+            ASSERT_TRUE(isSacnData(d.bytes));
+            const std::uint16_t universe = sacnUniverse(d.bytes);
+            EXPECT_EQ(sacnOptions(d.bytes), SacnStreamTerminated) << universe;
+            EXPECT_EQ(sacnLevels(d.bytes), driven.last[universe == 9 ? 0 : 1]) << universe;
+            if (sequences[universe].empty() || sequences[universe].back() != sacnSequence(d.bytes))
+                sequences[universe].push_back(sacnSequence(d.bytes));
+        }
+        for (const std::uint16_t universe : {9, 4}) {
+            const std::uint8_t last = lastSequence.at(universe);
+            EXPECT_EQ(sequences[universe], (std::vector<std::uint8_t>{static_cast<std::uint8_t>(last + 1),
+                                                                       static_cast<std::uint8_t>(last + 2),
+                                                                       static_cast<std::uint8_t>(last + 3)}))
+                << "universe " << universe << ", " << unicast.size() << " addresses";
+        }
+    }
+}
+
+TEST(SacnOutput, EachUniverseCountsItsOwnSequenceRoundAndAgain)
+{
+    Driven driven(setupOf({1, 2}));
+    // Universe 1 changes in every pass, universe 2 never: 300 packets against a handful.
+    driven.run(300, [](int pass) {
+        Frame frame = frameOf(0);
+        frame[0] = frameOf(pass)[0];
+        return frame;
+    });
+    std::map<std::uint16_t, std::vector<std::uint8_t>> sequences;
+    for (const SentDatagram& d : dataOnly(driven.sent.take()))
+        sequences[sacnUniverse(d.bytes)].push_back(sacnSequence(d.bytes));
+
+    ASSERT_EQ(sequences[1].size(), 300u);
+    ASSERT_GE(sequences[2].size(), 4u);
+    ASSERT_LT(sequences[2].size(), 20u);
+    for (const auto& [universe, stream] : sequences)
+        for (std::size_t i = 0; i < stream.size(); ++i)
+            ASSERT_EQ(stream[i], static_cast<std::uint8_t>(i)) << "universe " << universe << ", packet " << i;
+}
+
+TEST(SacnOutput, EveryDataPacketCarriesThePriorityAndThePreviewOption)
+{
+    struct Case {
+        std::uint8_t priority;
+        bool preview;
+    };
+    for (const Case c : {Case{0, false}, Case{100, true}, Case{200, false}, Case{200, true}}) {
+        SacnSetup setup = setupOf({1, 2});
+        setup.priority = c.priority;
+        setup.preview = c.preview;
+        Driven driven(std::move(setup));
+        driven.run(60, [](int pass) { return frameOf(pass / 10); });
+        driven.output.terminate(driven.last, driven.sent.transmit());
+
+        const std::vector<SentDatagram> data = dataOnly(driven.sent.take());
+        ASSERT_GT(data.size(), 6u);
+        for (const SentDatagram& d : data) {
+            EXPECT_EQ(sacnPriority(d.bytes), c.priority);
+            EXPECT_EQ((sacnOptions(d.bytes) & SacnPreviewData) != 0, c.preview) << int{c.priority};
+        }
+    }
+}
+
+}  // namespace
