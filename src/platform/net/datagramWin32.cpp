@@ -139,9 +139,12 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
         message.dwBufferCount = 1;
         message.Control = {sizeof control, control};
         DWORD got = 0;
-        if (impl_->receiveMessage(impl_->socket, &message, &got, nullptr, nullptr) != 0
-            && WSAGetLastError() != WSAEMSGSIZE)
-            return std::nullopt;
+        if (impl_->receiveMessage(impl_->socket, &message, &got, nullptr, nullptr) != 0) {
+            // A datagram longer than the buffer fills it, with WSAEMSGSIZE, and no count.
+            if (WSAGetLastError() != WSAEMSGSIZE)
+                return std::nullopt;
+            got = static_cast<DWORD>(capacity);
+        }
         received.size = got < capacity ? got : capacity;
         for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr; c = WSA_CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
