@@ -62,10 +62,18 @@ struct Datagram {
     int sourcePort = 0;
 };
 
+// A multicast group, host byte order: 239.255.0.1 is 0xEFFF0001.
+struct MulticastGroup {
+    std::uint32_t address;
+};
+
 class UdpPeer {
 public:
     // Bound to 127.0.0.1:port (0: the system chooses).
     explicit UdpPeer(int port = 0);
+    // Bound to every address at `port` and a member of `group` on the loopback interface: it hears
+    // what is sent to the group from 127.0.0.1.
+    UdpPeer(int port, MulticastGroup group);
     ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
     UdpPeer& operator=(const UdpPeer&) = delete;

@@ -178,6 +178,16 @@ UdpPeer::UdpPeer(int port) : socket_(::socket(AF_INET, SOCK_DGRAM, 0))
     ::bind(fdOf(socket_), reinterpret_cast<const sockaddr*>(&a), sizeof a);
 }
 
+UdpPeer::UdpPeer(int port, MulticastGroup group) : socket_(::socket(AF_INET, SOCK_DGRAM, 0))
+{
+    const sockaddr_in a = address(port, INADDR_ANY);
+    ::bind(fdOf(socket_), reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(group.address);
+    membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+    ::setsockopt(fdOf(socket_), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+}
+
 UdpPeer::~UdpPeer()
 {
     ::close(fdOf(socket_));

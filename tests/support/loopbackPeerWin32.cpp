@@ -190,6 +190,17 @@ UdpPeer::UdpPeer(int port) : socket_(static_cast<std::intptr_t>(open(Protocol::U
     WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
 }
 
+UdpPeer::UdpPeer(int port, MulticastGroup group) : socket_(static_cast<std::intptr_t>(open(Protocol::Udp)))
+{
+    const SOCKET s = socketOf(socket_);
+    const sockaddr_in a = address(port, INADDR_ANY);
+    ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(group.address);
+    membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+    ::setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership), sizeof membership);
+}
+
 UdpPeer::~UdpPeer()
 {
     ::closesocket(socketOf(socket_));
