@@ -1,0 +1,298 @@
+// The network output as a whole on the loopback interface: its thread, its sockets and its lines,
+// with a test socket on sACN's port as the receiver. It binds sACN's and Art-Net's own ports, so
+// it runs alone (SERIAL).
+#include "netdmx/networkOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "dottedQuad.h"
+#include "platform/net/datagram.h"
+#include "platform/sys/networkInterfaces.h"
+#include "sentDatagrams.h"
+#include "support/loopbackPeer.h"
+
+namespace {
+
+using netdmx::Levels;
+using netdmx::NetworkOutput;
+using netdmx::NetworkSetup;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Channels = std::array<std::uint8_t, 2 * netdmx::UniverseSize>;
+
+constexpr netdmx::Ipv4 Loopback = address(127, 0, 0, 1);
+
+// The lines the output says, from its thread.
+class Said {
+public:
+    NetworkOutput::Say say()
+    {
+        return [this](const std::string& line, bool alsoLog) {
+            std::lock_guard held(lock_);
+            lines_.emplace_back(line, alsoLog);
+            changed_.notify_all();
+        };
+    }
+    // Waits up to 5 s for `count` lines; all the lines said so far.
+    std::vector<std::pair<std::string, bool>> atLeast(std::size_t count)
+    {
+        std::unique_lock held(lock_);
+        changed_.wait_for(held, 5s, [&] { return lines_.size() >= count; });
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, bool>> lines_;
+};
+
+netdmx::SacnSetup sacnTo(std::vector<netdmx::Ipv4> unicast)
+{
+    netdmx::SacnSetup sacn;
+    sacn.unicast = std::move(unicast);
+    sacn.sourceName = "Network output test";
+    return sacn;
+}
+
+NetworkSetup onLoopback(std::optional<netdmx::SacnSetup> sacn, std::optional<netdmx::ArtnetSetup> artnet = {})
+{
+    NetworkSetup setup;
+    setup.sacn = std::move(sacn);
+    setup.artnet = std::move(artnet);
+    setup.interface = "127.0.0.1";
+    return setup;
+}
+
+Channels channelsOf(int version)
+{
+    Channels channels;
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        channels[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(version));
+    return channels;
+}
+
+Levels universeOf(const Channels& channels, std::size_t universe)
+{
+    Levels levels;
+    std::copy_n(channels.begin() + static_cast<std::ptrdiff_t>(universe * netdmx::UniverseSize), levels.size(),
+                levels.begin());
+    return levels;
+}
+
+// sACN's port on 127.0.0.1, where the output sends by unicast.
+class SacnReceiver {
+public:
+    bool bound() const { return peer_.localPort() == 5568; }
+
+    // The data packets that arrive until `enough` holds for those received so far, or `limit`
+    // passes.
+    template <typename Enough>
+    std::vector<std::vector<std::uint8_t>> receiveUntil(Clock::duration limit, Enough enough)
+    {
+        std::vector<std::vector<std::uint8_t>> packets;
+        const auto until = Clock::now() + limit;
+        while (!enough(packets)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left <= 0ms)
+                break;
+            if (auto datagram = peer_.receive(static_cast<int>(left.count())); datagram && isSacnData(datagram->bytes))
+                packets.push_back(std::move(datagram->bytes));
+        }
+        return packets;
+    }
+    std::vector<std::vector<std::uint8_t>> receiveFor(Clock::duration time)
+    {
+        return receiveUntil(time, [](const auto&) { return false; });
+    }
+
+private:
+    loopback::UdpPeer peer_{5568};
+};
+
+// Whether the packets hold universe 1 and universe 2 of `channels`.
+bool carry(const std::vector<std::vector<std::uint8_t>>& packets, const Channels& channels)
+{
+    std::array<bool, 2> seen{};
+    for (const auto& p : packets)
+        for (std::size_t u = 0; u < 2; ++u)
+            seen[u] = seen[u] || (sacnUniverse(p) == u + 1 && sacnLevels(p) == universeOf(channels, u));
+    return seen[0] && seen[1];
+}
+
+std::string loopbackName()
+{
+    for (const sys::Ipv4Interface& one : sys::ipv4Interfaces())
+        if (one.address == Loopback)
+            return one.name;
+    return "?";
+}
+
+TEST(NetworkOutput, SendsHandedOverLevelsAndThenAboutOnePacketASecondPerUniverse)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    Said said;
+    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+
+    for (const int version : {1, 2}) {
+        const Channels channels = channelsOf(version);
+        output.handOver(channels.data());
+        EXPECT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
+                          channels))
+            << "version " << version;
+    }
+
+    // Unchanged levels: past the three repeats, only keep-alives, 900 ms apart.
+    receiver.receiveFor(300ms);
+    std::map<std::uint16_t, int> packets;
+    for (const auto& p : receiver.receiveFor(2500ms))
+        ++packets[sacnUniverse(p)];
+    for (const std::uint16_t universe : {1, 2}) {
+        EXPECT_GE(packets[universe], 1) << "universe " << universe;
+        EXPECT_LE(packets[universe], 6) << "universe " << universe;
+    }
+}
+
+TEST(NetworkOutput, EndsEachUniversesStreamWithThreeTerminatedPacketsOfTheLastLevels)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    Said said;
+    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+    const Channels channels = channelsOf(3);
+    output.handOver(channels.data());
+    ASSERT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
+                      channels));
+
+    output.stop();
+    output.stop();  // the second time does nothing
+
+    std::map<std::uint16_t, int> terminated;
+    for (const auto& p : receiver.receiveFor(500ms)) {
+        if ((sacnOptions(p) & SacnStreamTerminated) == 0) {
+            EXPECT_TRUE(terminated.empty()) << "a packet after the end of the stream";
+            continue;
+        }
+        const std::uint16_t universe = sacnUniverse(p);
+        ++terminated[universe];
+        EXPECT_EQ(sacnLevels(p), universeOf(channels, universe - 1u)) << "universe " << universe;
+    }
+    EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
+}
+
+TEST(NetworkOutput, WaitsSilentlyForAnInterfaceThatIsNotThereAndSaysSoOnce)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    Said said;
+    NetworkSetup setup = onLoopback(sacnTo({Loopback}));
+    setup.interface = "lumetoNoSuch0";
+    NetworkOutput output(std::move(setup), said.say());
+    const Channels channels = channelsOf(4);
+    output.handOver(channels.data());
+
+    // Long enough for it to look twice more.
+    EXPECT_TRUE(receiver.receiveFor(2300ms).empty());
+    output.stop();
+    EXPECT_TRUE(receiver.receiveFor(200ms).empty()) << "no stream to end";
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"Network DMX: waiting for the interface lumetoNoSuch0 to appear; the output starts once it is there", false}};
+    EXPECT_EQ(said.atLeast(1), expected);
+}
+
+TEST(NetworkOutput, AnswersABroadcastPollAtThePollersAddress)
+{
+    // A controller beside the bridge: it polls from a port of its own to loopback's broadcast
+    // address, where the bridge's socket on every address hears it, and hears the answer on
+    // Art-Net's port of 127.0.0.1, shared with the bridge.
+    std::string error;
+    net::DatagramSocket::Settings answers;
+    answers.localAddress = Loopback;
+    answers.localPort = netdmx::ArtNetPort;
+    answers.shareAddress = true;
+    net::DatagramSocket listener;
+    ASSERT_TRUE(listener.open(answers, error)) << error;
+    net::DatagramSocket::Settings polls;
+    polls.localAddress = Loopback;
+    polls.broadcast = true;
+    net::DatagramSocket poller;
+    ASSERT_TRUE(poller.open(polls, error)) << error;
+
+    netdmx::ArtnetSetup artnet;
+    artnet.unicast = {address(127, 0, 0, 2)};  // no polls of its own
+    Said said;
+    NetworkOutput output(onLoopback({}, artnet), said.say());
+    ASSERT_EQ(said.atLeast(1).size(), 1u) << "the output did not start";
+
+    const netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
+    ASSERT_TRUE(poller.sendTo(address(127, 255, 255, 255), netdmx::ArtNetPort, poll.data(), poll.size(), error))
+        << error;
+    std::optional<netdmx::ArtNodeReply> reply;
+    std::array<std::uint8_t, 1024> buffer;
+    for (const auto until = Clock::now() + 3s; !reply && Clock::now() < until;) {
+        if (const auto received = listener.receive(buffer.data(), buffer.size()))
+            reply = netdmx::ParseArtPollReply(std::span(buffer.data(), received->size));
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(reply) << "no answer";
+    EXPECT_EQ(reply->address, Loopback);
+    EXPECT_EQ(reply->shortName, "LumetoNet bridge");
+}
+
+TEST(NetworkOutput, SaysHowEachOutputSendsOnceItStarts)
+{
+    const std::string lo = loopbackName() + " (127.0.0.1)";
+    netdmx::SacnSetup multicast = sacnTo({});
+    multicast.universes = {7, 9};
+    multicast.priority = 150;
+    multicast.preview = true;
+    netdmx::ArtnetSetup discovery;
+    netdmx::ArtnetSetup broadcast;
+    broadcast.portAddresses = {3, 4};
+    broadcast.broadcast = true;
+    netdmx::ArtnetSetup unicast;
+    unicast.unicast = {Loopback};
+    struct Case {
+        NetworkSetup setup;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {onLoopback(sacnTo({Loopback})), {"sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100"}},
+        {onLoopback(sacnTo({Loopback, address(127, 0, 0, 2), address(127, 0, 0, 3)})),
+         {"sACN: universes 1 and 2, unicast to 127.0.0.1, 127.0.0.2 and 127.0.0.3 from " + lo + ", priority 100"}},
+        {onLoopback(multicast),
+         {"sACN: universes 7 and 9, multicast on " + lo + ", priority 150, preview data for visualisers only"}},
+        {onLoopback({}, discovery), {"Art-Net: Port-Addresses 0 and 1, to the nodes that answer on 127.255.255.255"}},
+        {onLoopback({}, broadcast), {"Art-Net: Port-Addresses 3 and 4, broadcast to 127.255.255.255"}},
+        {onLoopback(sacnTo({Loopback}), unicast),
+         {"sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100",
+          "Art-Net: Port-Addresses 0 and 1, unicast to 127.0.0.1 from " + lo}},
+    };
+    for (const Case& c : cases) {
+        Said said;
+        NetworkOutput output(c.setup, said.say());
+        said.atLeast(c.lines.size());
+        output.stop();
+        std::vector<std::pair<std::string, bool>> expected;
+        for (const std::string& line : c.lines)
+            expected.emplace_back(line, false);  // for standard error, not the log
+        EXPECT_EQ(said.atLeast(c.lines.size()), expected);
+    }
+}
+
+}  // namespace
