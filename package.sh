@@ -45,10 +45,10 @@ stage_windows() {
 
 case "${1:-}" in
 deb)
-    # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the binaries; lintian
-    # and appstreamcli check the package.
-    need dpkg-shlibdeps:dpkg-dev file:file lintian:lintian appstreamcli:appstream
-    BUILD_DIR=build-package CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr" ./setup.sh
+    # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the binaries; help2man
+    # makes the manual pages; lintian and appstreamcli check the package.
+    need dpkg-shlibdeps:dpkg-dev file:file help2man:help2man lintian:lintian appstreamcli:appstream
+    BUILD_DIR=build-package CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DMAN_PAGES=ON" ./setup.sh
     version=$(version_of build-package)
     # The changelog's newest entry is the release being made.
     changelog_version=$(sed -n '1s/^lumeto-bridge (\([^)]*\)).*/\1/p' tools/debian/changelog)
@@ -63,10 +63,8 @@ deb)
     tree=build-package/package-tree
     rm -rf "$tree" && dpkg-deb -x "$deb" "$tree"
     appstreamcli validate-tree --no-net "$tree"
-    # Errors and warnings fail the package; the notes (I:) are shown too. The programs' manual
-    # pages are to come from their --help (help2man): until they are in the package, lintian's
-    # warning no-manual-page for each program is expected and suppressed here.
-    lintian --fail-on error,warning --display-info --suppress-tags no-manual-page "$deb"
+    # Errors and warnings fail the package; the notes (I:) are shown too.
+    lintian --fail-on error,warning --display-info "$deb"
     ls -l "$deb"
     ;;
 windows)

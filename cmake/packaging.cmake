@@ -28,6 +28,7 @@ function(install_gzipped source name destination)
   install(FILES ${compressed} DESTINATION ${destination})
 endfunction()
 install_gzipped(${PROJECT_SOURCE_DIR}/tools/debian/changelog changelog ${PACKAGE_DOC_DIR})
+include(cmake/manPages.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumeto-bridge)
