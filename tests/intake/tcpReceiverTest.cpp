@@ -20,8 +20,9 @@ Bytes lengthBytes(std::uint32_t n)
 
 Bytes message(const Bytes& frame)
 {
-    Bytes m = lengthBytes(static_cast<std::uint32_t>(frame.size()));
-    m.insert(m.end(), frame.begin(), frame.end());
+    const Bytes length = lengthBytes(static_cast<std::uint32_t>(frame.size()));
+    Bytes m(length.size() + frame.size());
+    std::copy(frame.begin(), frame.end(), std::copy(length.begin(), length.end(), m.begin()));
     return m;
 }
 

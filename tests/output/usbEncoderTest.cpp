@@ -38,10 +38,10 @@ TEST_P(EncoderTable, BuildsTheFramedStuffedStream)
     const std::size_t length = EncodeUniverse(universe, c.code, out);
 
     ASSERT_EQ(length, c.length);
-    Bytes header{0xFF, c.code};
-    header.insert(header.end(), 100, 0xFF);
-    header.push_back(c.code);
-    header.push_back(0x00);
+    Bytes header(104, 0xFF);  // 0xFF, the code, 100 x 0xFF, the code, 0x00
+    header[1] = c.code;
+    header[102] = c.code;
+    header[103] = 0x00;
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 104), header);
     EXPECT_EQ(Bytes(out.begin() + static_cast<long>(length) - 4, out.begin() + static_cast<long>(length)),
               (Bytes{0xFF, 0xF1, 0xFF, 0xFF}));

@@ -173,8 +173,11 @@ bool Olad::waitForLevels(std::uint16_t universe, const std::vector<std::uint8_t>
 bool Olad::setLevels(std::uint16_t universe, const std::vector<std::uint8_t>& levels, std::string& error) const
 {
     std::string list;
-    for (const std::uint8_t level : levels)
-        list += (list.empty() ? "" : ",") + std::to_string(level);
+    for (const std::uint8_t level : levels) {
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(level);
+    }
     const runner::ToolRun run =
         network_.run(host_.ns, {"ola_set_dmx", "--universe", std::to_string(universe), "--dmx", list});
     if (run.exitCode != 0)
