@@ -23,7 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 constexpr std::uint16_t SacnPort = 5568;
-constexpr std::uint16_t ArtnetPort = 6454;
 
 // Sends one UDP datagram from namespace `ns` to `address`:`port`, which may be a broadcast address.
 bool sendDatagram(const std::string& ns, const std::string& address, std::uint16_t port, std::string& error)
@@ -43,13 +42,6 @@ bool sendDatagram(const std::string& ns, const std::string& address, std::uint16
         error = "sendto " + address + ": " + std::strerror(errno);
     close(fd);
     return sent;
-}
-
-bool isArtnet(const Datagram& datagram, std::uint16_t opCode)
-{
-    const Bytes& p = datagram.payload;
-    return datagram.destinationPort == ArtnetPort && p.size() >= 10 && std::equal(p.begin(), p.begin() + 8, "Art-Net") &&
-           (p[8] | p[9] << 8) == opCode;
 }
 
 }  // namespace
@@ -110,7 +102,7 @@ TEST_F(Harness, ArtnetFromOladOnTheBridgeSideReachesOladNodeOnTheNodeSide)
 
     // The controller polls when it starts; the node answers to the directed broadcast address,
     // and the controller sends to it from then on.
-    const auto reply = atController.waitFor([](const Datagram& d) { return isArtnet(d, 0x2100); }, 5s);
+    const auto reply = atController.waitFor([](const Datagram& d) { return isArtnet(d, ArtPollReplyOp); }, 5s);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->source, network_.nodeSide().address);
     EXPECT_EQ(reply->destination, network_.broadcastAddress());
@@ -131,7 +123,7 @@ TEST_F(Harness, ArtnetFromOladOnTheBridgeSideReachesOladNodeOnTheNodeSide)
     EXPECT_TRUE(node.waitForLevels(0x352, {9, 8, 7, 255}, 5s)) << node.log();
 
     // ArtDmx goes to the node's own address, as to a node found by polling.
-    const auto dmx = atNode.waitFor([](const Datagram& d) { return isArtnet(d, 0x5000); }, 5s);
+    const auto dmx = atNode.waitFor([](const Datagram& d) { return isArtnet(d, ArtDmxOp); }, 5s);
     ASSERT_TRUE(dmx);
     EXPECT_EQ(dmx->destination, network_.nodeSide().address);
 }

@@ -30,8 +30,10 @@ std::string windowsBuildDir()
     return dir != nullptr ? dir : "";
 }
 
-WineBridge::WineBridge(std::string windowsBuildDir, bool withInterface)
-    : folder_(std::move(windowsBuildDir) + "/tests/d2xx/program"), withInterface_(withInterface)
+WineBridge::WineBridge(std::string windowsBuildDir, bool withInterface, std::vector<std::string> wine)
+    : folder_(std::move(windowsBuildDir) + "/tests/d2xx/program"),
+      withInterface_(withInterface),
+      wine_(std::move(wine))
 {
     writeLog_ = (std::filesystem::temp_directory_path() /
                  ("lumeto-usb-" + std::to_string(std::random_device{}()) + ".log")).string();
@@ -45,9 +47,19 @@ WineBridge::~WineBridge()
     std::filesystem::remove(writeLog_, ignored);
 }
 
-bool WineBridge::start(std::string& error)
+// The command that runs `program` with `arguments` in the session.
+std::vector<std::string> WineBridge::inSession(const std::string& program,
+                                               const std::vector<std::string>& arguments) const
 {
-    return process_.start({"wine", folder_ + "/lumeto-bridge.exe"},
+    std::vector<std::string> argv = wine_;
+    argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+bool WineBridge::start(std::string& error, const std::vector<std::string>& arguments)
+{
+    return process_.start(inSession(folder_ + "/lumeto-bridge.exe", arguments),
                           {{"FTD2XX_STAND_IN_DEVICES", withInterface_ ? InterfaceSerial : ""},
                            {"FTD2XX_STAND_IN_WRITE_LOG", windowsPath(writeLog_)}},
                           error);
@@ -60,7 +72,7 @@ bool WineBridge::waitUntilListening(std::chrono::milliseconds timeout)
 
 ProcessEnd WineBridge::close(std::chrono::milliseconds timeout)
 {
-    runTool({"wine", "taskkill", "/IM", "lumeto-bridge.exe"});
+    runTool(inSession("taskkill", {"/IM", "lumeto-bridge.exe"}));
     return process_.wait(timeout);
 }
 
@@ -82,9 +94,7 @@ std::vector<std::vector<std::uint8_t>> WineBridge::usbWrites() const
 
 ToolRun WineBridge::previewReader(const std::vector<std::string>& arguments) const
 {
-    std::vector<std::string> argv{"wine", folder_ + "/previewReader.exe"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runTool(argv);
+    return runTool(inSession(folder_ + "/previewReader.exe", arguments));
 }
 
 }  // namespace runner

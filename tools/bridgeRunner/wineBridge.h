@@ -24,12 +24,15 @@ class WineBridge {
 public:
     // Waits for the program-run turn (programTurn.h) and keeps it while this lives. Without
     // `withInterface` the stand-in lists no device, as a PC with FTDI's driver and nothing plugged.
-    explicit WineBridge(std::string windowsBuildDir, bool withInterface = true);
+    // `wine` is the command that runs a Windows program in the Wine session: `wine` for the
+    // caller's own, or that of a session elsewhere (such as one in a network namespace).
+    explicit WineBridge(std::string windowsBuildDir, bool withInterface = true,
+                        std::vector<std::string> wine = {"wine"});
     ~WineBridge();  // kills the program if it still runs, removes the write log
     WineBridge(const WineBridge&) = delete;
     WineBridge& operator=(const WineBridge&) = delete;
 
-    bool start(std::string& error);
+    bool start(std::string& error, const std::vector<std::string>& arguments = {});
     // Waits until the program accepts TCP connections on port 20000.
     bool waitUntilListening(std::chrono::milliseconds timeout);
     // Closes the program's window as its close button does (taskkill without /F) and waits.
@@ -47,10 +50,13 @@ public:
     static constexpr const char* InterfaceSerial = "FTWINE01";
 
 private:
+    std::vector<std::string> inSession(const std::string& program, const std::vector<std::string>& arguments) const;
+
     ProgramTurn turn_;
     std::string folder_;
     std::string writeLog_;
     bool withInterface_;
+    std::vector<std::string> wine_;
     ChildProcess process_;
 };
 

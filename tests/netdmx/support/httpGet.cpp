@@ -5,25 +5,10 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "inNamespace.h"
 
 namespace netdmxTest {
-
-namespace {
-
-// Closes the socket on every way out.
-struct Socket {
-    int fd;
-    ~Socket()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-}  // namespace
 
 std::optional<std::string> httpGet(const std::string& ns, std::uint16_t port, const std::string& path,
                                    std::chrono::milliseconds timeout, std::string& error)

@@ -42,4 +42,10 @@ int socketInNamespace(const std::string& name, int domain, int type, int protoco
     return fd;
 }
 
+Socket::~Socket()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
 }  // namespace netdmxTest

@@ -16,4 +16,10 @@ bool inNamespace(const std::string& name, const std::function<void()>& work, std
 // A socket made in the namespace, or -1 with the reason.
 int socketInNamespace(const std::string& name, int domain, int type, int protocol, std::string& error);
 
+// A socket's descriptor (or -1), closed on every way out.
+struct Socket {
+    int fd;
+    ~Socket();
+};
+
 }  // namespace netdmxTest

@@ -63,6 +63,11 @@ std::vector<std::string> NamespaceWine::inSession(const std::vector<std::string>
     return command;
 }
 
+std::vector<std::string> NamespaceWine::command(const std::vector<std::string>& argv) const
+{
+    return TestNetwork::commandIn(ns_, inSession(argv));
+}
+
 std::unique_ptr<runner::ChildProcess> NamespaceWine::startProgram(
     const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
     std::string& error) const

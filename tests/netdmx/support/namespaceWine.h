@@ -41,6 +41,9 @@ public:
         const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
         std::string& error) const;
 
+    // The command that runs `wine argv…` in the session, from anywhere (for runner::WineBridge).
+    std::vector<std::string> command(const std::vector<std::string>& argv) const;
+
     const std::string& prefix() const { return prefix_; }
 
 private:

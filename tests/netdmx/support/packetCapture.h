@@ -10,6 +10,7 @@
 // every protocol).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,19 @@ private:
 inline std::function<bool(const Datagram&)> toPort(std::uint16_t port)
 {
     return [port](const Datagram& datagram) { return datagram.destinationPort == port; };
+}
+
+// Art-Net's OpCodes.
+constexpr std::uint16_t ArtPollOp = 0x2000;
+constexpr std::uint16_t ArtPollReplyOp = 0x2100;
+constexpr std::uint16_t ArtDmxOp = 0x5000;
+
+// An Art-Net packet to Art-Net's port with `opCode`, read from its own bytes.
+inline bool isArtnet(const Datagram& datagram, std::uint16_t opCode)
+{
+    const std::vector<std::uint8_t>& p = datagram.payload;
+    return datagram.destinationPort == 6454 && p.size() >= 10 && std::equal(p.begin(), p.begin() + 8, "Art-Net") &&
+           (p[8] | p[9] << 8) == opCode;
 }
 
 }  // namespace netdmxTest

@@ -106,23 +106,26 @@ bool TestNetwork::create(std::string& error)
 
 std::string TestNetwork::broadcastAddress() const { return "198.18." + std::to_string(subnet_) + ".255"; }
 
+std::vector<std::string> TestNetwork::commandIn(const std::string& ns, const std::vector<std::string>& argv)
+{
+    std::vector<std::string> inside{"ip", "netns", "exec", ns};
+    inside.insert(inside.end(), argv.begin(), argv.end());
+    return inside;
+}
+
 std::unique_ptr<runner::ChildProcess> TestNetwork::start(
     const std::string& ns, const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& environment, std::string& error) const
 {
-    std::vector<std::string> inside{"ip", "netns", "exec", ns};
-    inside.insert(inside.end(), argv.begin(), argv.end());
     auto process = std::make_unique<runner::ChildProcess>();
-    if (!process->start(inside, environment, error))
+    if (!process->start(commandIn(ns, argv), environment, error))
         return nullptr;
     return process;
 }
 
 runner::ToolRun TestNetwork::run(const std::string& ns, const std::vector<std::string>& argv) const
 {
-    std::vector<std::string> inside{"ip", "netns", "exec", ns};
-    inside.insert(inside.end(), argv.begin(), argv.end());
-    return runner::runTool(inside);
+    return runner::runTool(commandIn(ns, argv));
 }
 
 bool TestNetwork::setNodeLinkUp(bool up, std::string& error)

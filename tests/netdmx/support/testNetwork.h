@@ -44,6 +44,9 @@ public:
     // The directed broadcast address of the link: 198.18.x.255.
     std::string broadcastAddress() const;
 
+    // The command that runs argv in namespace `ns`: `ip netns exec ns argv…`, which becomes argv's
+    // own process.
+    static std::vector<std::string> commandIn(const std::string& ns, const std::vector<std::string>& argv);
     // Starts argv in namespace `ns` (`ip netns exec`), as ChildProcess::start does; nullptr with
     // the reason when it cannot start.
     std::unique_ptr<runner::ChildProcess> start(const std::string& ns, const std::vector<std::string>& argv,

@@ -1,0 +1,233 @@
+#include "networkDmxFixture.h"
+
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+
+#include "inNamespace.h"
+#include "wineBridge.h"
+
+namespace netdmxTest {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::uint16_t bigEndian16(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return std::uint32_t{bigEndian16(bytes, at)} << 16 | bigEndian16(bytes, at + 2);
+}
+
+// Whether the program in namespace `ns` accepts a TCP connection on its frame port.
+bool acceptsFrames(const std::string& ns)
+{
+    std::string error;
+    const Socket socket{socketInNamespace(ns, AF_INET, SOCK_STREAM, 0, error)};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20000);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return socket.fd >= 0 && connect(socket.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+std::string levelsText(const std::vector<std::uint8_t>& levels)
+{
+    std::string text;
+    for (std::size_t i = 0; i < levels.size() && i < 16; ++i)
+        text += std::to_string(levels[i]) + " ";
+    return text + (levels.size() > 16 ? "… (" + std::to_string(levels.size()) + " levels)" : "");
+}
+
+}  // namespace
+
+std::string nameOf(Program program) { return program == Program::Linux ? "Linux" : "Wine"; }
+
+Frame Frame::filled(std::uint8_t level)
+{
+    Frame frame;
+    frame.levels_.fill(level);
+    frame.arguments_ = {"--all", std::to_string(level)};
+    return frame;
+}
+
+Frame Frame::with(std::initializer_list<std::pair<int, std::uint8_t>> channels)
+{
+    Frame frame;
+    std::string list;
+    for (const auto& [channel, level] : channels) {
+        frame.levels_.at(static_cast<std::size_t>(channel - 1)) = level;
+        list += (list.empty() ? "" : ",") + std::to_string(channel) + "=" + std::to_string(level);
+    }
+    frame.arguments_ = {"--set", list};
+    return frame;
+}
+
+std::vector<std::uint8_t> Frame::universe(int number) const
+{
+    const auto begin = levels_.begin() + (number == 1 ? 0 : 512);
+    return {begin, begin + 512};
+}
+
+// E1.31's layout: the root layer's vector at 18 (4: data), the framing layer's at 40 (2: data),
+// the universe at 113, the property value count at 123 (the start code and the levels), the
+// start code at 125 and the levels from 126.
+std::optional<SacnData> sacnDataIn(const Datagram& datagram)
+{
+    const std::vector<std::uint8_t>& p = datagram.payload;
+    if (datagram.destinationPort != 5568 || p.size() < 126 || bigEndian32(p, 18) != 4 || bigEndian32(p, 40) != 2 ||
+        p[125] != 0)
+        return std::nullopt;
+    const std::size_t count = bigEndian16(p, 123);
+    if (count < 1 || p.size() < 125 + count)
+        return std::nullopt;
+    return SacnData{bigEndian16(p, 113), {p.begin() + 126, p.begin() + 125 + static_cast<std::ptrdiff_t>(count)}};
+}
+
+std::string listed(const std::set<std::string>& texts)
+{
+    std::string list;
+    for (const std::string& text : texts)
+        list += (list.empty() ? "" : "; ") + text;
+    return list;
+}
+
+std::string sacnGroup(std::uint16_t universe)
+{
+    return "239.255." + std::to_string(universe >> 8) + "." + std::to_string(universe & 0xFF);
+}
+
+void NetworkDmx::SetUp()
+{
+    if (const std::string reason = TestNetwork::unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    if (program_ == Program::WindowsUnderWine && runner::windowsBuildDir().empty())
+        GTEST_SKIP() << "needs the Windows build in WINDOWS_BUILD_DIR and a Wine session: run ./test.sh --windows";
+    std::string error;
+    ASSERT_TRUE(network_.create(error)) << error;
+    ASSERT_TRUE(atNode_.start(nodeSide().ns, nodeSide().interface, error)) << error;
+}
+
+void NetworkDmx::TearDown()
+{
+    if (bridge_ && bridge_->running()) {
+        const runner::ProcessEnd end = bridge_->stop(30s);
+        EXPECT_TRUE(end.exited && end.code == 0) << "the bridge " << end.describe() << "; it printed:\n"
+                                                 << bridge_->output();
+    }
+}
+
+std::string NetworkDmx::bridgeInterface() const
+{
+    return program_ == Program::Linux ? bridgeSide().interface : bridgeSide().address;
+}
+
+void NetworkDmx::startOlad(Protocol protocol, std::array<std::uint16_t, 2> universes)
+{
+    startOlad(protocol, universes, nodeSide());
+}
+
+void NetworkDmx::startOlad(Protocol protocol, std::array<std::uint16_t, 2> universes, const LinkEnd& host)
+{
+    oladUniverses_ = universes;
+    olad_.emplace(network_, host, OladSettings{protocol, Role::Receiver, universes});
+    std::string error;
+    ASSERT_TRUE(olad_->start(error)) << error;
+}
+
+void NetworkDmx::startBridge(const std::vector<std::string>& arguments)
+{
+    if (program_ == Program::Linux) {
+        bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM);
+    } else {
+        const char* prefix = std::getenv("WINEPREFIX");
+        bridge_ = windowsBridgeIn(network_, bridgeSide().ns, runner::windowsBuildDir(),
+                                  prefix != nullptr ? prefix : runner::windowsBuildDir() + "/wineprefix");
+    }
+    std::string error;
+    ASSERT_TRUE(bridge_->start(arguments, error)) << error;
+    const auto deadline = Clock::now() + bridge_->startTime();
+    while (!acceptsFrames(bridgeSide().ns)) {
+        ASSERT_TRUE(bridge_->running() && Clock::now() < deadline)
+            << "the bridge takes no frames on TCP port 20000; it printed:\n" << bridge_->output();
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+runner::ToolRun NetworkDmx::sendFrames(const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> argv{FRAME_SENDER, "--timeout", "5000"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return network_.run(bridgeSide().ns, argv);
+}
+
+void NetworkDmx::sendFrame(const Frame& frame) const
+{
+    const runner::ToolRun sent = sendFrames(frame.senderArguments());
+    ASSERT_EQ(sent.exitCode, 0) << sent.output << "the bridge printed:\n" << bridgeOutput();
+}
+
+::testing::AssertionResult NetworkDmx::oladShows(const Frame& frame, std::chrono::milliseconds timeout) const
+{
+    if (!olad_)
+        return ::testing::AssertionFailure() << "no olad";
+    for (int u = 1; u <= 2; ++u) {
+        const std::uint16_t universe = oladUniverses_[static_cast<std::size_t>(u - 1)];
+        if (olad_->waitForLevels(universe, frame.universe(u), timeout))
+            continue;
+        std::string error;
+        const auto held = olad_->levels(universe, &error);
+        return ::testing::AssertionFailure()
+               << "olad's universe " << universe << " holds " << (held ? levelsText(*held) : error) << " instead of "
+               << levelsText(frame.universe(u)) << "\nthe bridge printed:\n" << bridgeOutput();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult NetworkDmx::printsLine(const std::vector<std::string>& parts,
+                                                  std::chrono::milliseconds timeout) const
+{
+    const auto holds = [&](const std::string& line) {
+        std::size_t at = 0;
+        for (const std::string& part : parts) {
+            at = line.find(part, at);
+            if (at == std::string::npos)
+                return false;
+            at += part.size();
+        }
+        return true;
+    };
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        std::istringstream lines(bridgeOutput());
+        for (std::string line; std::getline(lines, line);)
+            if (holds(line))
+                return ::testing::AssertionSuccess();
+        if (Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    std::string wanted;
+    for (const std::string& part : parts)
+        wanted += "\"" + part + "\" ";
+    return ::testing::AssertionFailure() << "no line with " << wanted << "; the bridge printed:\n" << bridgeOutput();
+}
+
+std::vector<std::string> NetworkDmx::linesWith(const std::string& text) const
+{
+    std::vector<std::string> found;
+    std::istringstream lines(bridgeOutput());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+}  // namespace netdmxTest

@@ -1,0 +1,81 @@
+#include "bridgeInNamespace.h"
+
+#include <optional>
+
+#include "bridgeProcess.h"
+#include "namespaceWine.h"
+#include "previewRegionsCleanup.h"
+#include "wineBridge.h"
+
+namespace netdmxTest {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LinuxBridge : public BridgeInNamespace {
+public:
+    LinuxBridge(std::string ns, std::string program) : ns_(std::move(ns)), process_(std::move(program)) {}
+
+    bool start(const std::vector<std::string>& arguments, std::string& error) override
+    {
+        if (!cleanup_)
+            cleanup_.emplace();
+        return process_.start(error, arguments, TestNetwork::commandIn(ns_, {}));
+    }
+    bool running() override { return process_.running(); }
+    std::string output() const override { return process_.output(); }
+    runner::ProcessEnd stop(std::chrono::milliseconds timeout) override { return process_.stop(timeout); }
+    std::chrono::milliseconds startTime() const override { return 20s; }
+
+private:
+    std::string ns_;
+    std::optional<runner::PreviewRegionsCleanup> cleanup_;  // the turn: made first, gone last
+    runner::BridgeProcess process_;
+};
+
+class WindowsBridge : public BridgeInNamespace {
+public:
+    WindowsBridge(const TestNetwork& network, const std::string& ns, std::string windowsBuildDir,
+                  std::string sourcePrefix)
+        : wine_(network, ns, std::move(sourcePrefix)), windowsBuildDir_(std::move(windowsBuildDir))
+    {
+    }
+
+    bool start(const std::vector<std::string>& arguments, std::string& error) override
+    {
+        if (!program_) {
+            if (!wine_.start(error))
+                return false;
+            program_.emplace(windowsBuildDir_, true, wine_.command({}));
+        }
+        return program_->start(error, arguments);
+    }
+    bool running() override { return program_ && program_->running(); }
+    std::string output() const override { return program_ ? program_->output() : std::string(); }
+    runner::ProcessEnd stop(std::chrono::milliseconds timeout) override
+    {
+        return program_ ? program_->close(timeout) : runner::ProcessEnd{};
+    }
+    std::chrono::milliseconds startTime() const override { return 60s; }
+
+private:
+    NamespaceWine wine_;  // outlives the program it runs
+    std::string windowsBuildDir_;
+    std::optional<runner::WineBridge> program_;  // holds the turn
+};
+
+}  // namespace
+
+std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program)
+{
+    return std::make_unique<LinuxBridge>(ns, std::move(program));
+}
+
+std::unique_ptr<BridgeInNamespace> windowsBridgeIn(const TestNetwork& network, const std::string& ns,
+                                                   std::string windowsBuildDir, std::string sourcePrefix)
+{
+    return std::make_unique<WindowsBridge>(network, ns, std::move(windowsBuildDir), std::move(sourcePrefix));
+}
+
+}  // namespace netdmxTest

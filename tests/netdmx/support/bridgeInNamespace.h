@@ -1,0 +1,41 @@
+// The bridge under test run in a test namespace: the Linux program, or the Windows program under
+// a Wine session of that namespace. Its ports are the namespace's own, but its single-copy lock
+// and, on Linux, its preview regions are the machine's: each holds the program-run turn
+// (programTurn.h) from start() for as long as it lives.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "childProcess.h"
+#include "testNetwork.h"
+
+namespace netdmxTest {
+
+class BridgeInNamespace {
+public:
+    virtual ~BridgeInNamespace() = default;  // kills the program if it still runs
+
+    // Starts the program with `arguments`; false with the reason when it cannot start.
+    virtual bool start(const std::vector<std::string>& arguments, std::string& error) = 0;
+    virtual bool running() = 0;
+    // What it printed so far, standard error included.
+    virtual std::string output() const = 0;
+    // Asks it to end as a user would (SIGTERM; under Wine, closing its window) and waits.
+    virtual runner::ProcessEnd stop(std::chrono::milliseconds timeout) = 0;
+    // How long a start may take until the program takes frames.
+    virtual std::chrono::milliseconds startTime() const = 0;
+};
+
+// The Linux build's `program` (with Qt's offscreen platform) in namespace `ns`.
+std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program);
+
+// The Windows build's lumeto-bridge.exe beside the stand-in ftd2xx.dll (runner::WineBridge, one
+// interface attached), under a Wine session of its own in namespace `ns` on a copy of the prefix
+// `sourcePrefix` (NamespaceWine).
+std::unique_ptr<BridgeInNamespace> windowsBridgeIn(const TestNetwork& network, const std::string& ns,
+                                                   std::string windowsBuildDir, std::string sourcePrefix);
+
+}  // namespace netdmxTest
