@@ -6,6 +6,13 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "frameMessage.h"
+#include "inNamespace.h"
+
 using namespace std::chrono_literals;
 
 namespace netdmxTest {
@@ -151,6 +158,39 @@ TEST_P(NetworkDmxOf, ArtnetFindsOladAndSendsItsUniversesToItAlone)
     EXPECT_GT(dmx, 0);
     EXPECT_GT(polls, 0);
     EXPECT_TRUE(strays.empty()) << listed(strays);
+}
+
+// A show player whose link vanishes without closing its connection (power lost, cable pulled):
+// the bridge's keep-alive probes go unanswered, and its side of the connection is ended within
+// seconds, so that the place it held among the ten is free again.
+TEST_P(NetworkDmxOf, ConnectionOfASenderThatVanishedIsEndedWithinSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge({}));
+    std::string error;
+    const Socket player{socketInNamespace(nodeSide().ns, AF_INET, SOCK_STREAM, 0, error)};
+    ASSERT_GE(player.fd, 0) << error;
+    sockaddr_in bridge{};
+    bridge.sin_family = AF_INET;
+    bridge.sin_port = htons(20000);
+    inet_pton(AF_INET, bridgeSide().address.c_str(), &bridge.sin_addr);
+    ASSERT_EQ(connect(player.fd, reinterpret_cast<sockaddr*>(&bridge), sizeof bridge), 0);
+    const std::vector<std::uint8_t> message = sender::tcpMessage(sender::finishFrame(std::vector<std::uint8_t>(1024, 9), false));
+    ASSERT_EQ(send(player.fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+    pollfd answer{player.fd, POLLIN, 0};
+    std::uint8_t ack = 0;
+    ASSERT_TRUE(poll(&answer, 1, 5000) == 1 && recv(player.fd, &ack, 1, 0) == 1) << "the bridge served the player";
+
+    const auto connectionsOfTheBridge = [&] {
+        const runner::ToolRun table =
+            network_.run(bridgeSide().ns, {"ss", "-Htn", "state", "established", "( sport = :20000 )"});
+        return std::count(table.output.begin(), table.output.end(), '\n');
+    };
+    ASSERT_EQ(connectionsOfTheBridge(), 1);
+    ASSERT_TRUE(network_.setNodeLinkUp(false, error)) << error;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (connectionsOfTheBridge() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(connectionsOfTheBridge(), 0) << "the vanished player's connection is still open after 30 s";
 }
 
 }  // namespace netdmxTest
