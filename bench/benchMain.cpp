@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <vector>
 #include <thread>
 
 #include "benchmarks.h"
 #include "bridgeProcess.h"
 #include "previewRegionsCleanup.h"
+#include "programRun.h"
 
 namespace {
 
@@ -29,60 +29,6 @@ std::string loadAverage()
     std::string oneMinute;
     file >> oneMinute;
     return oneMinute;
-}
-
-struct RunningProgram {
-    explicit RunningProgram(const char* program = BRIDGE_PROGRAM) : process(program) {}
-    runner::BridgeProcess process;
-    runner::RegionWatch watch;
-};
-
-// Starts the program and waits until it listens and publishes its regions.
-bool startProgram(RunningProgram& program, std::string& error, const std::vector<std::string>& arguments = {},
-                  const std::vector<std::string>& launcher = {})
-{
-    if (!program.process.start(error, arguments, launcher))
-        return false;
-    if (!program.process.waitUntilListening(20s)) {
-        error = "the program does not listen on TCP port 20000; it printed:\n" + program.process.output();
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!program.watch.open(error) || program.watch.level(1, 1) < 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    std::this_thread::sleep_for(1s);  // let start-up settle
-    return true;
-}
-
-// What runs in front of benchProgram when it emulates a USB interface (umockdev's wrapper).
-std::vector<std::string> emulatedUsbLauncher()
-{
-    const std::string launcher = EMULATED_USB_LAUNCHER;
-    return launcher.empty() ? std::vector<std::string>{} : std::vector<std::string>{launcher};
-}
-
-// The threads that benchProgram reports for the emulated USB device.
-std::vector<int> emulatorThreads(const std::string& output)
-{
-    std::vector<int> threads;
-    std::istringstream lines(output);
-    std::string word;
-    for (int tid = 0; lines >> word;)
-        if (word == "emulator-thread" && lines >> tid)
-            threads.push_back(tid);
-    return threads;
-}
-
-bool stopProgram(RunningProgram& program, std::string& error)
-{
-    const runner::ProcessEnd end = program.process.stop(15s);
-    if (end.exited && end.code == 0)
-        return true;
-    error = "the program " + end.describe();
-    return false;
 }
 
 }  // namespace
@@ -169,18 +115,18 @@ int main(int argc, char** argv)
             return failed("tick timing");
     }
 
+    const double costSeconds = quick ? 10 : 60;  // every CPU figure's run length
     if (chosen.count("cost")) {
         // Both outputs on.
-        const double seconds = quick ? 10 : 60;
         for (const CostRun& run : CostRuns) {
             RunningProgram program(run.emulatedUsb ? BENCH_PROGRAM : BRIDGE_PROGRAM);
-            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            std::cerr << "cost over " << costSeconds << " s: " << run.label << '\n';
             const bool started = run.emulatedUsb
                                      ? startProgram(program, error, {"--emulated-usb"}, emulatedUsbLauncher())
                                      : startProgram(program, error);
             if (!started)
                 return failed("start");
-            if (!benchCost(program.process.pid(), emulatorThreads(program.process.output()), seconds,
+            if (!benchCost(program.process.pid(), emulatorThreads(program.process.output()), costSeconds,
                            run.withInput, run.label, table, error))
                 return failed("cost");
             if (!stopProgram(program, error))
@@ -188,11 +134,11 @@ int main(int argc, char** argv)
         }
         for (const ReferenceRun& run : ReferenceRuns) {
             runner::BridgeProcess bare(BENCH_PROGRAM);
-            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            std::cerr << "cost over " << costSeconds << " s: " << run.label << '\n';
             if (!bare.start(error, {run.argument}) || (run.withInput && !bare.waitUntilListening(20s)))
                 return failed(std::string("start ") + run.argument + "\n" + bare.output());
             std::this_thread::sleep_for(1s);
-            if (!benchCost(bare.pid(), {}, seconds, run.withInput, run.label, table, error, true))
+            if (!benchCost(bare.pid(), {}, costSeconds, run.withInput, run.label, table, error, true))
                 return failed("cost");
             if (const runner::ProcessEnd end = bare.stop(15s); !end.exited || end.code != 0) {
                 error = std::string(run.argument) + ": " + end.describe();
