@@ -1,6 +1,6 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
-//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]    (no names: all three)
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network]    (no names: all four)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
@@ -44,15 +44,15 @@ int main(int argc, char** argv)
             quick = true;
         else if (arg == "--ftdi-off")
             ftdiOff = true;
-        else if (arg == "latency" || arg == "tick" || arg == "cost")
+        else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network")
             chosen.insert(arg);
         else {
-            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]\n";
+            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network]\n";
             return 2;
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost"};
+        chosen = {"latency", "tick", "cost", "network"};
     const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
     std::string taken;
     if (!runner::productionPortsFree(taken)) {
@@ -150,6 +150,9 @@ int main(int argc, char** argv)
                    "time includes that round trip); on Windows the stand-in ftd2xx.dll, which does no "
                    "USB transfer");
     }
+
+    if (chosen.count("network") && !benchNetwork(quick, costSeconds, table, error))
+        return failed("network DMX outputs");
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
                "-core machine: " + loadBefore + " before, " + loadAverage() + " after");

@@ -102,3 +102,11 @@ void addCostRows(const Cost& cost, const std::string& label, ResultTable& table,
 // measureCost, then its rows.
 bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
                const std::string& label, ResultTable& table, std::string& error, bool reference = false);
+
+// The network DMX outputs, sACN and Art-Net, with the program in a network namespace and a
+// receiver at the other end of a veth: latency from a frame's acknowledgement to its arrival,
+// packets per universe a second while levels change and while they do not, the period of the
+// passes, and the CPU with each output on against both off and with everything on. Each CPU
+// figure over `costSeconds`. Where the test network cannot be made (no root, or Windows) the
+// rows say they were skipped and why.
+bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error);
