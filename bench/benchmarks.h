@@ -37,6 +37,7 @@ bool sampleLatency(BridgeFeed& feed, int samples, int shownLevel, std::chrono::m
 // Mean, median, 99th percentile (with its goal), maximum, and the frames missed (goal 0).
 void addLatencyRows(const std::string& name, const LatencySamples& samples, double goalP99,
                     const std::string& missedFigure, ResultTable& table);
+
 struct TimeWindow {
     BenchClock::time_point from;
     BenchClock::time_point to;
