@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, then runs every benchmark against the program and prints the table of figures and goals.
-#   ./bench.sh            the full runs (about five minutes)
+#   ./bench.sh            the full runs (about fifteen minutes, the network rows included)
 #   ./bench.sh --quick    shorter runs, for a first look
 #   ./bench.sh --ftdi-off latency tick   the tick without its USB step ("on FTDI" unchecked)
 #   ./bench.sh --windows [...]           the same for the Windows build under Wine (its CPU and
@@ -8,7 +8,9 @@
 #                                        Linux build, each table beside the other
 #   ./bench.sh --windows-soak [SECONDS]  the hostile-peer soak (default 600 s) of the Windows
 #                                        program under Wine, its peers on Linux
-# Extra arguments pick benchmarks: latency, tick, cost. Needs ports 20000-20002 free.
+# Extra arguments pick benchmarks: latency, tick, cost, network (sACN and Art-Net with the program
+# in a network namespace: needs root, else its rows say they were skipped; the Windows build's
+# table skips them). Needs ports 20000-20002 free.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--windows-soak" ]; then
@@ -28,11 +30,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost) names+=("$arg") ;;
+            latency|tick|cost|network) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

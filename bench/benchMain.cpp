@@ -1,6 +1,6 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
-//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]    (no names: all three)
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network]    (no names: all four)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <vector>
 #include <thread>
 
 #include "benchmarks.h"
 #include "bridgeProcess.h"
 #include "previewRegionsCleanup.h"
+#include "programRun.h"
 
 namespace {
 
@@ -29,60 +29,6 @@ std::string loadAverage()
     std::string oneMinute;
     file >> oneMinute;
     return oneMinute;
-}
-
-struct RunningProgram {
-    explicit RunningProgram(const char* program = BRIDGE_PROGRAM) : process(program) {}
-    runner::BridgeProcess process;
-    runner::RegionWatch watch;
-};
-
-// Starts the program and waits until it listens and publishes its regions.
-bool startProgram(RunningProgram& program, std::string& error, const std::vector<std::string>& arguments = {},
-                  const std::vector<std::string>& launcher = {})
-{
-    if (!program.process.start(error, arguments, launcher))
-        return false;
-    if (!program.process.waitUntilListening(20s)) {
-        error = "the program does not listen on TCP port 20000; it printed:\n" + program.process.output();
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!program.watch.open(error) || program.watch.level(1, 1) < 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    std::this_thread::sleep_for(1s);  // let start-up settle
-    return true;
-}
-
-// What runs in front of benchProgram when it emulates a USB interface (umockdev's wrapper).
-std::vector<std::string> emulatedUsbLauncher()
-{
-    const std::string launcher = EMULATED_USB_LAUNCHER;
-    return launcher.empty() ? std::vector<std::string>{} : std::vector<std::string>{launcher};
-}
-
-// The threads that benchProgram reports for the emulated USB device.
-std::vector<int> emulatorThreads(const std::string& output)
-{
-    std::vector<int> threads;
-    std::istringstream lines(output);
-    std::string word;
-    for (int tid = 0; lines >> word;)
-        if (word == "emulator-thread" && lines >> tid)
-            threads.push_back(tid);
-    return threads;
-}
-
-bool stopProgram(RunningProgram& program, std::string& error)
-{
-    const runner::ProcessEnd end = program.process.stop(15s);
-    if (end.exited && end.code == 0)
-        return true;
-    error = "the program " + end.describe();
-    return false;
 }
 
 }  // namespace
@@ -98,15 +44,15 @@ int main(int argc, char** argv)
             quick = true;
         else if (arg == "--ftdi-off")
             ftdiOff = true;
-        else if (arg == "latency" || arg == "tick" || arg == "cost")
+        else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network")
             chosen.insert(arg);
         else {
-            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost]\n";
+            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network]\n";
             return 2;
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost"};
+        chosen = {"latency", "tick", "cost", "network"};
     const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
     std::string taken;
     if (!runner::productionPortsFree(taken)) {
@@ -169,18 +115,18 @@ int main(int argc, char** argv)
             return failed("tick timing");
     }
 
+    const double costSeconds = quick ? 10 : 60;  // every CPU figure's run length
     if (chosen.count("cost")) {
         // Both outputs on.
-        const double seconds = quick ? 10 : 60;
         for (const CostRun& run : CostRuns) {
             RunningProgram program(run.emulatedUsb ? BENCH_PROGRAM : BRIDGE_PROGRAM);
-            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            std::cerr << "cost over " << costSeconds << " s: " << run.label << '\n';
             const bool started = run.emulatedUsb
                                      ? startProgram(program, error, {"--emulated-usb"}, emulatedUsbLauncher())
                                      : startProgram(program, error);
             if (!started)
                 return failed("start");
-            if (!benchCost(program.process.pid(), emulatorThreads(program.process.output()), seconds,
+            if (!benchCost(program.process.pid(), emulatorThreads(program.process.output()), costSeconds,
                            run.withInput, run.label, table, error))
                 return failed("cost");
             if (!stopProgram(program, error))
@@ -188,11 +134,11 @@ int main(int argc, char** argv)
         }
         for (const ReferenceRun& run : ReferenceRuns) {
             runner::BridgeProcess bare(BENCH_PROGRAM);
-            std::cerr << "cost over " << seconds << " s: " << run.label << '\n';
+            std::cerr << "cost over " << costSeconds << " s: " << run.label << '\n';
             if (!bare.start(error, {run.argument}) || (run.withInput && !bare.waitUntilListening(20s)))
                 return failed(std::string("start ") + run.argument + "\n" + bare.output());
             std::this_thread::sleep_for(1s);
-            if (!benchCost(bare.pid(), {}, seconds, run.withInput, run.label, table, error, true))
+            if (!benchCost(bare.pid(), {}, costSeconds, run.withInput, run.label, table, error, true))
                 return failed("cost");
             if (const runner::ProcessEnd end = bare.stop(15s); !end.exited || end.code != 0) {
                 error = std::string(run.argument) + ": " + end.describe();
@@ -204,6 +150,9 @@ int main(int argc, char** argv)
                    "time includes that round trip); on Windows the stand-in ftd2xx.dll, which does no "
                    "USB transfer");
     }
+
+    if (chosen.count("network") && !benchNetwork(quick, costSeconds, table, error))
+        return failed("network DMX outputs");
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
                "-core machine: " + loadBefore + " before, " + loadAverage() + " after");

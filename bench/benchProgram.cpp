@@ -12,6 +12,8 @@
 //   --bare-receive  the bare window, and on TCP port 20000 the program's TCP receiver alone: each
 //                   message read and acknowledged as the program does, then dropped. What the
 //                   system (or Wine) spends on the sockets of the frames a show sends
+// Every other argument is the program's own (the network DMX outputs, such as --sacn).
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/commandLine.h"
 #include "app/mainUnit.h"
+#include "app/networkOutputs.h"
 #include "app/version.h"
 #include "emulatedUsb.h"
 #include "intake/tcpMessage.h"
@@ -33,12 +37,27 @@ int main(int argc, char** argv)
     bool ftdiOff = false;
     bool bareTick = false;
     bool bareReceive = false;
+    const std::array<std::pair<const char*, bool*>, 5> own{{{"--tick-times", &tickTimes},
+                                                            {"--bare-tick", &bareTick},
+                                                            {"--bare-receive", &bareReceive},
+                                                            {"--ftdi-off", &ftdiOff},
+                                                            {"--emulated-usb", &emulatedUsb}}};
+    std::vector<const char*> programArguments{argv[0]};
     for (int i = 1; i < argc; ++i) {
-        tickTimes = tickTimes || std::strcmp(argv[i], "--tick-times") == 0;
-        bareTick = bareTick || std::strcmp(argv[i], "--bare-tick") == 0;
-        bareReceive = bareReceive || std::strcmp(argv[i], "--bare-receive") == 0;
-        ftdiOff = ftdiOff || std::strcmp(argv[i], "--ftdi-off") == 0;
-        emulatedUsb = emulatedUsb || std::strcmp(argv[i], "--emulated-usb") == 0;
+        bool ours = false;
+        for (const auto& [name, flag] : own) {
+            if (std::strcmp(argv[i], name) == 0) {
+                *flag = true;
+                ours = true;
+            }
+        }
+        if (!ours)
+            programArguments.push_back(argv[i]);
+    }
+    const CommandLineResult commandLine = ParseCommandLine(int(programArguments.size()), programArguments.data());
+    if (commandLine.action == CommandLineResult::Action::Exit) {
+        std::fprintf(stderr, "%s", commandLine.error.c_str());
+        return 2;
     }
     EmulatedUsb usb;
     if (emulatedUsb) {
@@ -97,7 +116,12 @@ int main(int argc, char** argv)
             ticks.emplace_back(start, Clock::now() - start);
         });
     }
+    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(commandLine.options, *form);
+    form->NetworkOutput = network.get();
     app.run(*form);
+    form->NetworkOutput = nullptr;
+    if (network)
+        network->stop();
     delete form;
     printTicks();
     return 0;

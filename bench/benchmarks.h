@@ -1,20 +1,43 @@
-// The three benchmarks of the running program. Each adds its figures to the table.
+// The benchmarks of the running program and their shared pieces. Each adds its figures to the table.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bridgeFeed.h"
 #include "regionWatch.h"
 #include "resultTable.h"
 #include "senderOptions.h"
+
+using BenchClock = std::chrono::steady_clock;
 
 // From sending a frame with new levels until both regions show them, `samples` times, each
 // after a random pause of 0..20 ms so that frames meet every phase of the tick.
 bool benchLatency(sender::Protocol protocol, int samples, runner::RegionWatch& watch,
                   ResultTable& table, std::string& error);
 
-using BenchClock = std::chrono::steady_clock;
+// The pieces of every latency benchmark. A probe waits for the level just sent to arrive where
+// it is watched, and gives the latency in ms from the moment it measures from: when the send
+// began (`sentAt`) or when it returned (`returnedAt`, for TCP with the acknowledgement); nothing
+// when the level did not arrive within a second.
+using LatencyProbe =
+    std::function<std::optional<double>(int level, BenchClock::time_point sentAt, BenchClock::time_point returnedAt)>;
+struct LatencySamples {
+    std::vector<double> ms;
+    int missed = 0;
+};
+// `samples` frames, each of one new level on all channels (levels 1..250, starting after
+// `shownLevel`), each after a random pause of up to `maxPause`, so that frames meet every phase
+// of the program's clocks.
+bool sampleLatency(BridgeFeed& feed, int samples, int shownLevel, std::chrono::microseconds maxPause,
+                   const LatencyProbe& probe, LatencySamples& out, std::string& error);
+// Mean, median, 99th percentile (with its goal), maximum, and the frames missed (goal 0).
+void addLatencyRows(const std::string& name, const LatencySamples& samples, double goalP99,
+                    const std::string& missedFigure, ResultTable& table);
+
 struct TimeWindow {
     BenchClock::time_point from;
     BenchClock::time_point to;
@@ -63,6 +86,28 @@ inline constexpr ReferenceRun ReferenceRuns[] = {
     {"--bare-receive", true, "reference: bare window and TCP receiver, 50 frames/s TCP"},
 };
 
+// What measureCost found: the program's share of a core without the emulator's threads, the
+// emulator's share, and the program's peak resident memory.
+struct Cost {
+    double cpuPercent = 0;
+    double emulatorPercent = 0;
+    bool withEmulator = false;
+    double peakResidentMb = 0;
+};
+// The feed's socket is made at `feedPlace` (bridgeFeed.h): a program in a network namespace of
+// its own is fed through it.
+std::optional<Cost> measureCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
+                                std::string& error, const SocketPlace& feedPlace = {});
 // A `reference` run (a program other than the bridge, for comparison) gets no goals.
+void addCostRows(const Cost& cost, const std::string& label, ResultTable& table, bool reference = false);
+// measureCost, then its rows.
 bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
                const std::string& label, ResultTable& table, std::string& error, bool reference = false);
+
+// The network DMX outputs, sACN and Art-Net, with the program in a network namespace and a
+// receiver at the other end of a veth: latency from a frame's acknowledgement to its arrival,
+// packets per universe a second while levels change and while they do not, the period of the
+// passes, and the CPU with each output on against both off and with everything on. Each CPU
+// figure over `costSeconds`. Where the test network cannot be made (no root, or Windows) the
+// rows say they were skipped and why.
+bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error);

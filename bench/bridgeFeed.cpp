@@ -1,5 +1,6 @@
 #include "bridgeFeed.h"
 
+#include <chrono>
 #include <vector>
 
 #include "bridgeProcess.h"
@@ -7,6 +8,14 @@
 #include "stamp.h"
 
 bool BridgeFeed::open(std::string& error)
+{
+    if (!place_)
+        return openHere(error);
+    bool opened = false;
+    return place_([&] { opened = openHere(error); }, error) && opened;
+}
+
+bool BridgeFeed::openHere(std::string& error)
 {
     if (protocol_ == sender::Protocol::Tcp)
         return tcp_.connect("127.0.0.1", runner::TcpPort, 5000, error) == sender::LinkStatus::Ok;
@@ -34,4 +43,40 @@ bool BridgeFeed::send(std::span<const std::uint8_t> channels, std::string& error
     while (udp_.receive(ack, 0, error) == sender::LinkStatus::Ok) {
     }
     return true;
+}
+
+SteadyFeed::SteadyFeed(Levels levels, SocketPlace place)
+    : thread_([this, levels, place = std::move(place)] {
+          using Clock = std::chrono::steady_clock;
+          BridgeFeed feed(sender::Protocol::Tcp, place);
+          if (!feed.open(error_))
+              return;
+          std::vector<std::uint8_t> channels(1024, 0);
+          std::uint8_t level = 0;
+          for (auto next = Clock::now(); !stop_; next += std::chrono::milliseconds(20)) {
+              std::this_thread::sleep_until(next);
+              if (levels == Levels::Changing)
+                  channels.assign(1024, ++level);
+              if (!feed.send(channels, error_))
+                  return;
+          }
+      })
+{
+}
+
+SteadyFeed::~SteadyFeed()
+{
+    std::string ignored;
+    stop(ignored);
+}
+
+bool SteadyFeed::stop(std::string& error)
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (error_.empty())
+        return true;
+    error = "feeding frames: " + error_;
+    return false;
 }

@@ -2,16 +2,27 @@
 // its acknowledgements. One thread per feed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "senderLink.h"
 #include "senderOptions.h"
 
+// Where a feed makes its socket: by default on the calling thread, in this process's own
+// network. A program in another network namespace is fed through a socket made there, by a
+// place that runs `make` on a thread inside that namespace; the socket then serves any thread.
+using SocketPlace = std::function<bool(const std::function<void()>& make, std::string& error)>;
+
 class BridgeFeed {
 public:
-    explicit BridgeFeed(sender::Protocol protocol) : protocol_(protocol) {}
+    explicit BridgeFeed(sender::Protocol protocol, SocketPlace place = {})
+        : protocol_(protocol), place_(std::move(place))
+    {
+    }
 
     // Connects to port 20000, or binds the acknowledgement port 20002 for UDP.
     bool open(std::string& error);
@@ -21,8 +32,31 @@ public:
     bool send(std::span<const std::uint8_t> channels, std::string& error);
 
 private:
+    bool openHere(std::string& error);
+
     sender::Protocol protocol_;
+    SocketPlace place_;
     sender::TcpLink tcp_;
     sender::UdpLink udp_;
     std::int64_t lastStamp_ = 0;
+};
+
+// 50 frames a second over TCP on a thread of its own, from construction until stop(), as a show
+// sends them: every frame with new levels on all channels, or every frame with the same levels.
+class SteadyFeed {
+public:
+    enum class Levels { Changing, Fixed };
+
+    SteadyFeed(Levels levels, SocketPlace place = {});
+    ~SteadyFeed();  // stop()
+    SteadyFeed(const SteadyFeed&) = delete;
+    SteadyFeed& operator=(const SteadyFeed&) = delete;
+
+    // Ends the feed; false with the reason when it failed meanwhile.
+    bool stop(std::string& error);
+
+private:
+    std::atomic<bool> stop_{false};
+    std::string error_;  // the feeding thread's until it has ended
+    std::thread thread_;
 };

@@ -1,11 +1,9 @@
-#include <atomic>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "benchmarks.h"
-#include "bridgeFeed.h"
 #include "processUsage.h"
 
 namespace {
@@ -22,27 +20,12 @@ double cpuSecondsOf(int pid, const std::vector<int>& threads)
 
 }  // namespace
 
-bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
-               const std::string& label, ResultTable& table, std::string& error, bool reference)
+std::optional<Cost> measureCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
+                                std::string& error, const SocketPlace& feedPlace)
 {
-    std::atomic<bool> stop{false};
-    std::string feedError;
-    std::thread feeder;
-    if (withInput) {
-        feeder = std::thread([&] {
-            BridgeFeed feed(sender::Protocol::Tcp);
-            if (!feed.open(feedError))
-                return;
-            std::vector<std::uint8_t> channels(1024, 0);
-            std::uint8_t level = 0;
-            for (auto next = Clock::now(); !stop; next += std::chrono::milliseconds(20)) {
-                std::this_thread::sleep_until(next);
-                channels.assign(1024, ++level);
-                if (!feed.send(channels, feedError))
-                    return;
-            }
-        });
-    }
+    std::optional<SteadyFeed> feed;
+    if (withInput)
+        feed.emplace(SteadyFeed::Levels::Changing, feedPlace);
     const ProcessUsage before = readProcessUsage(pid);
     const double emulatorBefore = cpuSecondsOf(pid, emulatorThreads);
     const auto startedAt = Clock::now();
@@ -50,23 +33,31 @@ bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds,
     const ProcessUsage after = readProcessUsage(pid);
     const double emulator = cpuSecondsOf(pid, emulatorThreads) - emulatorBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - startedAt).count();
-    stop = true;
-    if (feeder.joinable())
-        feeder.join();
+    if (feed && !feed->stop(error))
+        return std::nullopt;
     if (!before.valid || !after.valid) {
         error = "cannot read the CPU time and memory of the program";
-        return false;
+        return std::nullopt;
     }
-    if (!feedError.empty()) {
-        error = "feeding frames: " + feedError;
-        return false;
-    }
-    const std::string name = "cost, " + label;
     const double all = after.cpuSeconds - before.cpuSeconds;
+    return Cost{(all - emulator) / wall * 100, emulator / wall * 100, !emulatorThreads.empty(), after.peakResidentMb};
+}
+
+void addCostRows(const Cost& cost, const std::string& label, ResultTable& table, bool reference)
+{
+    const std::string name = "cost, " + label;
     const auto goal = [reference](double value) { return reference ? std::optional<double>() : value; };
-    table.add({name, "CPU of the program, one core", (all - emulator) / wall * 100, "%", goal(2.0)});
-    if (!emulatorThreads.empty())
-        table.add({name, "CPU of the USB emulator", emulator / wall * 100, "%", {}});
-    table.add({name, "peak resident memory", after.peakResidentMb, "MB", goal(60.0)});
-    return true;
+    table.add({name, "CPU of the program, one core", cost.cpuPercent, "%", goal(2.0)});
+    if (cost.withEmulator)
+        table.add({name, "CPU of the USB emulator", cost.emulatorPercent, "%", {}});
+    table.add({name, "peak resident memory", cost.peakResidentMb, "MB", goal(60.0)});
+}
+
+bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds, bool withInput,
+               const std::string& label, ResultTable& table, std::string& error, bool reference)
+{
+    const std::optional<Cost> cost = measureCost(pid, emulatorThreads, seconds, withInput, error);
+    if (cost)
+        addCostRows(*cost, label, table, reference);
+    return cost.has_value();
 }

@@ -12,3 +12,6 @@ ProcessUsage readProcessUsage(int pid);
 
 // CPU time (user + system) of one thread of a process; 0 when it cannot be read.
 double threadCpuSeconds(int pid, int tid);
+
+// CPU time (user + system) of the calling thread, read as the figures above are.
+double currentThreadCpuSeconds();

@@ -37,6 +37,11 @@ double threadCpuSeconds(int pid, int tid)
     return seconds;
 }
 
+double currentThreadCpuSeconds()
+{
+    return threadCpuSeconds(getpid(), gettid());
+}
+
 ProcessUsage readProcessUsage(int pid)
 {
     ProcessUsage usage;

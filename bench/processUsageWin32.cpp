@@ -23,6 +23,12 @@ double threadCpuSeconds(int, int tid)
     return read ? seconds(kernel) + seconds(user) : 0;
 }
 
+double currentThreadCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    return GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user) ? seconds(kernel) + seconds(user) : 0;
+}
+
 ProcessUsage readProcessUsage(int pid)
 {
     ProcessUsage usage;

@@ -8,6 +8,7 @@
 #include "benchmarks.h"
 #include "bridgeFeed.h"
 #include "rttStats.h"
+#include "sleepLoop.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ void feed(sender::Protocol protocol, Clock::time_point start, std::atomic<std::u
     }
 }
 
-// A plain thread sleeping to the same 20 ms schedule, next to the program: how exactly this
-// machine wakes a thread at all, the floor under the tick's own figures.
-void referenceTimer(Clock::time_point start, const std::atomic<bool>& stop, std::vector<double>& deviations)
-{
-    auto previous = start;
-    std::this_thread::sleep_until(start);
-    for (auto next = start + FramePeriod; !stop; next += FramePeriod) {
-        std::this_thread::sleep_until(next);
-        const auto now = Clock::now();
-        deviations.push_back(std::fabs(std::chrono::duration<double, std::milli>(now - previous).count() - 20.0));
-        previous = now;
-    }
-}
-
 }  // namespace
 
 bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& table,
@@ -58,8 +45,7 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
     std::thread tcp(feed, sender::Protocol::Tcp, start, std::ref(count), std::cref(stop), std::ref(tcpError));
     std::thread udp(feed, sender::Protocol::Udp, start + FramePeriod / 2, std::ref(count), std::cref(stop),
                     std::ref(udpError));
-    std::vector<double> referenceDeviations;
-    std::thread reference(referenceTimer, start, std::cref(stop), std::ref(referenceDeviations));
+    SleepLoop reference(start, FramePeriod);
 
     std::vector<Clock::time_point> changes;
     int shown = watch.level(1, 1);
@@ -76,7 +62,7 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
     stop = true;
     tcp.join();
     udp.join();
-    reference.join();
+    const std::vector<double> referenceDeviations = reference.stop();
     if (!tcpError.empty() || !udpError.empty()) {
         error = "feeding frames: " + tcpError + udpError;
         return false;

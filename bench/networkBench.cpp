@@ -1,0 +1,342 @@
+// The network DMX outputs measured end to end on Linux: the program runs in the bridge side's
+// network namespace of a test network (tests/netdmx/support), fed over TCP through a socket made
+// in that namespace, and a receiver in the node side's namespace, at the other end of the veth,
+// reads the sACN or Art-Net data packets with the kernel's stamp of their arrival. Nothing goes
+// out on the machine's real interfaces. Making the namespaces needs root.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "benchmarks.h"
+#include "dmxArrivals.h"
+#include "inNamespace.h"
+#include "programRun.h"
+#include "rttStats.h"
+#include "sleepLoop.h"
+#include "testNetwork.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::system_clock;
+constexpr double PassMs = 23.0;  // the network output's pass
+
+// One output as the benchmark switches it on, sending by unicast to the node side.
+struct OutputUnderTest {
+    const char* name;
+    DmxProtocol protocol;
+    std::array<std::uint16_t, 2> numbers;  // the program's default universes or Port-Addresses
+    const char* on;
+    const char* unicast;
+    std::size_t packetSize;  // of a data packet of one universe
+};
+constexpr OutputUnderTest Outputs[] = {
+    {"sACN", DmxProtocol::Sacn, {1, 2}, "--sacn", "--sacn-unicast", 638},
+    {"Art-Net", DmxProtocol::Artnet, {0, 1}, "--artnet", "--artnet-unicast", 530},
+};
+
+std::vector<std::string> outputArguments(const OutputUnderTest& output, const netdmxTest::TestNetwork& network)
+{
+    return {output.on, output.unicast, network.nodeSide().address};
+}
+
+// The program's runs in the bridge side's namespace.
+class BridgeSide {
+public:
+    explicit BridgeSide(const netdmxTest::TestNetwork& network) : network_(network) {}
+
+    // Starts `program` there with the network outputs of `outputs` (from the bridge side's
+    // address), in front of it umockdev's wrapper when it emulates a USB interface.
+    bool start(RunningProgram& program, const std::vector<std::string>& outputs, bool emulatedUsb,
+               std::string& error) const
+    {
+        const std::string& ns = network_.bridgeSide().ns;
+        std::vector<std::string> launcher{"ip", "netns", "exec", ns};
+        std::vector<std::string> arguments;
+        if (emulatedUsb) {
+            const std::vector<std::string> wrapper = emulatedUsbLauncher();
+            launcher.insert(launcher.end(), wrapper.begin(), wrapper.end());
+            arguments.push_back("--emulated-usb");
+        }
+        if (!outputs.empty()) {
+            arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+            arguments.push_back("--interface");
+            arguments.push_back(network_.bridgeSide().address);
+        }
+        // The program listens in the namespace: startProgram looks for it there.
+        bool started = false;
+        return netdmxTest::inNamespace(ns, [&] { started = startProgram(program, error, arguments, launcher); },
+                                       error) &&
+               started;
+    }
+
+    // Where the feeds make their sockets: in the namespace, where the program listens.
+    SocketPlace place() const
+    {
+        return [ns = network_.bridgeSide().ns](const std::function<void()>& make, std::string& error) {
+            return netdmxTest::inNamespace(ns, make, error);
+        };
+    }
+
+private:
+    const netdmxTest::TestNetwork& network_;
+};
+
+// A socket in the bridge side's namespace that sends what a pass of `output` sends while levels
+// change: a datagram of a data packet's size for each universe, to the node side's receiver,
+// which drops them (they are not data packets).
+class PassLikeSender {
+public:
+    PassLikeSender(const OutputUnderTest& output, const netdmxTest::TestNetwork& network)
+        : datagram_(output.packetSize, 0)
+    {
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(DmxPort(output.protocol));
+        inet_pton(AF_INET, network.nodeSide().address.c_str(), &to_.sin_addr);
+    }
+    ~PassLikeSender()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    PassLikeSender(const PassLikeSender&) = delete;
+    PassLikeSender& operator=(const PassLikeSender&) = delete;
+
+    bool open(const std::string& ns, std::string& error)
+    {
+        fd_ = netdmxTest::socketInNamespace(ns, AF_INET, SOCK_DGRAM, 0, error);
+        return fd_ >= 0;
+    }
+    void pass() const
+    {
+        for (int universe = 0; universe < 2; ++universe)
+            sendto(fd_, datagram_.data(), datagram_.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    }
+
+private:
+    std::vector<std::uint8_t> datagram_;
+    sockaddr_in to_{};
+    int fd_ = -1;
+};
+
+// From the acknowledgement of a frame until both universes with its level have arrived.
+LatencyProbe arrivalAfterAck(DmxReceiver& receiver)
+{
+    return [&receiver](int level, Clock::time_point, Clock::time_point ackedAt) -> std::optional<double> {
+        // The acknowledgement's moment on the clock of the kernel's stamps.
+        const WallClock::time_point ackedOnWall =
+            WallClock::now() - std::chrono::duration_cast<WallClock::duration>(Clock::now() - ackedAt);
+        std::array<std::optional<WallClock::time_point>, 2> arrived;
+        const auto deadline = ackedAt + 1s;
+        while (!arrived[0] || !arrived[1]) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            for (const DmxArrival& arrival : receiver.take(left))
+                if (arrival.data.firstLevel == level && !arrived[arrival.data.universe])
+                    arrived[arrival.data.universe] = arrival.at;
+        }
+        return std::chrono::duration<double, std::milli>(std::max(*arrived[0], *arrived[1]) - ackedOnWall).count();
+    };
+}
+
+// Packets a second of each universe, averaged over both, from the first to the last arrival
+// within [from, to].
+double packetsPerUniverseSecond(const std::vector<DmxArrival>& arrivals, WallClock::time_point from,
+                                WallClock::time_point to)
+{
+    double sum = 0;
+    for (int u = 0; u < 2; ++u) {
+        std::vector<WallClock::time_point> times;
+        for (const DmxArrival& arrival : arrivals)
+            if (arrival.data.universe == u && arrival.at >= from && arrival.at <= to)
+                times.push_back(arrival.at);
+        if (times.size() >= 2)
+            sum += double(times.size() - 1) / std::chrono::duration<double>(times.back() - times.front()).count();
+    }
+    return sum / 2;
+}
+
+// |period - 23 ms| of the passes, from the arrivals of universe 1 within [from, to].
+std::vector<double> passDeviations(const std::vector<DmxArrival>& arrivals, WallClock::time_point from,
+                                   WallClock::time_point to)
+{
+    std::vector<double> deviations;
+    std::optional<WallClock::time_point> previous;
+    for (const DmxArrival& arrival : arrivals) {
+        if (arrival.data.universe != 0 || arrival.at < from || arrival.at > to)
+            continue;
+        if (previous)
+            deviations.push_back(std::abs(std::chrono::duration<double, std::milli>(arrival.at - *previous).count() - PassMs));
+        previous = arrival.at;
+    }
+    return deviations;
+}
+
+struct NetworkTimes {
+    int latencySamples;
+    double costSeconds;    // the run length of every CPU figure, as the cost rows'
+    double steadySeconds;  // of the packet rate while levels do not change
+};
+
+// One output on: its latency, its packets while levels change (and the pass period from them,
+// and the CPU meanwhile), and its packets while they do not.
+bool benchOutput(const OutputUnderTest& output, const netdmxTest::TestNetwork& network, const BridgeSide& bridge,
+                 const NetworkTimes& times, double cpuOff, ResultTable& table, std::string& error)
+{
+    const std::string name = output.name;
+    DmxReceiver receiver(output.protocol, output.numbers);
+    if (!receiver.open(network.nodeSide().ns, error))
+        return false;
+    RunningProgram program;
+    std::cerr << name << ": latency over " << times.latencySamples << " frames, then " << times.costSeconds
+              << " s of changing and " << times.steadySeconds << " s of steady levels\n";
+    if (!bridge.start(program, outputArguments(output, network), false, error))
+        return false;
+
+    {
+        BridgeFeed feed(sender::Protocol::Tcp, bridge.place());
+        LatencySamples latencies;
+        if (!feed.open(error) ||
+            !sampleLatency(feed, times.latencySamples, 0, std::chrono::milliseconds(23), arrivalAfterAck(receiver),
+                           latencies, error))
+            return false;
+        addLatencyRows(name + " latency, ack to arrival", latencies, 45.0, "frames never arrived (1 s)", table);
+    }
+
+    // Levels changing at 50 frames a second: every pass sends both universes. Beside it plain
+    // threads wake on the same schedule, one of them sending as a pass does: what this machine
+    // itself makes of a wake and of the sends over the veth.
+    PassLikeSender passLike(output, network);
+    if (!passLike.open(network.bridgeSide().ns, error))
+        return false;
+    receiver.take();
+    const auto changingFrom = WallClock::now();
+    SleepLoop wakeOnly(Clock::now(), std::chrono::milliseconds(23));
+    SleepLoop wakeAndSend(Clock::now(), std::chrono::milliseconds(23), [&passLike] { passLike.pass(); });
+    const std::optional<Cost> cost = measureCost(program.process.pid(), {}, times.costSeconds, true, error, bridge.place());
+    const std::vector<double> wakeOnlyDeviations = wakeOnly.stop();
+    const std::vector<double> wakeAndSendDeviations = wakeAndSend.stop();
+    if (!cost)
+        return false;
+    const auto changingTo = WallClock::now();
+    const std::vector<DmxArrival> changing = receiver.take();
+    const auto settled = changingFrom + 500ms;  // the feed connects, and its first frame changes the levels
+    const std::string changingName = name + ", levels changing";
+    table.add({changingName, "packets/s per universe", packetsPerUniverseSecond(changing, settled, changingTo), "",
+               44.0, 42.0});
+    const std::vector<double> deviations = passDeviations(changing, settled, changingTo);
+    const sender::RttSummary period = sender::summarize(deviations);
+    table.add({changingName, "periods measured", double(deviations.size()), "", {}});
+    table.add({changingName, "median |period - 23 ms|", period.median, "ms", {}});
+    table.add({changingName, "99th pct |period - 23 ms|", period.p99, "ms", 1.0});
+    table.add({changingName, "maximum |period - 23 ms|", period.max, "ms", {}});
+    addCostRows(*cost, std::string(output.name) + " on, 50 frames/s", table);
+    table.add({"cost, " + std::string(output.name) + " on against off", "CPU difference, one core",
+               cost->cpuPercent - cpuOff, "pp", 0.2});
+    const auto addReference = [&table](const std::string& referenceName, const std::vector<double>& deviations,
+                                       const SleepLoop& loop) {
+        const sender::RttSummary floor = sender::summarize(deviations);
+        table.add({referenceName, "99th pct |period - 23 ms|", floor.p99, "ms", {}});
+        table.add({referenceName, "maximum |period - 23 ms|", floor.max, "ms", {}});
+        table.add({referenceName, "CPU of its thread, one core", loop.cpuPercent(), "%", {}});
+    };
+    addReference("reference: 23 ms sleep loop", wakeOnlyDeviations, wakeOnly);
+    addReference("reference: the same, 2 datagrams", wakeAndSendDeviations, wakeAndSend);
+
+    // The same levels at 50 frames a second: after the repeats of the last change, keep-alives.
+    {
+        SteadyFeed feed(SteadyFeed::Levels::Fixed, bridge.place());
+        std::this_thread::sleep_for(2s);
+        receiver.take();
+        const auto steadyFrom = WallClock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(times.steadySeconds));
+        const std::vector<DmxArrival> steady = receiver.take();
+        if (!feed.stop(error))
+            return false;
+        table.add({name + ", levels steady", "packets/s per universe",
+                   packetsPerUniverseSecond(steady, steadyFrom, WallClock::now()), "", 1.25, 1.0});
+    }
+    table.add({name + " receiver", "datagrams dropped (full buffer)", double(receiver.dropped()), "", 0.0});
+    return stopProgram(program, error);
+}
+
+}  // namespace
+
+bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error)
+{
+    const char* const benchmark = "network DMX outputs";
+    if (!netdmxTest::TestNetwork::unavailableReason().empty()) {
+        table.skipped(benchmark, "its network namespaces need root: run bridgeBench as root");
+        return true;
+    }
+    netdmxTest::TestNetwork network;
+    if (!network.create(error))
+        return false;
+    const BridgeSide bridge(network);
+    const NetworkTimes times{quick ? 100 : 1000, costSeconds, quick ? 5.0 : 30.0};
+
+    // Both outputs off, in the namespace as the runs with them on.
+    double cpuOff = 0;
+    {
+        RunningProgram program;
+        std::cerr << "cost over " << costSeconds << " s: network outputs off, in the namespace\n";
+        if (!bridge.start(program, {}, false, error))
+            return false;
+        const std::optional<Cost> cost = measureCost(program.process.pid(), {}, costSeconds, true, error, bridge.place());
+        if (!cost)
+            return false;
+        addCostRows(*cost, "network off, 50 frames/s", table);
+        cpuOff = cost->cpuPercent;
+        if (!stopProgram(program, error))
+            return false;
+    }
+
+    for (const OutputUnderTest& output : Outputs)
+        if (!benchOutput(output, network, bridge, times, cpuOff, table, error))
+            return false;
+
+    // Everything on: both network outputs and the emulated interface. Receivers listen at the
+    // node side, as nodes would.
+    {
+        std::vector<std::unique_ptr<DmxReceiver>> receivers;
+        std::vector<std::string> arguments;
+        for (const OutputUnderTest& output : Outputs) {
+            receivers.push_back(std::make_unique<DmxReceiver>(output.protocol, output.numbers));
+            if (!receivers.back()->open(network.nodeSide().ns, error))
+                return false;
+            const std::vector<std::string> more = outputArguments(output, network);
+            arguments.insert(arguments.end(), more.begin(), more.end());
+        }
+        RunningProgram program(BENCH_PROGRAM);
+        std::cerr << "cost over " << costSeconds << " s: sACN, Art-Net and the emulated interface on\n";
+        if (!bridge.start(program, arguments, true, error))
+            return false;
+        const std::optional<Cost> cost = measureCost(program.process.pid(), emulatorThreads(program.process.output()),
+                                                     costSeconds, true, error, bridge.place());
+        if (!cost)
+            return false;
+        for (const auto& receiver : receivers)
+            if (receiver->take().empty()) {
+                error = "with everything on, nothing arrived at the node side";
+                return false;
+            }
+        addCostRows(*cost, "sACN, Art-Net, USB on", table);
+        if (!stopProgram(program, error))
+            return false;
+    }
+    table.note("sACN and Art-Net rows: the program in a network namespace, sending by unicast over a veth to a "
+               "receiver in another, which reads the kernel's arrival stamps; latency from the acknowledgement of "
+               "a TCP frame until both universes arrived; the pass period from the arrivals of universe 1; "
+               "\"sACN, Art-Net, USB on\": both outputs and the emulated interface; every CPU figure over the run "
+               "length of the cost rows; the reference loops, beside the program meanwhile, show what waking every "
+               "23 ms, and sending two datagrams over the veth, cost this machine by themselves");
+    return true;
+}

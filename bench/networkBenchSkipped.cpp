@@ -1,0 +1,9 @@
+// Windows: the network DMX rows need the Linux test network (network namespaces and a veth), so
+// the Windows program is not measured there.
+#include "benchmarks.h"
+
+bool benchNetwork(bool, double, ResultTable& table, std::string&)
+{
+    table.skipped("network DMX outputs", "measured only for the Linux build (its test network is Linux's)");
+    return true;
+}
