@@ -18,7 +18,9 @@ void ResultTable::add(BenchFigure figure)
 
 void ResultTable::skipped(const std::string& benchmark, const std::string& why)
 {
-    rows_.push_back({{benchmark, "", 0, "", {}, {}}, "skipped: " + why});
+    BenchFigure figure;
+    figure.benchmark = benchmark;
+    rows_.push_back({std::move(figure), "skipped: " + why});
 }
 
 void ResultTable::note(const std::string& text)

@@ -64,7 +64,9 @@ Frame Frame::with(std::initializer_list<std::pair<int, std::uint8_t>> channels)
     std::string list;
     for (const auto& [channel, level] : channels) {
         frame.levels_.at(static_cast<std::size_t>(channel - 1)) = level;
-        list += (list.empty() ? "" : ",") + std::to_string(channel) + "=" + std::to_string(level);
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(channel) + '=' + std::to_string(level);
     }
     frame.arguments_ = {"--set", list};
     return frame;

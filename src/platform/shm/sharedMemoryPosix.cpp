@@ -33,7 +33,7 @@ Handle createOrOpen(const std::string& name, std::size_t size)
     if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size) {
         // A new region is empty; one made by a reader may not be sized yet. Left small on
         // failure, which mapView then refuses.
-        (void)ftruncate(fd, static_cast<off_t>(size));
+        [[maybe_unused]] const bool sized = ftruncate(fd, static_cast<off_t>(size)) == 0;
     }
     return Handle{fd};
 }
