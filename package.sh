@@ -48,14 +48,27 @@ deb)
     # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the binaries; help2man
     # makes the manual pages; lintian and appstreamcli check the package.
     need dpkg-shlibdeps:dpkg-dev file:file help2man:help2man lintian:lintian appstreamcli:appstream
+    # Debian's hardening flags, as dpkg-buildflags gives them to every package: fortified
+    # functions, stack protection, and read-only relocations bound at start. CMake reads them on
+    # the first configure only, so the package's build folder is configured afresh.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+    export CXXFLAGS LDFLAGS
+    rm -f build-package/CMakeCache.txt
     BUILD_DIR=build-package CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DMAN_PAGES=ON" ./setup.sh
     version=$(version_of build-package)
-    # The changelog's newest entry is the release being made.
+    # The newest entries of the changelog and of the AppStream releases are the release being made.
     changelog_version=$(sed -n '1s/^lumeto-bridge (\([^)]*\)).*/\1/p' tools/debian/changelog)
-    if [ "$changelog_version" != "$version" ]; then
-        echo "tools/debian/changelog: the newest entry is $changelog_version, the project is $version" >&2
-        exit 1
-    fi
+    metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
+        tools/desktop/org.example.lumeto.bridge.metainfo.xml | head -n 1)
+    for newest in "tools/debian/changelog:$changelog_version" \
+                  "tools/desktop/org.example.lumeto.bridge.metainfo.xml:$metainfo_version"; do
+        if [ "${newest#*:}" != "$version" ]; then
+            echo "${newest%%:*}: the newest release is ${newest#*:}, the project is $version" >&2
+            exit 1
+        fi
+    done
     deb=dist/lumeto-bridge_${version}_amd64.deb
     rm -f "$deb"
     (cd build-package && cpack)

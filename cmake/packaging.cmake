@@ -2,6 +2,14 @@
 # is the project's (the root CMakeLists.txt), the one place it is set.
 include(GNUInstallDirs)
 install(TARGETS lumeto-bridge frameSender previewReader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compilers' identification (.comment) serves nobody who runs the programs; Debian's own
+# packages leave it out too (dh_strip).
+install(CODE "
+  foreach(program lumeto-bridge frameSender previewReader)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
 # udev reads packaged rules from /usr/lib/udev/rules.d.
 install(FILES tools/udev/70-lumeto-ftdi.rules DESTINATION lib/udev/rules.d)
 install(FILES tools/desktop/lumeto-bridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
