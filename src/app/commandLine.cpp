@@ -90,7 +90,7 @@ netdmx::Ipv4 readUnicast(const CLI::Option& option, std::string_view text)
 {
     const std::optional<netdmx::Ipv4> address = netdmx::ParseIpv4(text);
     if (!address || *address >> 28 == 0xE || *address == 0 || *address == 0xFFFFFFFF)
-        refuse(option, text, "a unicast IPv4 address such as 192.168.1.20");
+        refuse(option, text, "a unicast IPv4 address such as 198.18.1.20");
     return *address;
 }
 
@@ -113,7 +113,7 @@ std::string readInterface(const CLI::Option& option, std::string_view text)
         wellFormed = wellFormed && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
     if (!wellFormed)
         refuse(option, text,
-               "an IPv4 address such as 192.168.1.20, or an interface name such as eth1 or \"Ethernet 2\"");
+               "an IPv4 address such as 198.18.1.20, or an interface name such as eth1 or \"Ethernet 2\"");
     return std::string(text);
 }
 

@@ -140,9 +140,9 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
         {{"--sacn", "--sacn-universes", "9,9"},
          "bad value for --sacn-universes: '9,9' (universe 1 and 2 need different universe numbers)"},
         {{"--sacn", "--sacn-unicast", "198.18.0.1", "--sacn-unicast", "198.18.0"},
-         "bad value for --sacn-unicast: '198.18.0' (a unicast IPv4 address such as 192.168.1.20)"},
+         "bad value for --sacn-unicast: '198.18.0' (a unicast IPv4 address such as 198.18.1.20)"},
         {{"--sacn", "--sacn-unicast", "239.255.0.1"},
-         "bad value for --sacn-unicast: '239.255.0.1' (a unicast IPv4 address such as 192.168.1.20)"},
+         "bad value for --sacn-unicast: '239.255.0.1' (a unicast IPv4 address such as 198.18.1.20)"},
         {{"--sacn", "--sacn-cid", "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f"},
          "bad value for --sacn-cid: '6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f' (a UUID such as "
          "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9)"},
@@ -157,7 +157,7 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
         {{"--artnet", "--artnet-universes", "5,5"},
          "bad value for --artnet-universes: '5,5' (universe 1 and 2 need different Port-Addresses)"},
         {{"--artnet", "--artnet-unicast", "0.0.0.0"},
-         "bad value for --artnet-unicast: '0.0.0.0' (a unicast IPv4 address such as 192.168.1.20)"},
+         "bad value for --artnet-unicast: '0.0.0.0' (a unicast IPv4 address such as 198.18.1.20)"},
         {{"--sacn-preview"}, "--sacn-preview needs --sacn"},
         {{"--artnet", "--sacn-universes", "1,2"}, "--sacn-universes needs --sacn"},
         {{"--sacn", "--artnet-unicast", "198.18.0.2"}, "--artnet-unicast needs --artnet"},
@@ -166,14 +166,14 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
         {{"--artnet", "--artnet-broadcast", "--artnet-unicast", "198.18.0.2"},
          "--artnet-broadcast cannot go together with --artnet-unicast"},
         {{"--interface", "eth1"}, "--interface needs --sacn or --artnet"},
-        {{"--artnet", "--interface", "192.168.1"},
-         "bad value for --interface: '192.168.1' (an IPv4 address such as 192.168.1.20, or an interface name "
+        {{"--artnet", "--interface", "198.18.1"},
+         "bad value for --interface: '198.18.1' (an IPv4 address such as 198.18.1.20, or an interface name "
          "such as eth1 or \"Ethernet 2\")"},
         {{"--artnet", "--interface", " eth1"},
-         "bad value for --interface: ' eth1' (an IPv4 address such as 192.168.1.20, or an interface name "
+         "bad value for --interface: ' eth1' (an IPv4 address such as 198.18.1.20, or an interface name "
          "such as eth1 or \"Ethernet 2\")"},
         {{"--artnet", "--interface", "eth\n1"},  // shown as one line
-         "bad value for --interface: 'eth?1' (an IPv4 address such as 192.168.1.20, or an interface name "
+         "bad value for --interface: 'eth?1' (an IPv4 address such as 198.18.1.20, or an interface name "
          "such as eth1 or \"Ethernet 2\")"},
         {{"--help", "--bogus"}, "unknown argument '--bogus'"},
     };

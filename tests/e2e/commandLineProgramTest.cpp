@@ -120,7 +120,7 @@ TEST_F(ProgramCommandLine, WrongUseEndsWithTwoAndOneLineBeforeAnythingElse)
          "--artnet-broadcast cannot go together with --artnet-unicast"},
         {{"--interface", "Ethernet 2"}, "--interface needs --sacn or --artnet"},
         {{"--artnet", "--interface", "Ethernet 2 "},  // blanks reach the program as they were given
-         "bad value for --interface: 'Ethernet 2 ' (an IPv4 address such as 192.168.1.20, or an interface "
+         "bad value for --interface: 'Ethernet 2 ' (an IPv4 address such as 198.18.1.20, or an interface "
          "name such as eth1 or \"Ethernet 2\")"},
     };
     for (const Case& c : cases) {

@@ -314,7 +314,7 @@ TEST(ArtnetOutput, SendsEachUniverseToTheGivenAddressesOrTheSubnetsBroadcast)
     };
     const std::vector<Case> cases = {
         {"broadcast", {}, true, {SubnetBroadcast}},
-        {"unicast", {Node, address(10, 0, 0, 9)}, false, {Node, address(10, 0, 0, 9)}},
+        {"unicast", {Node, address(198, 19, 0, 9)}, false, {Node, address(198, 19, 0, 9)}},
     };
     for (const Case& c : cases) {
         const std::vector<std::array<std::uint16_t, 2>> portAddressPairs = {PortAddresses, {0x7FFF, 0x0000}};

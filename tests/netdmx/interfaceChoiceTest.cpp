@@ -17,10 +17,10 @@ using sys::Ipv4Interface;
 // As the system lists them: an interface with two addresses comes twice.
 const std::vector<Ipv4Interface> Interfaces = {
     {"lo", address(127, 0, 0, 1), address(255, 0, 0, 0), true, true},
-    {"eth0", address(10, 0, 0, 5), address(255, 255, 255, 0), true, false},
+    {"eth0", address(198, 18, 9, 5), address(255, 255, 255, 0), true, false},
     {"eth1", address(198, 18, 0, 1), address(255, 255, 255, 0), true, false},
     {"eth1", address(198, 19, 5, 1), address(255, 255, 0, 0), true, false},
-    {"Ethernet 2", address(192, 168, 7, 2), address(255, 255, 255, 252), false, false},
+    {"Ethernet 2", address(198, 18, 7, 2), address(255, 255, 255, 252), false, false},
 };
 
 TEST(ChooseInterface, FindsAnInterfaceByItsNameOrByOneOfItsAddresses)
@@ -31,14 +31,14 @@ TEST(ChooseInterface, FindsAnInterfaceByItsNameOrByOneOfItsAddresses)
     };
     const std::vector<Case> cases = {
         {"eth0", 1},
-        {"10.0.0.5", 1},
+        {"198.18.9.5", 1},
         {"eth1", 2},  // by name: its first address
         {"198.18.0.1", 2},
         {"198.19.5.1", 3},  // by its second address: that one, with its own netmask
         {"Ethernet 2", 4},  // names with spaces, as Windows gives them; one that is down, too
         {"127.0.0.1", 0},
         {"eth2", {}},
-        {"10.0.0.6", {}},
+        {"198.18.9.6", {}},
         {"ETH0", {}},
         {"", {}},
     };
@@ -65,7 +65,7 @@ TEST(DirectedBroadcast, SetsTheHostPartOfTheInterfacesAddress)
         {0, address(127, 255, 255, 255)},
         {2, address(198, 18, 0, 255)},
         {3, address(198, 19, 255, 255)},
-        {4, address(192, 168, 7, 3)},
+        {4, address(198, 18, 7, 3)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(netdmx::DirectedBroadcast(Interfaces[c.interface]), c.broadcast) << Interfaces[c.interface].name;
@@ -74,7 +74,7 @@ TEST(DirectedBroadcast, SetsTheHostPartOfTheInterfacesAddress)
 TEST(InterfaceText, NamesTheInterfaceAndTheAddressInUse)
 {
     EXPECT_EQ(netdmx::InterfaceText(Interfaces[3]), "eth1 (198.19.5.1)");
-    EXPECT_EQ(netdmx::InterfaceText(Interfaces[4]), "Ethernet 2 (192.168.7.2)");
+    EXPECT_EQ(netdmx::InterfaceText(Interfaces[4]), "Ethernet 2 (198.18.7.2)");
 }
 
 }  // namespace

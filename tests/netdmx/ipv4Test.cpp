@@ -10,7 +10,7 @@ TEST(Ipv4, ReadsDottedQuadsInHostOrderAndWritesThemBack)
 {
     const std::pair<const char*, Ipv4> cases[] = {
         {"198.18.0.1", 0xC6120001},  {"0.0.0.0", 0},          {"255.255.255.255", 0xFFFFFFFF},
-        {"10.0.100.9", 0x0A006409},  {"127.0.0.1", 0x7F000001}, {"239.255.0.2", 0xEFFF0002},
+        {"198.19.100.9", 0xC6136409},  {"127.0.0.1", 0x7F000001}, {"239.255.0.2", 0xEFFF0002},
     };
     for (const auto& [text, address] : cases) {
         EXPECT_EQ(ParseIpv4(text), address) << text;

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"DirectedBroadcast", address(198, 18, 0, 255)},
                     RefusedCase{"NetworkAddress", address(198, 18, 0, 0)},
                     RefusedCase{"NeighbouringSubnet", address(198, 18, 1, 20)},
-                    RefusedCase{"ElsewhereEntirely", address(10, 0, 0, 20)},
+                    RefusedCase{"ElsewhereEntirely", address(198, 19, 0, 20)},
                     RefusedCase{"Loopback", address(127, 0, 0, 1)}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 

@@ -109,7 +109,7 @@ TEST(SacnOutput, MulticastsEachUniverseToItsOwnGroup)
 
 TEST(SacnOutput, UnicastSendsEachPacketToEveryAddressAndNeverDiscovery)
 {
-    const std::vector<Ipv4> unicast = {address(198, 18, 0, 20), address(10, 1, 2, 3), address(198, 18, 0, 21)};
+    const std::vector<Ipv4> unicast = {address(198, 18, 0, 20), address(198, 19, 2, 3), address(198, 18, 0, 21)};
     Driven driven(setupOf({5, 6}, unicast));
     // 25 s, past two discovery intervals; universe 5 changes now and then.
     driven.run(1100, [](int pass) { return frameOf(pass / 100); });
