@@ -36,13 +36,17 @@ bool TmainForm::FrameIsValid()
 
 void TmainForm::tmrOUTTimer(void*)
 {
+    bool stored = false;
     {
         std::lock_guard lock(FrameLock);
-        if (InputCount > 0 && FrameIsValid())
+        if (InputCount > 0 && FrameIsValid()) {
             std::memcpy(DmxFrame, InputBuffer, static_cast<std::size_t>(InputCount));
+            stored = true;
+        }
         InputCount = 0;
     }
-    if (NetworkOutput != nullptr)
+    // The network output keeps the last frame it was given.
+    if (stored && NetworkOutput != nullptr)
         NetworkOutput->handOver(DmxFrame);
     if (CheckBoxFTDI.checked())
         SendToUsb();
