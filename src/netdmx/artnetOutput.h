@@ -38,7 +38,6 @@ public:
     // pass at or after its time, up to a pass period later, so that time is drawn from the first
     // MaxReplyDelay - PassPeriod.
     static constexpr Clock::duration MaxReplyDelay = std::chrono::seconds(1);
-    static constexpr Clock::duration PassPeriod = std::chrono::milliseconds(23);  // the network output's
     static constexpr std::size_t MaxPendingReplies = 256;
 
     // `address` and `netmask` are the interface's. `listening`: the output has Art-Net's port,

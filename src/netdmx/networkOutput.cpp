@@ -8,9 +8,6 @@
 
 namespace netdmx {
 
-// The Art-Net output times its answers to polls by the passes.
-static_assert(ArtnetOutput::PassPeriod == NetworkOutput::PassPeriod);
-
 struct NetworkOutput::Sockets {
     net::DatagramSocket sacn;
     net::DatagramSocket artnet;
@@ -112,14 +109,13 @@ void NetworkOutput::run()
             if (stopping)
                 break;
         }
+        // The outputs are there only once their sockets are.
         const auto now = Clock::now();
-        if (sockets_) {
-            receive(now);
-            if (sacn_)
-                sacn_->pass(levels, now, sacnTransmit);
-            if (artnet_)
-                artnet_->pass(levels, now, artnetTransmit);
-        }
+        receive(now);
+        if (sacn_)
+            sacn_->pass(levels, now, sacnTransmit);
+        if (artnet_)
+            artnet_->pass(levels, now, artnetTransmit);
         // After the pass's packets have gone: a slow look at the system's interfaces delays
         // no packet of this pass.
         if (now >= nextLook_)
@@ -128,7 +124,7 @@ void NetworkOutput::run()
         if (next < now)
             next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
     }
-    if (sockets_ && sacn_)
+    if (sacn_)
         sacn_->terminate(levels, sacnTransmit);
     sockets_.reset();
 }
@@ -209,7 +205,7 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
 
 void NetworkOutput::receive(Clock::time_point now)
 {
-    if (!artnet_ || !sockets_->artnet.isOpen())
+    if (!artnet_)
         return;
     std::array<std::uint8_t, 1024> buffer;
     for (int i = 0; i < MaxReceivedPerPass; ++i) {

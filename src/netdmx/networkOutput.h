@@ -33,7 +33,6 @@ struct NetworkSetup {
 class NetworkOutput {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration PassPeriod = std::chrono::milliseconds(23);
     // While the interface is missing it is looked for this often, so that the output starts
     // within two seconds of it appearing; once there, it is looked at again this often.
     static constexpr Clock::duration LookWhileMissing = std::chrono::seconds(1);
@@ -56,9 +55,9 @@ public:
     // owner's thread; does nothing the second time.
     void stop();
 
+private:
     struct Sockets;
 
-private:
     void run();
     void look(Clock::time_point now);
     void start(const sys::Ipv4Interface& interface);

@@ -10,6 +10,10 @@
 
 namespace netdmx {
 
+// The network output's pass: every universe is asked whether it is due once a pass. 23 ms keeps a
+// changing universe within DMX512's own refresh (at most 44 packets a second).
+constexpr std::chrono::milliseconds PassPeriod{23};
+
 // The state of one universe. Owned by the thread that sends it.
 class SendSchedule {
 public:
