@@ -29,6 +29,7 @@ ArtnetOutput::ArtnetOutput(ArtnetSetup setup, Ipv4 address, Ipv4 netmask, bool l
     : setup_(std::move(setup)),
       address_(address),
       netmask_(netmask),
+      broadcast_(address | ~netmask),
       listening_(listening),
       discovers_(listening && setup_.unicast.empty() && !setup_.broadcast),
       report_(std::move(report)),
@@ -42,10 +43,11 @@ void ArtnetOutput::received(std::span<const std::uint8_t> bytes, Ipv4 source, in
 {
     if (!listening_ || (source == address_ && sourcePort == ArtNetPort))
         return;  // our own poll, reply or data, heard back
-    if (const auto reply = ParseArtPollReply(bytes)) {
-        if (discovers_)
+    if (discovers_) {
+        if (const auto reply = ParseArtPollReply(bytes)) {
             note(nodes_.takeReply(*reply, source, now));
-        return;
+            return;
+        }
     }
     if (!ParseArtPoll(bytes) || (source & netmask_) != (address_ & netmask_))
         return;
@@ -74,7 +76,7 @@ void ArtnetOutput::pass(const std::array<Levels, 2>& levels, Clock::time_point n
     if (discovers_) {
         if (!nextPoll_ || now >= *nextPoll_) {
             const ArtPollPacket poll = EncodeArtPoll();
-            transmit(address_ | ~netmask_, ArtNetPort, poll);
+            transmit(broadcast_, ArtNetPort, poll);
             nextPoll_ = now + PollInterval;
         }
         note(nodes_.expire(now));
@@ -95,7 +97,7 @@ std::vector<Ipv4> ArtnetOutput::destinations(std::size_t universe) const
     if (!setup_.unicast.empty())
         return setup_.unicast;
     if (setup_.broadcast)
-        return {address_ | ~netmask_};
+        return {broadcast_};
     return nodes_.destinations(setup_.portAddresses[universe]);
 }
 

@@ -59,6 +59,7 @@ private:
     const ArtnetSetup setup_;
     const Ipv4 address_;
     const Ipv4 netmask_;
+    const Ipv4 broadcast_;  // the subnet's directed broadcast address
     const bool listening_;
     const bool discovers_;
     const Report report_;
