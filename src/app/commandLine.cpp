@@ -89,7 +89,7 @@ int readPriority(const CLI::Option& option, std::string_view text)
 netdmx::Ipv4 readUnicast(const CLI::Option& option, std::string_view text)
 {
     const std::optional<netdmx::Ipv4> address = netdmx::ParseIpv4(text);
-    if (!address || *address >> 28 == 0xE || *address == 0 || *address == 0xFFFFFFFF)
+    if (!address || !netdmx::IsUnicast(*address))
         refuse(option, text, "a unicast IPv4 address such as 198.18.1.20");
     return *address;
 }

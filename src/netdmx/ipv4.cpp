@@ -32,4 +32,9 @@ std::string Ipv4Text(Ipv4 address)
            std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
+bool IsUnicast(Ipv4 address)
+{
+    return address != 0 && address != 0xFFFFFFFF && address >> 28 != 0xE;
+}
+
 }  // namespace netdmx

@@ -19,4 +19,8 @@ std::optional<Ipv4> ParseIpv4(std::string_view text);
 // "198.18.0.1"
 std::string Ipv4Text(Ipv4 address);
 
+// An address of one host: not 0.0.0.0, not the limited broadcast 255.255.255.255, and not
+// multicast (224.0.0.0/4).
+bool IsUnicast(Ipv4 address);
+
 }  // namespace netdmx

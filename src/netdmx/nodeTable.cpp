@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
+#include "netdmx/ipv4.h"
+
 namespace netdmx {
-namespace {
-
-constexpr Ipv4 AnyAddress = 0x00000000;
-constexpr Ipv4 LimitedBroadcast = 0xFFFFFFFF;
-constexpr Ipv4 MulticastMask = 0xF0000000;  // 224.0.0.0/4
-constexpr Ipv4 MulticastPrefix = 0xE0000000;
-
-}  // namespace
 
 ArtNodeTable::ArtNodeTable(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask)
     : portAddresses_(portAddresses),
@@ -22,8 +16,7 @@ ArtNodeTable::ArtNodeTable(std::array<std::uint16_t, 2> portAddresses, Ipv4 inte
 
 bool ArtNodeTable::acceptable(Ipv4 address) const
 {
-    return address != AnyAddress && address != LimitedBroadcast && (address & MulticastMask) != MulticastPrefix
-           && (address & netmask_) == network_ && address != network_ && address != broadcast_;
+    return IsUnicast(address) && (address & netmask_) == network_ && address != network_ && address != broadcast_;
 }
 
 void ArtNodeTable::addEvents(std::vector<ArtNodeEvent>& events, ArtNodeEvent::Kind kind, Ipv4 address,
