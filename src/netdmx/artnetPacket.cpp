@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/version.h"
+
 namespace netdmx {
 namespace {
 
@@ -66,7 +68,7 @@ constexpr std::uint8_t RootBindIndex = 1;
 // Status2 bit 3: Port-Addresses of 15 bits (Art-Net 3 and 4).
 constexpr std::uint8_t Status2PortAddress15Bit = 0x08;
 constexpr std::string_view BridgeShortName = "LumetoNet bridge";
-constexpr std::string_view BridgeLongName = "Receive Data From LumetoNet";
+constexpr std::string_view BridgeLongName = ApplicationTitle;
 // NodeReport "#xxxx [yyyy] text": RcPowerOk and a decimal count of the replies.
 constexpr unsigned NodeReportPowerOk = 0x0001;
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "app/version.h"
 #include "netdmx/sacnPacket.h"
 
 namespace netdmx {
 
 namespace {
-
-constexpr std::string_view ProgramName = "Receive Data From LumetoNet";
 
 bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -16,7 +15,7 @@ bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 
 
 std::string SacnSourceName(std::string_view hostName)
 {
-    std::string name(ProgramName);
+    std::string name(ApplicationTitle);
     if (!hostName.empty()) {
         name += ' ';
         name += hostName;
