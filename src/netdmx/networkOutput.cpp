@@ -87,18 +87,17 @@ void NetworkOutput::stop()
 
 void NetworkOutput::run()
 {
-    const Transmit sacnTransmit = [this](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
-        std::string error;
-        const bool sent = sockets_->sacn.sendTo(to, port, bytes.data(), bytes.size(), error);
-        if (const auto line = sockets_->sacnHealth.after(sent, error))
-            say_(*line, true);
+    // Sends through one of the sockets, and says when sending starts to fail or works again.
+    const auto transmitThrough = [this](net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health) {
+        return Transmit([this, socket, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
+            std::string error;
+            const bool sent = ((*sockets_).*socket).sendTo(to, port, bytes.data(), bytes.size(), error);
+            if (const auto line = ((*sockets_).*health).after(sent, error))
+                say_(*line, true);
+        });
     };
-    const Transmit artnetTransmit = [this](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
-        std::string error;
-        const bool sent = sockets_->artnet.sendTo(to, port, bytes.data(), bytes.size(), error);
-        if (const auto line = sockets_->artnetHealth.after(sent, error))
-            say_(*line, true);
-    };
+    const Transmit sacnTransmit = transmitThrough(&Sockets::sacn, &Sockets::sacnHealth);
+    const Transmit artnetTransmit = transmitThrough(&Sockets::artnet, &Sockets::artnetHealth);
     auto next = Clock::now();
     std::array<Levels, 2> levels{};
     for (;;) {
