@@ -12,20 +12,7 @@ cd "$(dirname "$0")"
 
 version_of() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 
-# Installs the Debian packages named after the commands they bring, where a command is missing:
-# need COMMAND:PACKAGE...
-need() {
-    local missing=() pair
-    for pair in "$@"; do
-        command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-}
+source tools/installMissing.sh
 
 # The Windows programs and the texts for their users (CRLF, as Notepad and others expect) in
 # build-windows/package/lumeto-bridge-<version>/; prints that folder.
@@ -46,8 +33,8 @@ stage_windows() {
 case "${1:-}" in
 deb)
     # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the binaries; help2man
-    # makes the manual pages; lintian and appstreamcli check the package.
-    need dpkg-shlibdeps:dpkg-dev file:file help2man:help2man lintian:lintian appstreamcli:appstream
+    # makes the manual pages; lintian and appstreamcli (appstream) check the package.
+    install_missing dpkg-dev file help2man lintian appstream
     # Debian's hardening flags, as dpkg-buildflags gives them to every package: fortified
     # functions, stack protection, and read-only relocations bound at start. CMake reads them on
     # the first configure only, so the package's build folder is configured afresh.
@@ -90,7 +77,7 @@ windows)
     ls -l "$zip"
     ;;
 msi)
-    need wixl:wixl
+    install_missing wixl
     ./setup.sh --windows
     version=${PACKAGE_VERSION:-$(version_of build-windows)}
     stage=$(stage_windows)

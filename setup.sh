@@ -17,18 +17,9 @@ if [ "${1:-}" = "--windows" ]; then
     [ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 fi
 
-missing=()
-while read -r pkg; do
-    [ -z "$pkg" ] && continue
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$packages"
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source tools/installMissing.sh
+mapfile -t wanted < <(grep -v '^[[:space:]]*$' "$packages")
+install_missing "${wanted[@]}"
 
 cmake -S . -B "$build" -G Ninja "${toolchain[@]}" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)"
