@@ -82,11 +82,7 @@ bool DatagramSocket::isOpen() const
 
 int DatagramSocket::localPort() const
 {
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (impl_->fd < 0 || ::getsockname(impl_->fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
-        return 0;
-    return ntohs(bound.sin_port);
+    return impl_->fd < 0 ? 0 : posix::boundPort(impl_->fd);
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)

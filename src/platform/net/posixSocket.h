@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/net/socketTiming.h"
@@ -41,6 +42,15 @@ inline std::string addressText(const sockaddr_in& a)
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
     return text;
+}
+
+inline int boundPort(int fd)
+{
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
+        return 0;
+    return ntohs(bound.sin_port);
 }
 
 // An eventfd that a stopping thread signals so that a poll() on it returns.

@@ -200,10 +200,7 @@ bool TcpServer::activate(const std::string& address, int port, std::string& erro
         ::close(fd);
         return false;
     }
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-    s.boundPort = ntohs(bound.sin_port);
+    s.boundPort = posix::boundPort(fd);
     s.listenFd = fd;
     s.wake = std::move(wake);
     s.workers.setStopping(false);
