@@ -118,7 +118,7 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
     if (got < 0)
         return std::nullopt;
     Received received;
-    received.size = static_cast<std::size_t>(got) < capacity ? static_cast<std::size_t>(got) : capacity;
+    received.size = static_cast<std::size_t>(got);  // without MSG_TRUNC, at most capacity
     received.source = ntohl(from.sin_addr.s_addr);
     received.sourcePort = ntohs(from.sin_port);
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
