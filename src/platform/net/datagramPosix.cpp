@@ -88,11 +88,8 @@ int DatagramSocket::localPort() const
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
 {
     const sockaddr_in to = socketAddress(address, port);
-    ssize_t sent;
-    do
-        sent = ::sendto(impl_->fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                        sizeof to);
-    while (sent < 0 && errno == EINTR);
+    // The socket is non-blocking, so the call cannot be interrupted.
+    const ssize_t sent = ::sendto(impl_->fd, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent == static_cast<ssize_t>(size))
         return true;
     error = sent < 0 ? std::strerror(errno) : "the datagram went out cut short";
@@ -111,10 +108,7 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t got;
-    do
-        got = ::recvmsg(impl_->fd, &message, MSG_DONTWAIT);
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = ::recvmsg(impl_->fd, &message, 0);
     if (got < 0)
         return std::nullopt;
     Received received;
