@@ -47,8 +47,7 @@ bool ConnectionWorkers::start(std::shared_ptr<ServedConnection> connection,
             slotFree_.notify_all();
         });
     } catch (const std::system_error&) {
-        w.connection->close();
-        workers_.pop_back();
+        workers_.pop_back();  // drops the connection, which closes it
         return false;
     }
     ++serving_;  // the worker cannot give it back before the lock is free

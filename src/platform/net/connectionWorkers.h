@@ -33,8 +33,8 @@ public:
     // Sets or clears stopping; setting it ends a waitForSlot. The owner's thread.
     void setStopping(bool on);
     // Runs onAccept on a worker thread of the connection's own, then closes the connection and
-    // gives its slot back. False, with the connection closed and no slot taken, when no thread
-    // could be made.
+    // gives its slot back. False, with no slot taken, when no thread could be made; the connection
+    // is dropped then, and its destructor closes it.
     bool start(std::shared_ptr<ServedConnection> connection, const TcpServer::AcceptHandler& onAccept);
     // Ends every open connection and waits for all workers to end.
     void closeAll();

@@ -82,21 +82,14 @@ bool DatagramSocket::isOpen() const
 
 int DatagramSocket::localPort() const
 {
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (impl_->fd < 0 || ::getsockname(impl_->fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
-        return 0;
-    return ntohs(bound.sin_port);
+    return impl_->fd < 0 ? 0 : posix::boundPort(impl_->fd);
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
 {
     const sockaddr_in to = socketAddress(address, port);
-    ssize_t sent;
-    do
-        sent = ::sendto(impl_->fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                        sizeof to);
-    while (sent < 0 && errno == EINTR);
+    // The socket is non-blocking, so the call cannot be interrupted.
+    const ssize_t sent = ::sendto(impl_->fd, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent == static_cast<ssize_t>(size))
         return true;
     error = sent < 0 ? std::strerror(errno) : "the datagram went out cut short";
@@ -115,14 +108,11 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t got;
-    do
-        got = ::recvmsg(impl_->fd, &message, MSG_DONTWAIT);
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = ::recvmsg(impl_->fd, &message, 0);
     if (got < 0)
         return std::nullopt;
     Received received;
-    received.size = static_cast<std::size_t>(got) < capacity ? static_cast<std::size_t>(got) : capacity;
+    received.size = static_cast<std::size_t>(got);  // without MSG_TRUNC, at most capacity
     received.source = ntohl(from.sin_addr.s_addr);
     received.sourcePort = ntohs(from.sin_port);
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))

@@ -145,7 +145,7 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
                 return std::nullopt;
             got = static_cast<DWORD>(capacity);
         }
-        received.size = got < capacity ? got : capacity;
+        received.size = got;
         for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr; c = WSA_CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                 IN_PKTINFO info{};

@@ -1,6 +1,5 @@
 #include "platform/net/tcpServer.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -54,7 +53,8 @@ public:
                 if (waitMs <= 0)
                     return -1;
             }
-            waitFor(POLLIN, waitMs);
+            // A shutdown from another thread makes the socket ready.
+            posix::waitForSocket(fd_, POLLIN, -1, waitMs);
         }
     }
 
@@ -71,7 +71,7 @@ public:
             if (done >= 0)
                 sent += static_cast<int>(done);
             else if (errno == EAGAIN || errno == EINTR)
-                waitFor(POLLOUT, -1);
+                posix::waitForSocket(fd_, POLLOUT, -1, -1);
             else
                 return -1;
         }
@@ -97,15 +97,6 @@ public:
     }
 
 private:
-    // Waits until the socket is ready for `events`, `timeoutMs` passes (negative: no limit of the
-    // caller's) or SocketRetryMs passes, whichever comes first; the caller then tries again. A
-    // shutdown from another thread makes the socket ready.
-    void waitFor(short events, int timeoutMs) const
-    {
-        pollfd p{fd_, events, 0};
-        ::poll(&p, 1, timeoutMs < 0 ? SocketRetryMs : std::min(timeoutMs, SocketRetryMs));
-    }
-
     // Written only by the worker thread (close), under fdLock_; the worker reads it freely,
     // other threads only under fdLock_.
     int fd_;
@@ -143,8 +134,6 @@ struct TcpServer::Impl {
     ConnectionWorkers workers{MaxConnections};
 
     void acceptLoop();
-    // Waits at most SocketRetryMs for a pending connection; false once deactivated.
-    bool waitForConnection() const;
 };
 
 void TcpServer::Impl::acceptLoop()
@@ -157,7 +146,8 @@ void TcpServer::Impl::acceptLoop()
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
         if (fd >= 0) {
             // Out of threads, the connection is closed at once; give the system a moment.
-            if (!workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept) && !waitForConnection())
+            if (!workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept)
+                && !posix::waitForSocket(listenFd, POLLIN, wake->fd(), -1))
                 return;
             continue;
         }
@@ -165,16 +155,9 @@ void TcpServer::Impl::acceptLoop()
             continue;
         // None pending, or the system is short of descriptors or memory: the connection stays
         // queued, so trying again at once would only spin.
-        if (!waitForConnection())
+        if (!posix::waitForSocket(listenFd, POLLIN, wake->fd(), -1))
             return;
     }
-}
-
-bool TcpServer::Impl::waitForConnection() const
-{
-    pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
-    ::poll(fds, 2, SocketRetryMs);
-    return fds[1].revents == 0;
 }
 
 TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())
@@ -217,10 +200,7 @@ bool TcpServer::activate(const std::string& address, int port, std::string& erro
         ::close(fd);
         return false;
     }
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-    s.boundPort = ntohs(bound.sin_port);
+    s.boundPort = posix::boundPort(fd);
     s.listenFd = fd;
     s.wake = std::move(wake);
     s.workers.setStopping(false);

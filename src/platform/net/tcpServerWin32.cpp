@@ -54,7 +54,7 @@ public:
                     return -1;
                 waitMs = static_cast<int>(left.count());
             }
-            if (win::waitForSocket(socket_, networkEvents_, stop_, waitMs) == win::SocketWait::Stopped)
+            if (!win::waitForSocket(socket_, networkEvents_, stop_, waitMs))
                 return -1;
         }
     }
@@ -71,7 +71,7 @@ public:
             if (done >= 0)
                 sent += done;
             else if (WSAGetLastError() != WSAEWOULDBLOCK
-                     || win::waitForSocket(socket_, networkEvents_, stop_, -1) == win::SocketWait::Stopped)
+                     || !win::waitForSocket(socket_, networkEvents_, stop_, -1))
                 return -1;
         } while (sent < count);
         return sent;
@@ -148,7 +148,7 @@ void TcpServer::Impl::acceptLoop()
             // Out of event objects or threads, the connection is closed at once; the system is
             // short of something, so give it a moment before the next.
             if (!connection->valid() || !workers.start(std::move(connection), onAccept))
-                if (win::waitForSocket(listenSocket, *pending, *wake, SocketRetryMs) == win::SocketWait::Stopped)
+                if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
                     return;
             continue;
         }
@@ -156,7 +156,7 @@ void TcpServer::Impl::acceptLoop()
             continue;
         // None pending, or a transient error. A pending connection need not signal again (Wine
         // signals FD_ACCEPT after an accept that succeeded only), so the wait is bounded.
-        if (win::waitForSocket(listenSocket, *pending, *wake, -1) == win::SocketWait::Stopped)
+        if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
             return;
     }
 }

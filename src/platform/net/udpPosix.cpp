@@ -88,10 +88,7 @@ bool UdpServer::activate(int port, std::string& error)
         ::close(fd);
         return false;
     }
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-    s.boundPort = ntohs(bound.sin_port);
+    s.boundPort = posix::boundPort(fd);
     s.fd = fd;
     s.wake = std::move(wake);
     s.listener.start([&s] { s.listen(); });

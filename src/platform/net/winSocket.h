@@ -105,26 +105,23 @@ private:
     WSAEVENT handle_;
 };
 
-// What a wait on a socket ended with. Ready: the socket's network event was signalled, and its
-// recorded network events have been cleared. Lapsed: the time passed. Either way the caller tries
-// its call again before it waits again. Stopped: the stop event, or the wait failed.
-enum class SocketWait { Ready, Lapsed, Stopped };
-
 // Waits until the socket's network event or the stop event is signalled, or `timeoutMs` passes
 // (negative: no limit of the caller's), but never longer than SocketRetryMs: a network event can
-// be lost, so no caller may rely on one coming.
-inline SocketWait waitForSocket(SOCKET s, const Event& socketEvent, const Event& stop, int timeoutMs)
+// be lost, so no caller may rely on one coming, and each tries its call again after any wait.
+// False when the stop event was signalled (it wins a tie) or the wait failed.
+inline bool waitForSocket(SOCKET s, const Event& socketEvent, const Event& stop, int timeoutMs)
 {
     const WSAEVENT events[2] = {stop.handle(), socketEvent.handle()};
     const int waitMs = timeoutMs < 0 ? SocketRetryMs : std::min(timeoutMs, SocketRetryMs);
     const DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, static_cast<DWORD>(waitMs), FALSE);
     if (result == WSA_WAIT_TIMEOUT)
-        return SocketWait::Lapsed;
+        return true;
     if (result != WSA_WAIT_EVENT_0 + 1)
-        return SocketWait::Stopped;  // the stop event comes first, so it wins a tie; or a failure
+        return false;
+    // Clears the socket's recorded network events and its event object.
     WSANETWORKEVENTS happened{};
     WSAEnumNetworkEvents(s, socketEvent.handle(), &happened);
-    return SocketWait::Ready;
+    return true;
 }
 
 }  // namespace net::win
