@@ -44,8 +44,6 @@ public:
     // The command that runs `wine argv…` in the session, from anywhere (for runner::WineBridge).
     std::vector<std::string> command(const std::vector<std::string>& argv) const;
 
-    const std::string& prefix() const { return prefix_; }
-
 private:
     std::vector<std::string> inSession(const std::vector<std::string>& argv) const;
 
