@@ -1,9 +1,9 @@
 #include "networkDmxFixture.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <thread>
 
+#include "namespaceWine.h"
 #include "wineBridge.h"
 
 namespace netdmxTest {
@@ -134,9 +134,8 @@ void NetworkDmx::startBridge(const std::vector<std::string>& arguments)
     if (program_ == Program::Linux) {
         bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM);
     } else {
-        const char* prefix = std::getenv("WINEPREFIX");
         bridge_ = windowsBridgeIn(network_, bridgeSide().ns, runner::windowsBuildDir(),
-                                  prefix != nullptr ? prefix : runner::windowsBuildDir() + "/wineprefix");
+                                  preparedWinePrefix(runner::windowsBuildDir()));
     }
     std::string error;
     ASSERT_TRUE(bridge_->start(arguments, error)) << error;

@@ -24,6 +24,10 @@
 
 namespace netdmxTest {
 
+// The prepared prefix for sessions of the Windows build in `windowsBuildDir`: WINEPREFIX when set,
+// otherwise the one tools/wineSession.sh makes there.
+std::string preparedWinePrefix(const std::string& windowsBuildDir);
+
 class NamespaceWine {
 public:
     // A session in namespace `ns` on a copy of the prefix `sourcePrefix`. Makes nothing until start().
