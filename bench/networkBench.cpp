@@ -58,13 +58,11 @@ public:
                std::string& error) const
     {
         const std::string& ns = network_.bridgeSide().ns;
-        std::vector<std::string> launcher{"ip", "netns", "exec", ns};
+        const std::vector<std::string> launcher =
+            netdmxTest::TestNetwork::commandIn(ns, emulatedUsb ? emulatedUsbLauncher() : std::vector<std::string>{});
         std::vector<std::string> arguments;
-        if (emulatedUsb) {
-            const std::vector<std::string> wrapper = emulatedUsbLauncher();
-            launcher.insert(launcher.end(), wrapper.begin(), wrapper.end());
+        if (emulatedUsb)
             arguments.push_back("--emulated-usb");
-        }
         if (!outputs.empty()) {
             arguments.insert(arguments.end(), outputs.begin(), outputs.end());
             arguments.push_back("--interface");

@@ -6,7 +6,8 @@
 # shows it in the preview regions (read by the installed previewReader.exe), never loads an
 # ftd2xx.dll from its working folder, and ends when its window is closed; a higher version
 # replaces it, a lower one is refused, and uninstalling removes everything.
-# Runs the bridge on its fixed ports: by hand, wrap it in flock /tmp/lumeto-e2e.lock.
+# Runs the bridge on its fixed ports: before it starts the bridge it waits for the program-run turn
+# that the tests' runs of the program take (tools/bridgeRunner/programTurn.h) and holds it to the end.
 # Makes what it needs (both builds, three installers); .ci/run runs it after ./test.sh --windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "namespaceWine.h"
 #include "packetCapture.h"
@@ -21,13 +20,12 @@ TEST(NamespaceWine, WindowsProgramSendsFromTheBridgeSide)
     const std::string build = runner::windowsBuildDir();
     if (build.empty())
         GTEST_SKIP() << "needs the Windows build in WINDOWS_BUILD_DIR and a Wine session: run ./test.sh --windows";
-    const char* prefix = std::getenv("WINEPREFIX");
     TestNetwork network;
     std::string error;
     ASSERT_TRUE(network.create(error)) << error;
     PacketCapture atNode;
     ASSERT_TRUE(atNode.start(network.nodeSide().ns, network.nodeSide().interface, error)) << error;
-    NamespaceWine wine(network, network.bridgeSide().ns, prefix != nullptr ? prefix : build + "/wineprefix");
+    NamespaceWine wine(network, network.bridgeSide().ns, preparedWinePrefix(build));
     ASSERT_TRUE(wine.start(error)) << error;
 
     // One frame of level 1 over UDP; nothing answers, so frameSender ends with code 4.

@@ -1,12 +1,9 @@
 #include "networkDmxFixture.h"
 
-#include <cstdlib>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <thread>
 
-#include "inNamespace.h"
+#include "namespaceWine.h"
 #include "wineBridge.h"
 
 namespace netdmxTest {
@@ -24,18 +21,6 @@ std::uint16_t bigEndian16(const std::vector<std::uint8_t>& bytes, std::size_t at
 std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
     return std::uint32_t{bigEndian16(bytes, at)} << 16 | bigEndian16(bytes, at + 2);
-}
-
-// Whether the program in namespace `ns` accepts a TCP connection on its frame port.
-bool acceptsFrames(const std::string& ns)
-{
-    std::string error;
-    const Socket socket{socketInNamespace(ns, AF_INET, SOCK_STREAM, 0, error)};
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(20000);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return socket.fd >= 0 && connect(socket.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
 }
 
 std::string levelsText(const std::vector<std::uint8_t>& levels)
@@ -149,18 +134,12 @@ void NetworkDmx::startBridge(const std::vector<std::string>& arguments)
     if (program_ == Program::Linux) {
         bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM);
     } else {
-        const char* prefix = std::getenv("WINEPREFIX");
         bridge_ = windowsBridgeIn(network_, bridgeSide().ns, runner::windowsBuildDir(),
-                                  prefix != nullptr ? prefix : runner::windowsBuildDir() + "/wineprefix");
+                                  preparedWinePrefix(runner::windowsBuildDir()));
     }
     std::string error;
     ASSERT_TRUE(bridge_->start(arguments, error)) << error;
-    const auto deadline = Clock::now() + bridge_->startTime();
-    while (!acceptsFrames(bridgeSide().ns)) {
-        ASSERT_TRUE(bridge_->running() && Clock::now() < deadline)
-            << "the bridge takes no frames on TCP port 20000; it printed:\n" << bridge_->output();
-        std::this_thread::sleep_for(50ms);
-    }
+    ASSERT_TRUE(bridge_->waitUntilListening(error)) << error << "; it printed:\n" << bridge_->output();
 }
 
 runner::ToolRun NetworkDmx::sendFrames(const std::vector<std::string>& arguments) const

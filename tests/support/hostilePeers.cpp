@@ -78,8 +78,7 @@ Peers::Peers(Mix mix) : mix_(mix), acknowledgements_(mix.replyPort)
                 }
             }
         });
-    if (mix_.udpPort != 0)
-        startUdpPeers();
+    startUdpPeers();
     // Garbage lengths and bytes; closes in the middle of a frame.
     threads_.emplace_back([&] {
         std::minstd_rand random(1);

@@ -2,8 +2,8 @@
 // receiver keeps serving new senders under them. They run on loopback, each on a thread of its
 // own: well-behaved TCP senders at full speed, together with garbage lengths and bytes, peers that
 // close in the middle of a frame, stall in the middle of a message or reset their connection while
-// it waits in the backlog, bursts of short-lived connections, and, when asked for, a well-behaved
-// UDP sender beside a flood of datagrams of random sizes and stale stamps.
+// it waits in the backlog, bursts of short-lived connections, and a well-behaved UDP sender
+// beside a flood of datagrams of random sizes and stale stamps.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Mix {
     int tcpPort;         // the bridge's TCP frame port
-    int udpPort = 0;     // its UDP frame port; 0: no UDP peers
-    int replyPort = 0;   // where it acknowledges datagrams (with udpPort)
+    int udpPort;         // its UDP frame port
+    int replyPort;       // where it acknowledges datagrams
     int tcpSenders = 4;  // well-behaved TCP senders, each reconnecting when its connection ends
 };
 
@@ -70,7 +70,6 @@ public:
 
     // Stops every peer and waits for it; each has closed its connections when this returns.
     void stop();
-    const Counts& counts() const { return counts_; }
     void printCounts() const;
 
 private:

@@ -21,10 +21,13 @@ bool bindsWithAddressReuse(Protocol protocol, int port);
 
 // The TCP connections on this machine whose local port is `port` (a server's side of them),
 // whether accepted yet or still in the backlog: established ones, and half-closed ones, whose peer
-// has closed but this side has not (CLOSE_WAIT). Negative counts when the table cannot be read.
+// has closed but this side has not (CLOSE_WAIT); and the accept queue of the socket listening on
+// it, the connections waiting to be accepted (-1 when none listens, and on Windows, whose table
+// does not show it). Negative counts when the table cannot be read.
 struct PortConnections {
     int established = 0;
     int halfClosed = 0;
+    int acceptQueue = -1;
 };
 PortConnections connectionsOnPort(int port);
 

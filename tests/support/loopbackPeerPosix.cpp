@@ -76,23 +76,27 @@ bool bindsWithAddressReuse(Protocol protocol, int port)
 
 PortConnections connectionsOnPort(int port)
 {
-    // Rows of "sl local_address rem_address st ...", addresses as hex IP:port; state 01 is
-    // ESTABLISHED, 08 CLOSE_WAIT.
+    // Rows of "sl local_address rem_address st tx_queue:rx_queue ...", addresses as hex IP:port,
+    // queues in hex; state 01 is ESTABLISHED, 08 CLOSE_WAIT, 0A LISTEN, whose receive queue is
+    // its accept queue.
     std::ifstream table("/proc/net/tcp");
     if (!table)
-        return {-1, -1};
+        return {-1, -1, -1};
     std::string line;
     std::getline(table, line);
     PortConnections found;
     while (std::getline(table, line)) {
         std::istringstream row(line);
-        std::string slot, local, remote, state;
-        row >> slot >> local >> remote >> state;
+        std::string slot, local, remote, state, queues;
+        row >> slot >> local >> remote >> state >> queues;
         const auto colon = local.find(':');
         if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
             continue;
         found.established += state == "01";
         found.halfClosed += state == "08";
+        const auto queuesColon = queues.find(':');
+        if (state == "0A" && found.acceptQueue < 0 && queuesColon != std::string::npos)
+            found.acceptQueue = std::stoi(queues.substr(queuesColon + 1), nullptr, 16);
     }
     return found;
 }

@@ -79,7 +79,7 @@ PortConnections connectionsOnPort(int port)
     std::vector<std::uint8_t> buffer(size);
     auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
     if (GetTcpTable(table, &size, FALSE) != NO_ERROR)
-        return {-1, -1};
+        return {-1, -1, -1};
     PortConnections found;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) != port)

@@ -1,8 +1,10 @@
 #include "bridgeInNamespace.h"
 
+#include <functional>
 #include <optional>
 
 #include "bridgeProcess.h"
+#include "inNamespace.h"
 #include "namespaceWine.h"
 #include "previewRegionsCleanup.h"
 #include "wineBridge.h"
@@ -12,6 +14,18 @@ namespace netdmxTest {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Runs `wait` (the runner's wait for the program's TCP port) in namespace `ns`, where the program
+// listens.
+bool listensIn(const std::string& ns, const std::function<bool()>& wait, std::string& error)
+{
+    bool listening = false;
+    if (!inNamespace(ns, [&] { listening = wait(); }, error))
+        return false;
+    if (!listening)
+        error = "the bridge takes no frames on TCP port 20000";
+    return listening;
+}
 
 class LinuxBridge : public BridgeInNamespace {
 public:
@@ -26,7 +40,10 @@ public:
     bool running() override { return process_.running(); }
     std::string output() const override { return process_.output(); }
     runner::ProcessEnd stop(std::chrono::milliseconds timeout) override { return process_.stop(timeout); }
-    std::chrono::milliseconds startTime() const override { return 20s; }
+    bool waitUntilListening(std::string& error) override
+    {
+        return listensIn(ns_, [&] { return process_.waitUntilListening(20s); }, error);
+    }
 
 private:
     std::string ns_;
@@ -38,7 +55,7 @@ class WindowsBridge : public BridgeInNamespace {
 public:
     WindowsBridge(const TestNetwork& network, const std::string& ns, std::string windowsBuildDir,
                   std::string sourcePrefix)
-        : wine_(network, ns, std::move(sourcePrefix)), windowsBuildDir_(std::move(windowsBuildDir))
+        : ns_(ns), wine_(network, ns, std::move(sourcePrefix)), windowsBuildDir_(std::move(windowsBuildDir))
     {
     }
 
@@ -57,9 +74,13 @@ public:
     {
         return program_ ? program_->close(timeout) : runner::ProcessEnd{};
     }
-    std::chrono::milliseconds startTime() const override { return 60s; }
+    bool waitUntilListening(std::string& error) override
+    {
+        return program_ && listensIn(ns_, [&] { return program_->waitUntilListening(60s); }, error);
+    }
 
 private:
+    std::string ns_;
     NamespaceWine wine_;  // outlives the program it runs
     std::string windowsBuildDir_;
     std::optional<runner::WineBridge> program_;  // holds the turn

@@ -25,8 +25,9 @@ public:
     virtual std::string output() const = 0;
     // Asks it to end as a user would (SIGTERM; under Wine, closing its window) and waits.
     virtual runner::ProcessEnd stop(std::chrono::milliseconds timeout) = 0;
-    // How long a start may take until the program takes frames.
-    virtual std::chrono::milliseconds startTime() const = 0;
+    // Waits until the program takes frames on TCP port 20000 of its namespace, for as long as a
+    // start may take (longer under Wine); false with the reason when it does not, or has ended.
+    virtual bool waitUntilListening(std::string& error) = 0;
 };
 
 // The Linux build's `program` (with Qt's offscreen platform) in namespace `ns`.

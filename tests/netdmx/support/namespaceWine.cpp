@@ -9,6 +9,12 @@ namespace netdmxTest {
 
 namespace fs = std::filesystem;
 
+std::string preparedWinePrefix(const std::string& windowsBuildDir)
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    return prefix != nullptr ? prefix : windowsBuildDir + "/wineprefix";
+}
+
 NamespaceWine::NamespaceWine(const TestNetwork& network, std::string ns, std::string sourcePrefix)
     : network_(network), ns_(std::move(ns)), sourcePrefix_(std::move(sourcePrefix))
 {

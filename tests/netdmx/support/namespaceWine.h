@@ -24,6 +24,10 @@
 
 namespace netdmxTest {
 
+// The prepared prefix for sessions of the Windows build in `windowsBuildDir`: WINEPREFIX when set,
+// otherwise the one tools/wineSession.sh makes there.
+std::string preparedWinePrefix(const std::string& windowsBuildDir);
+
 class NamespaceWine {
 public:
     // A session in namespace `ns` on a copy of the prefix `sourcePrefix`. Makes nothing until start().
@@ -43,8 +47,6 @@ public:
 
     // The command that runs `wine argv…` in the session, from anywhere (for runner::WineBridge).
     std::vector<std::string> command(const std::vector<std::string>& argv) const;
-
-    const std::string& prefix() const { return prefix_; }
 
 private:
     std::vector<std::string> inSession(const std::vector<std::string>& argv) const;

@@ -185,8 +185,6 @@ bool Olad::setLevels(std::uint16_t universe, const std::vector<std::uint8_t>& le
     return run.exitCode == 0;
 }
 
-bool Olad::running() const { return process_ && process_->running(); }
-
 std::string Olad::log() const { return process_ ? process_->output() : std::string(); }
 
 }  // namespace netdmxTest

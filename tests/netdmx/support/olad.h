@@ -76,7 +76,6 @@ public:
     // Sets the levels of one of a sender's universes (ola_set_dmx).
     bool setLevels(std::uint16_t universe, const std::vector<std::uint8_t>& levels, std::string& error) const;
 
-    bool running() const;
     std::string log() const;  // what olad printed so far
 
 private:
