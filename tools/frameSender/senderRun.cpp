@@ -62,8 +62,14 @@ private:
     {
         if (stop_.load())
             return true;
-        if (options_.duration > 0)
-            return Clock::now() - start_ >= std::chrono::duration<double>(options_.duration);
+        if (options_.duration > 0) {
+            // A paced frame whose time falls at or past the end is not sent either: a sleep until
+            // a frame's time may end a little early (Windows), so the clock alone could let one
+            // more frame out.
+            const auto end = start_ + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(options_.duration));
+            return Clock::now() >= end || (options_.rate > 0 && sendTime(index) >= end);
+        }
         return index >= options_.count;
     }
 
