@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/testProcess.h"
@@ -34,6 +37,15 @@ int pidOf(const std::string& name)
 }
 
 bool dead(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Whether process `pid` runs in namespace `ns`: the same namespace file, as `ip netns identify` tells.
+bool runsIn(int pid, const std::string& ns)
+{
+    struct stat own {}, named {};
+    return ::stat(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), &own) == 0
+           && ::stat((std::string(NamespaceFolder) + "/" + ns).c_str(), &named) == 0 && own.st_dev == named.st_dev
+           && own.st_ino == named.st_ino;
+}
 
 // Kills what still runs in namespace `ns` and deletes it.
 void removeNamespace(const std::string& ns)
@@ -120,6 +132,11 @@ std::unique_ptr<runner::ChildProcess> TestNetwork::start(
     auto process = std::make_unique<runner::ChildProcess>();
     if (!process->start(commandIn(ns, argv), environment, error))
         return nullptr;
+    // `ip netns exec` enters the namespace a moment after it started. Until then removing the
+    // namespace would not find it, and it would go on in the namespace it had already opened.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (process->running() && !runsIn(process->id(), ns) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return process;
 }
 

@@ -47,8 +47,8 @@ public:
     // The command that runs argv in namespace `ns`: `ip netns exec ns argv…`, which becomes argv's
     // own process.
     static std::vector<std::string> commandIn(const std::string& ns, const std::vector<std::string>& argv);
-    // Starts argv in namespace `ns` (`ip netns exec`), as ChildProcess::start does; nullptr with
-    // the reason when it cannot start.
+    // Starts argv in namespace `ns` (`ip netns exec`), as ChildProcess::start does, and returns once
+    // it runs there (or has ended); nullptr with the reason when it cannot start.
     std::unique_ptr<runner::ChildProcess> start(const std::string& ns, const std::vector<std::string>& argv,
                                                 const std::vector<std::pair<std::string, std::string>>& environment,
                                                 std::string& error) const;
