@@ -16,7 +16,8 @@ constexpr char Usage[] =
     "usage: lumeto-bridge [--sacn] [--sacn-universes A,B] [--sacn-priority N]\n"
     "                     [--sacn-unicast ADDRESS]... [--sacn-preview] [--sacn-cid UUID]\n"
     "                     [--artnet] [--artnet-universes A,B] [--artnet-unicast ADDRESS]...\n"
-    "                     [--artnet-broadcast] [--interface ADDRESS|NAME] [--help] [--version]\n"
+    "                     [--artnet-broadcast] [--artnet-send-only] [--interface ADDRESS|NAME]\n"
+    "                     [--network-hold SECONDS] [--help] [--version]\n"
     "Receives frames of two DMX universes from LumetoNet and drives the USB DMX interface and the\n"
     "3D preview. Without options it does just that; the options add network DMX outputs of both\n"
     "universes.\n"
@@ -32,8 +33,14 @@ constexpr char Usage[] =
     "  --artnet-unicast ADDRESS  send Art-Net to the node at this IPv4 address (repeatable; no\n"
     "                            discovery then)\n"
     "  --artnet-broadcast        send Art-Net to the interface's broadcast address\n"
+    "  --artnet-send-only        with --artnet-unicast or --artnet-broadcast: send from a port of the\n"
+    "                            system's choice and leave UDP port 6454 to other programs (no polls,\n"
+    "                            no answers to polls)\n"
     "  --interface ADDRESS|NAME  the local interface of sACN and Art-Net, by IPv4 address or by name\n"
     "                            (default: the address that \"Addr This PC\" shows)\n"
+    "  --network-hold SECONDS    when no frame has come for SECONDS (1..86400), sACN ends its streams\n"
+    "                            and Art-Net stops until the next frame (default: the last levels\n"
+    "                            stay out for ever)\n"
     "  --help                    this text\n"
     "  --version                 the program's version\n"
     "Exit codes: 0 ended by the user (also --help and --version), 1 another copy runs already,\n"
@@ -94,6 +101,14 @@ netdmx::Ipv4 readUnicast(const CLI::Option& option, std::string_view text)
     return *address;
 }
 
+int readSeconds(const CLI::Option& option, std::string_view text)
+{
+    int seconds = 0;
+    if (!cli::parseNumber(text, seconds) || seconds < 1 || seconds > 86400)
+        refuse(option, text, "whole seconds 1..86400");
+    return seconds;
+}
+
 netdmx::Uuid readUuid(const CLI::Option& option, std::string_view text)
 {
     const std::optional<netdmx::Uuid> uuid = netdmx::ParseUuid(text);
@@ -148,8 +163,11 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
     const CLI::Option* artnetUniverses = app.add_option("--artnet-universes");
     const CLI::Option* artnetUnicast = app.add_option("--artnet-unicast");  // repeatable
     const CLI::Option* artnetOptions[] = {artnetUniverses, artnetUnicast,
-                                          app.add_flag("--artnet-broadcast", options.artnet.broadcast)};
+                                          app.add_flag("--artnet-broadcast", options.artnet.broadcast),
+                                          app.add_flag("--artnet-send-only", options.artnet.sendOnly)};
     const CLI::Option* interface = app.add_option("--interface");
+    const CLI::Option* networkHold = app.add_option("--network-hold");
+    const CLI::Option* networkOptions[] = {interface, networkHold};
 
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (const std::optional<cli::Refusal> refusal = cli::parse(app, args)) {
@@ -172,11 +190,13 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
             return wrongUse(option->get_name() + " needs --sacn");
         if (among(artnetOptions) && !options.artnet.on)
             return wrongUse(option->get_name() + " needs --artnet");
-        if (option == interface && !options.sacn.on && !options.artnet.on)
-            return wrongUse("--interface needs --sacn or --artnet");
+        if (among(networkOptions) && !options.sacn.on && !options.artnet.on)
+            return wrongUse(option->get_name() + " needs --sacn or --artnet");
     }
     if (options.artnet.broadcast && artnetUnicast->count() > 0)
         return wrongUse("--artnet-broadcast cannot go together with --artnet-unicast");
+    if (options.artnet.sendOnly && !options.artnet.broadcast && artnetUnicast->count() == 0)
+        return wrongUse("--artnet-send-only needs --artnet-unicast or --artnet-broadcast, as discovery needs port 6454");
 
     // Every value given must be good, though of an option given again only the last one counts.
     try {
@@ -197,6 +217,8 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
             options.artnet.unicast.push_back(readUnicast(*artnetUnicast, text));
         for (const std::string& text : interface->results())
             options.interface = readInterface(*interface, text);
+        for (const std::string& text : networkHold->results())
+            options.networkHold = readSeconds(*networkHold, text);
     } catch (const WrongUse& wrong) {
         return wrongUse(wrong.line);
     }

@@ -24,12 +24,14 @@ struct ArtnetSettings {
     std::array<std::uint16_t, 2> portAddresses{0, 1};  // 0..32767, different
     std::vector<netdmx::Ipv4> unicast;                 // discovery off when not empty
     bool broadcast = false;                            // directed broadcast of the interface
+    bool sendOnly = false;  // no port 6454, no polls, no answers; with unicast or broadcast only
 };
 
 struct BridgeOptions {
     SacnSettings sacn;
     ArtnetSettings artnet;
     std::string interface;  // empty: the address that "Addr This PC" shows
+    std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
 };
 
 struct CommandLineResult {

@@ -49,12 +49,15 @@ std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutputs(const BridgeOptions& 
         artnet.portAddresses = options.artnet.portAddresses;
         artnet.unicast = options.artnet.unicast;
         artnet.broadcast = options.artnet.broadcast;
+        artnet.sendOnly = options.artnet.sendOnly;
         const int version[] = {LUMETO_VERSION_NUMBERS};
         artnet.firmwareVersion = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
     }
     if (!setup.sacn && !setup.artnet)
         return nullptr;
     setup.interface = options.interface;
+    if (options.networkHold)
+        setup.hold = std::chrono::seconds(*options.networkHold);
     setup.defaultInterface = &TmainForm::GetLocalAddress;
     return std::make_unique<netdmx::NetworkOutput>(std::move(setup), [&form](const std::string& line, bool alsoLog) {
         std::fprintf(stderr, "%s\n", line.c_str());

@@ -1,6 +1,7 @@
 // What the Art-Net output sends in each pass of the network output: ArtDmx of the universes that
 // are due, to the nodes that discovery found (or to the addresses given, or to the subnet's
-// broadcast address); an ArtPoll every 3 s; and the bridge's own ArtPollReply to every poll.
+// broadcast address); an ArtPoll every 2.5 s; and the bridge's own ArtPollReply to the polls of
+// others, within limits that keep a forged poll from making the bridge an amplifier.
 #pragma once
 
 #include <array>
@@ -8,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "netdmx/artnetPacket.h"
+#include "netdmx/givenNodes.h"
 #include "netdmx/levels.h"
 #include "netdmx/nodeTable.h"
 #include "netdmx/sendSchedule.h"
@@ -25,6 +28,7 @@ struct ArtnetSetup {
     std::array<std::uint16_t, 2> portAddresses{0, 1};  // of universe 1 and universe 2
     std::vector<Ipv4> unicast;  // these nodes only, no discovery
     bool broadcast = false;     // the subnet's broadcast address, no discovery
+    bool sendOnly = false;      // with unicast or broadcast: no port 6454, no polls, no answers
     std::uint16_t firmwareVersion = 0;  // our ArtPollReply's VersInfo
 };
 
@@ -33,15 +37,21 @@ class ArtnetOutput {
 public:
     using Clock = std::chrono::steady_clock;
     using Report = std::function<void(const std::string& line)>;  // for the log and standard error
-    static constexpr Clock::duration PollInterval = std::chrono::seconds(3);
+    // Art-Net 4 asks a controller to poll every 2.5 to 3 s; a pass late by up to a period stays
+    // within that.
+    static constexpr Clock::duration PollInterval = std::chrono::milliseconds(2500);
     // An answer to a broadcast poll leaves within MaxReplyDelay of it. It goes out in the first
     // pass at or after its time, up to a pass period later, so that time is drawn from the first
     // MaxReplyDelay - PassPeriod.
     static constexpr Clock::duration MaxReplyDelay = std::chrono::seconds(1);
     static constexpr std::size_t MaxPendingReplies = 256;
+    // However many polls arrive, forged ones too: at most this many answers a pass, and one a
+    // second to each address.
+    static constexpr std::size_t MaxRepliesPerPass = 4;
+    static constexpr Clock::duration ReplyInterval = std::chrono::seconds(1);
 
     // `address` and `netmask` are the interface's. `listening`: the output has Art-Net's port,
-    // so it hears polls and replies; without it there is no discovery and no poll is answered.
+    // so it hears polls and replies; without it, it neither polls nor answers.
     ArtnetOutput(ArtnetSetup setup, Ipv4 address, Ipv4 netmask, bool listening, Report report);
 
     // Finds the nodes from ArtPoll replies. False when the nodes are given or broadcast is asked for.
@@ -50,9 +60,17 @@ public:
     // A datagram that arrived at `now` from source:port, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
                   Clock::time_point now);
-    void pass(const std::array<Levels, 2>& levels, Clock::time_point now, const Transmit& transmit);
+    // One pass: the answers and polls that are due, then the ArtDmx of `levels` that is due;
+    // none while `levels` is null (no frame yet, or the input held). Answers go through `answer`,
+    // everything else through `transmit`.
+    void pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit,
+              const Transmit& answer);
 
 private:
+    void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
+                  Clock::time_point now);
+    void answerPolls(Clock::time_point now, const Transmit& answer);
+    void poll(Clock::time_point now, const Transmit& transmit);
     std::vector<Ipv4> destinations(std::size_t universe) const;
     void note(const std::vector<ArtNodeEvent>& events);
 
@@ -63,11 +81,17 @@ private:
     const bool listening_;
     const bool discovers_;
     const Report report_;
-    ArtNodeTable nodes_;
+    ArtNodeTable nodes_;  // discovery and broadcast: the nodes that answer the polls
+    GivenNodes givenNodes_;  // unicast: whether the nodes given answer
     std::array<SendSchedule, 2> schedules_;
     std::array<std::uint8_t, 2> sequences_{};
+    bool sending_ = false;  // ArtDmx went out in the last pass
     std::optional<Clock::time_point> nextPoll_;
+    // Our own polls come back to our port (broadcast ones always): as many as were sent, until then.
+    int ownPollsUnheard_ = 0;
+    Clock::time_point ownPollsHeardUntil_{};
     std::map<Ipv4, Clock::time_point> pendingReplies_;  // poller, when our reply is due
+    std::map<Ipv4, Clock::time_point> lastReplies_;  // poller, when it was last answered
     std::uint32_t repliesSent_ = 0;
     std::minstd_rand random_;
 };

@@ -10,9 +10,6 @@ namespace netdmx {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> Id{'A', 'r', 't', '-', 'N', 'e', 't', '\0'};
-constexpr std::uint16_t OpPoll = 0x2000;
-constexpr std::uint16_t OpPollReply = 0x2100;
-constexpr std::uint16_t OpDmx = 0x5000;
 constexpr std::uint16_t ProtocolVersion = 14;
 
 // Byte offsets of the Art-Net 4 document.
@@ -50,6 +47,10 @@ constexpr std::size_t ReplyBindIpAt = 207;
 constexpr std::size_t ReplyBindIndexAt = 211;
 constexpr std::size_t ReplyStatus2At = 212;
 constexpr std::size_t MaxPorts = 4;
+// PortTypes: bit 7, the port can output data from the network; bits 5-0, the protocol.
+constexpr std::uint8_t PortCanOutput = 0x80;
+constexpr std::uint8_t PortProtocol = 0x3F;
+constexpr std::uint8_t PortProtocolDmx512 = 0x00;
 
 // ArtPoll Flags bit 1: send an ArtPollReply whenever the node's settings change, so that a node
 // given other Port-Addresses is followed at once rather than at the next poll. Diagnostics (bit 2)
@@ -103,8 +104,7 @@ void putText(std::array<std::uint8_t, N>& packet, std::size_t at, std::string_vi
 
 bool hasHeader(std::span<const std::uint8_t> packet, std::uint16_t opCode)
 {
-    return packet.size() >= OpCodeAt + 2 && std::equal(Id.begin(), Id.end(), packet.begin())
-           && packet[OpCodeAt] == (opCode & 0xFF) && packet[OpCodeAt + 1] == (opCode >> 8);
+    return ArtOpCode(packet) == opCode;
 }
 
 // The byte at `at`, or 0 beyond the packet's end: a short packet lacks the later fields.
@@ -138,7 +138,7 @@ ArtDmxPacket EncodeArtDmx(const Levels& levels, std::uint16_t portAddress, std::
                           std::uint8_t physical)
 {
     ArtDmxPacket packet{};
-    putId(packet, OpDmx);
+    putId(packet, ArtOpDmx);
     putHighFirst(packet, ProtVerAt, ProtocolVersion);
     packet[DmxSequenceAt] = sequence;
     packet[DmxPhysicalAt] = physical;
@@ -152,7 +152,7 @@ ArtDmxPacket EncodeArtDmx(const Levels& levels, std::uint16_t portAddress, std::
 ArtPollPacket EncodeArtPoll()
 {
     ArtPollPacket packet{};
-    putId(packet, OpPoll);
+    putId(packet, ArtOpPoll);
     putHighFirst(packet, ProtVerAt, ProtocolVersion);
     packet[PollFlagsAt] = PollReplyOnChange;
     packet[PollDiagPriorityAt] = PollDiagPriority;
@@ -164,7 +164,7 @@ ArtPollReplyPacket EncodeArtPollReply(Ipv4 address, std::uint16_t firmwareVersio
 {
     static_assert(BridgeShortName.size() < ShortNameField && BridgeLongName.size() < LongNameField);
     ArtPollReplyPacket packet{};
-    putId(packet, OpPollReply);
+    putId(packet, ArtOpPollReply);
     putAddress(packet, ReplyIpAt, address);
     packet[ReplyPortAt] = static_cast<std::uint8_t>(ArtNetPort & 0xFF);
     packet[ReplyPortAt + 1] = static_cast<std::uint8_t>(ArtNetPort >> 8);
@@ -188,16 +188,33 @@ ArtPollReplyPacket EncodeArtPollReply(Ipv4 address, std::uint16_t firmwareVersio
     return packet;
 }
 
+bool IsBridgeArtPollReply(std::span<const std::uint8_t> packet, Ipv4 address, std::uint16_t firmwareVersion)
+{
+    const ArtPollReplyPacket own = EncodeArtPollReply(address, firmwareVersion, 0);
+    const auto report = static_cast<std::ptrdiff_t>(ReplyNodeReportAt);
+    const auto afterReport = static_cast<std::ptrdiff_t>(ReplyNodeReportAt + NodeReportField);
+    return packet.size() == own.size() && std::equal(own.begin(), own.begin() + report, packet.begin())
+           && std::equal(own.begin() + afterReport, own.end(), packet.begin() + afterReport);
+}
+
+std::optional<std::uint16_t> ArtOpCode(std::span<const std::uint8_t> packet)
+{
+    if (packet.size() < OpCodeAt + 2 || !std::equal(Id.begin(), Id.end(), packet.begin()))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(packet[OpCodeAt] | packet[OpCodeAt + 1] << 8);
+}
+
 std::optional<ArtPollRequest> ParseArtPoll(std::span<const std::uint8_t> packet)
 {
-    if (packet.size() < ArtPollMinimumSize || !hasHeader(packet, OpPoll))
+    if (packet.size() < ArtPollSize || !hasHeader(packet, ArtOpPoll)
+        || (packet[ProtVerAt] << 8 | packet[ProtVerAt + 1]) < ProtocolVersion)
         return std::nullopt;
-    return ArtPollRequest{byteAt(packet, PollFlagsAt), byteAt(packet, PollDiagPriorityAt)};
+    return ArtPollRequest{packet[PollFlagsAt], packet[PollDiagPriorityAt]};
 }
 
 std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> packet)
 {
-    if (packet.size() < ArtPollReplyMinimumSize || !hasHeader(packet, OpPollReply))
+    if (packet.size() < ArtPollReplyMinimumSize || !hasHeader(packet, ArtOpPollReply))
         return std::nullopt;
     ArtNodeReply reply;
     for (std::size_t i = 0; i < 4; ++i)
@@ -209,7 +226,8 @@ std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> pack
     const unsigned numPorts = byteAt(packet, ReplyNumPortsAt) << 8 | byteAt(packet, ReplyNumPortsAt + 1);
     const auto base = static_cast<std::uint16_t>((reply.netSwitch & 0x7F) << 8 | (reply.subSwitch & 0x0F) << 4);
     for (std::size_t i = 0; i < std::min<std::size_t>(numPorts, MaxPorts); ++i) {
-        const bool output = (byteAt(packet, ReplyPortTypesAt + i) & 0x80) != 0;
+        const std::uint8_t type = byteAt(packet, ReplyPortTypesAt + i);
+        const bool output = (type & PortCanOutput) != 0 && (type & PortProtocol) == PortProtocolDmx512;
         const auto portAddress = static_cast<std::uint16_t>(base | (byteAt(packet, ReplySwOutAt + i) & 0x0F));
         reply.ports.push_back({output, portAddress});
     }

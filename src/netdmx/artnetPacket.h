@@ -23,9 +23,13 @@ constexpr std::uint16_t MaxPortAddress = 0x7FFF;
 constexpr std::size_t ArtDmxSize = 18 + UniverseSize;
 constexpr std::size_t ArtPollSize = 14;
 constexpr std::size_t ArtPollReplySize = 239;
-// Shorter packets than the whole layout still count (older senders'): the fields they lack are 0.
-constexpr std::size_t ArtPollMinimumSize = 12;
+// Shorter replies than the whole layout still count (older nodes'): the fields they lack are 0.
 constexpr std::size_t ArtPollReplyMinimumSize = 207;
+
+// The OpCodes that the bridge sends or reads.
+constexpr std::uint16_t ArtOpPoll = 0x2000;
+constexpr std::uint16_t ArtOpPollReply = 0x2100;
+constexpr std::uint16_t ArtOpDmx = 0x5000;
 
 using ArtDmxPacket = std::array<std::uint8_t, ArtDmxSize>;
 using ArtPollPacket = std::array<std::uint8_t, ArtPollSize>;
@@ -50,6 +54,10 @@ ArtPollPacket EncodeArtPoll();
 ArtPollReplyPacket EncodeArtPollReply(Ipv4 address, std::uint16_t firmwareVersion,
                                       std::uint32_t replyCount);
 
+// Whether `packet` is an ArtPollReply that EncodeArtPollReply made for `address` and
+// `firmwareVersion`, whatever its reply count: the bridge's own, heard back.
+bool IsBridgeArtPollReply(std::span<const std::uint8_t> packet, Ipv4 address, std::uint16_t firmwareVersion);
+
 // An ArtPoll that arrived.
 struct ArtPollRequest {
     std::uint8_t flags = 0;
@@ -58,7 +66,7 @@ struct ArtPollRequest {
 
 // One port of a node, as its ArtPollReply describes it.
 struct ArtNodePort {
-    bool output = false;            // PortTypes bit 7: the port outputs data from the network
+    bool output = false;            // PortTypes: the port outputs DMX512 from the network
     std::uint16_t portAddress = 0;  // NetSwitch, SubSwitch and its SwOut
 
     bool operator==(const ArtNodePort&) const = default;
@@ -74,7 +82,11 @@ struct ArtNodeReply {
     std::vector<ArtNodePort> ports; // NumPorts of them, at most 4
 };
 
-// An ArtPoll of 12 bytes or more; nullopt for anything else (another ID or OpCode, fewer bytes).
+// The OpCode of an Art-Net packet; nullopt for anything that is not one. Looks at 10 bytes only,
+// so that a flood of other packets costs little.
+std::optional<std::uint16_t> ArtOpCode(std::span<const std::uint8_t> packet);
+
+// An ArtPoll of 14 bytes or more of protocol version 14 or later; nullopt for anything else.
 std::optional<ArtPollRequest> ParseArtPoll(std::span<const std::uint8_t> packet);
 
 // An ArtPollReply of 207 bytes or more; nullopt for anything else.

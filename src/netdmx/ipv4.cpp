@@ -37,4 +37,15 @@ bool IsUnicast(Ipv4 address)
     return address != 0 && address != 0xFFFFFFFF && address >> 28 != 0xE;
 }
 
+bool IsHostAddress(Ipv4 address, Ipv4 interfaceAddress, Ipv4 netmask)
+{
+    const Ipv4 network = interfaceAddress & netmask;
+    return IsUnicast(address) && address != network && address != (network | ~netmask);
+}
+
+bool InSubnet(Ipv4 address, Ipv4 interfaceAddress, Ipv4 netmask)
+{
+    return (address & netmask) == (interfaceAddress & netmask);
+}
+
 }  // namespace netdmx

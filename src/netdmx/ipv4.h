@@ -23,4 +23,12 @@ std::string Ipv4Text(Ipv4 address);
 // multicast (224.0.0.0/4).
 bool IsUnicast(Ipv4 address);
 
+// An address that a host may have seen from an interface with `netmask` at `interfaceAddress`:
+// unicast, and neither the network address nor the directed broadcast address of that subnet.
+// Says nothing of whether the host is on that subnet.
+bool IsHostAddress(Ipv4 address, Ipv4 interfaceAddress, Ipv4 netmask);
+
+// Whether `address` lies in the subnet of `interfaceAddress` and `netmask`.
+bool InSubnet(Ipv4 address, Ipv4 interfaceAddress, Ipv4 netmask);
+
 }  // namespace netdmx

@@ -17,8 +17,8 @@ struct NetworkOutput::Sockets {
 
 namespace {
 
-// At most this many datagrams are read in one pass, so that a flood cannot hold a pass up.
-constexpr int MaxReceivedPerPass = 64;
+// Reading the clock after every datagram would cost more than the reads.
+constexpr int ReadsBetweenClockLooks = 16;
 
 std::string pair(const std::array<std::uint16_t, 2>& numbers)
 {
@@ -47,11 +47,12 @@ std::string sacnStartLine(const SacnSetup& sacn, const sys::Ipv4Interface& inter
 std::string artnetStartLine(const ArtnetSetup& artnet, const sys::Ipv4Interface& interface, bool discovers)
 {
     std::string line = "Art-Net: Port-Addresses " + pair(artnet.portAddresses) + ", ";
+    const std::string sendOnly = artnet.sendOnly ? ", without polls or answers to polls" : "";
     if (!artnet.unicast.empty())
-        return line + "unicast to " + addressList(artnet.unicast) + " from " + InterfaceText(interface);
+        return line + "unicast to " + addressList(artnet.unicast) + " from " + InterfaceText(interface) + sendOnly;
     const std::string broadcast = Ipv4Text(DirectedBroadcast(interface));
     if (artnet.broadcast)
-        return line + "broadcast to " + broadcast;
+        return line + "broadcast to " + broadcast + sendOnly;
     return line + (discovers ? "to the nodes that answer on " + broadcast : "to no node, as discovery is off");
 }
 
@@ -69,9 +70,11 @@ NetworkOutput::~NetworkOutput()
 
 void NetworkOutput::handOver(const std::uint8_t* channels)
 {
+    const auto now = Clock::now();
     std::lock_guard held(lock_);
     std::memcpy(pending_[0].data(), channels, UniverseSize);
     std::memcpy(pending_[1].data(), channels + UniverseSize, UniverseSize);
+    lastFrame_ = now;
 }
 
 void NetworkOutput::stop()
@@ -87,34 +90,31 @@ void NetworkOutput::stop()
 
 void NetworkOutput::run()
 {
-    // Sends through one of the sockets, and says when sending starts to fail or works again.
-    const auto transmitThrough = [this](net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health) {
-        return Transmit([this, socket, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
-            std::string error;
-            const bool sent = ((*sockets_).*socket).sendTo(to, port, bytes.data(), bytes.size(), error);
-            if (const auto line = ((*sockets_).*health).after(sent, error))
-                say_(*line, true);
-        });
-    };
-    const Transmit sacnTransmit = transmitThrough(&Sockets::sacn, &Sockets::sacnHealth);
-    const Transmit artnetTransmit = transmitThrough(&Sockets::artnet, &Sockets::artnetHealth);
+    const Transmit sacnTransmit = through(&Sockets::sacn, &Sockets::sacnHealth);
+    const Transmit artnetTransmit = through(&Sockets::artnet, &Sockets::artnetHealth);
+    const Transmit artnetAnswer = through(&Sockets::artnet, nullptr);  // a poller far away says nothing of us
     auto next = Clock::now();
     std::array<Levels, 2> levels{};
+    std::optional<Clock::time_point> lastFrame;
     for (;;) {
         {
             std::unique_lock held(lock_);
             const bool stopping = wake_.wait_until(held, next, [&] { return stopping_; });
             levels = pending_;
+            lastFrame = lastFrame_;
             if (stopping)
                 break;
         }
         // The outputs are there only once their sockets are.
         const auto now = Clock::now();
+        const InputHold::State state = hold_.at(lastFrame, now);
+        say(state.change);
+        const std::array<Levels, 2>* sent = state.sends ? &levels : nullptr;
         receive(now);
         if (sacn_)
-            sacn_->pass(levels, now, sacnTransmit);
+            sacn_->pass(sent, now, sacnTransmit);
         if (artnet_)
-            artnet_->pass(levels, now, artnetTransmit);
+            artnet_->pass(sent, now, artnetTransmit, artnetAnswer);
         // After the pass's packets have gone: a slow look at the system's interfaces delays
         // no packet of this pass.
         if (now >= nextLook_)
@@ -124,8 +124,30 @@ void NetworkOutput::run()
             next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
     }
     if (sacn_)
-        sacn_->terminate(levels, sacnTransmit);
+        sacn_->terminate(sacnTransmit);
     sockets_.reset();
+}
+
+Transmit NetworkOutput::through(net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health)
+{
+    return [this, socket, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
+        std::string error;
+        const bool sent = ((*sockets_).*socket).sendTo(to, port, bytes.data(), bytes.size(), error);
+        if (health == nullptr)
+            return;
+        if (const auto line = ((*sockets_).*health).after(sent, error))
+            say_(*line, true);
+    };
+}
+
+void NetworkOutput::say(InputHold::Change change)
+{
+    if (change == InputHold::Change::Held)
+        say_("Network DMX: no frame from the show player for " + std::to_string(setup_.hold->count())
+                 + " s; the network outputs stop until frames arrive again",
+             true);
+    else if (change == InputHold::Change::Resumed)
+        say_("Network DMX: frames arrive again; the network outputs send once more", true);
 }
 
 void NetworkOutput::look(Clock::time_point now)
@@ -158,6 +180,9 @@ void NetworkOutput::look(Clock::time_point now)
 
 void NetworkOutput::start(const sys::Ipv4Interface& interface)
 {
+    // Receivers on the address being left let go of our streams at once, where it still works.
+    if (sacn_ && sockets_)
+        sacn_->terminate(through(&Sockets::sacn, nullptr));  // an address gone says nothing of the new one
     interface_ = interface;
     sockets_ = std::make_unique<Sockets>();
     std::string error;
@@ -176,16 +201,24 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
     }
     if (setup_.artnet) {
         // Art-Net's own port on every address, shared, so that broadcast polls arrive and the
-        // bridge can start beside a visualiser on the same PC.
+        // bridge can start beside a visualiser on the same PC; not at all when it only sends.
         net::DatagramSocket::Settings port;
         port.localPort = ArtNetPort;
         port.shareAddress = true;
         port.broadcast = true;
-        const bool listening = sockets_->artnet.open(port, error);
-        if (!listening) {
+        port.receiveBuffer = ReceiveBuffer;
+        const bool listening = !setup_.artnet->sendOnly && sockets_->artnet.open(port, error);
+        if (listening && sockets_->artnet.receiveBuffer() < ReceiveBuffer)
+            say_("Art-Net: the system gives UDP port " + std::to_string(ArtNetPort) + " a receive buffer of "
+                     + std::to_string(sockets_->artnet.receiveBuffer() / 1024) + " KiB only; on a busy network "
+                     + "polls and replies may be lost",
+                 false);
+        if (!listening && !setup_.artnet->sendOnly) {
             say_("Art-Net: UDP port " + std::to_string(ArtNetPort) + " cannot be bound (" + error
                      + "); node discovery and answers to polls stay off",
                  true);
+        }
+        if (!listening) {
             net::DatagramSocket::Settings other;
             other.localAddress = interface.address;
             other.broadcast = true;
@@ -207,12 +240,15 @@ void NetworkOutput::receive(Clock::time_point now)
     if (!artnet_)
         return;
     std::array<std::uint8_t, 1024> buffer;
-    for (int i = 0; i < MaxReceivedPerPass; ++i) {
+    const auto until = now + ReceiveBudget;
+    for (int read = 1;; ++read) {
         const auto received = sockets_->artnet.receive(buffer.data(), buffer.size());
         if (!received)
             return;
         artnet_->received(std::span(buffer.data(), received->size), received->source, received->sourcePort,
                           received->destination, now);
+        if (read % ReadsBetweenClockLooks == 0 && Clock::now() >= until)
+            return;
     }
 }
 

@@ -15,9 +15,12 @@
 #include <thread>
 
 #include "netdmx/artnetOutput.h"
+#include "netdmx/inputHold.h"
 #include "netdmx/interfaceChoice.h"
 #include "netdmx/levels.h"
 #include "netdmx/sacnOutput.h"
+#include "netdmx/sendHealth.h"
+#include "platform/net/datagram.h"
 
 namespace netdmx {
 
@@ -28,6 +31,8 @@ struct NetworkSetup {
     // one the window shows as this PC's.
     std::string interface;
     std::function<std::string()> defaultInterface;
+    // How long without a frame stops the outputs until the next one; nothing: never.
+    std::optional<std::chrono::seconds> hold;
 };
 
 class NetworkOutput {
@@ -37,19 +42,24 @@ public:
     // within two seconds of it appearing; once there, it is looked at again this often.
     static constexpr Clock::duration LookWhileMissing = std::chrono::seconds(1);
     static constexpr Clock::duration LookWhileThere = std::chrono::seconds(5);
+    // What arrives at Art-Net's port is read until none is left, but for no longer than this a
+    // pass: a flood never holds up the sends. The system's buffer holds the rest meanwhile.
+    static constexpr Clock::duration ReceiveBudget = std::chrono::milliseconds(2);
+    static constexpr int ReceiveBuffer = 1 << 20;
 
     // A line for standard error, and with `alsoLog` for the window's log too. Called on the
     // output's thread.
     using Say = std::function<void(const std::string& line, bool alsoLog)>;
 
-    // Starts the thread; nothing goes out before an interface is found.
+    // Starts the thread; nothing goes out before an interface is found, and no levels before the
+    // first frame is handed over.
     NetworkOutput(NetworkSetup setup, Say say);
     ~NetworkOutput();  // stop()
     NetworkOutput(const NetworkOutput&) = delete;
     NetworkOutput& operator=(const NetworkOutput&) = delete;
 
-    // The current frame's 1024 channels, universe 1 then universe 2. Any thread; holds a lock
-    // only for the copy.
+    // A new frame's 1024 channels, universe 1 then universe 2, as it arrives. Any thread; holds a
+    // lock only for the copy.
     void handOver(const std::uint8_t* channels);
     // Sends sACN's Stream_Terminated packets, closes the sockets and ends the thread. The
     // owner's thread; does nothing the second time.
@@ -62,16 +72,22 @@ private:
     void look(Clock::time_point now);
     void start(const sys::Ipv4Interface& interface);
     void receive(Clock::time_point now);
+    void say(InputHold::Change change);
+    // Sends through one of the sockets; with a health, says when sending starts to fail or works
+    // again. The output thread's.
+    Transmit through(net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health);
 
     const NetworkSetup setup_;
     const Say say_;
 
-    std::mutex lock_;  // guards pending_ and stopping_
+    std::mutex lock_;  // guards pending_, lastFrame_ and stopping_
     std::condition_variable wake_;
     std::array<Levels, 2> pending_{};
+    std::optional<Clock::time_point> lastFrame_;  // when the last frame was handed over
     bool stopping_ = false;
 
     // The output thread's alone.
+    InputHold hold_{setup_.hold};
     std::optional<sys::Ipv4Interface> interface_;
     bool toldWaiting_ = false;
     Clock::time_point nextLook_{};

@@ -1,70 +1,85 @@
 #include "netdmx/nodeTable.h"
 
-#include <algorithm>
-
 #include "netdmx/ipv4.h"
 
 namespace netdmx {
 
 ArtNodeTable::ArtNodeTable(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask)
-    : portAddresses_(portAddresses),
-      network_(interfaceAddress & netmask),
-      netmask_(netmask),
-      broadcast_((interfaceAddress & netmask) | ~netmask)
+    : portAddresses_(portAddresses), interfaceAddress_(interfaceAddress), netmask_(netmask)
 {
 }
 
-bool ArtNodeTable::acceptable(Ipv4 address) const
+ArtNodeTable::Outputs ArtNodeTable::Node::outputs() const
 {
-    return IsUnicast(address) && (address & netmask_) == network_ && address != network_ && address != broadcast_;
+    Outputs all{};
+    for (const auto& [bindIndex, part] : parts)
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = all[i] || part.outputs[i];
+    return all;
 }
 
-void ArtNodeTable::addEvents(std::vector<ArtNodeEvent>& events, ArtNodeEvent::Kind kind, Ipv4 address,
-                             const std::string& shortName, std::array<bool, 2> which) const
+ArtNodeTable::Outputs ArtNodeTable::oursIn(const ArtNodeReply& reply) const
 {
-    for (std::size_t i = 0; i < which.size(); ++i)
-        if (which[i])
-            events.push_back({kind, address, shortName, portAddresses_[i]});
+    Outputs outputs{};
+    for (const ArtNodePort& port : reply.ports)
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            outputs[i] = outputs[i] || (port.output && port.portAddress == portAddresses_[i]);
+    return outputs;
+}
+
+void ArtNodeTable::addChanges(std::vector<ArtNodeEvent>& events, Ipv4 address, const std::string& shortName,
+                              Outputs before, Outputs after) const
+{
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] && !after[i])
+            events.push_back({ArtNodeEvent::Kind::Dropped, address, shortName, portAddresses_[i]});
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (after[i] && !before[i])
+            events.push_back({ArtNodeEvent::Kind::Found, address, shortName, portAddresses_[i]});
 }
 
 std::vector<ArtNodeEvent> ArtNodeTable::takeReply(const ArtNodeReply& reply, Ipv4 source, Clock::time_point now)
 {
     std::vector<ArtNodeEvent> events;
-    if (!acceptable(source))
+    if (!IsHostAddress(source, interfaceAddress_, netmask_) || !InSubnet(source, interfaceAddress_, netmask_))
         return events;
-    std::array<bool, 2> outputs{};
-    for (const ArtNodePort& port : reply.ports)
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            outputs[i] = outputs[i] || (port.output && port.portAddress == portAddresses_[i]);
+    const Outputs outputs = oursIn(reply);
     const bool outputsOurs = outputs[0] || outputs[1];
+    const auto firstOfOurs = [&] { return portAddresses_[outputs[0] ? 0 : 1]; };
 
-    const Key key{source, reply.bindIndex};
-    const auto known = nodes_.find(key);
+    auto known = nodes_.find(source);
     if (known == nodes_.end()) {
         if (!outputsOurs)
             return events;
         if (nodes_.size() >= MaxNodes) {
             if (!toldFull_) {
                 toldFull_ = true;
-                events.push_back({ArtNodeEvent::Kind::TableFull, source, reply.shortName,
-                                  portAddresses_[outputs[0] ? 0 : 1]});
+                events.push_back({ArtNodeEvent::Kind::TableFull, source, reply.shortName, firstOfOurs()});
             }
             return events;
         }
-        nodes_.emplace(key, Node{reply.shortName, outputs, now});
-        addEvents(events, ArtNodeEvent::Kind::Found, source, reply.shortName, outputs);
-        return events;
+        known = nodes_.emplace(source, Node{}).first;
     }
 
     Node& node = known->second;
+    const Outputs before = node.outputs();
+    const auto part = node.parts.find(reply.bindIndex);
+    if (part != node.parts.end()) {
+        if (outputsOurs)
+            part->second = {outputs, now};
+        else
+            node.parts.erase(part);
+    } else if (outputsOurs) {
+        if (node.parts.size() < MaxPartsPerNode) {
+            node.parts.emplace(reply.bindIndex, Part{outputs, now});
+        } else if (!node.toldPartsFull) {
+            node.toldPartsFull = true;
+            events.push_back({ArtNodeEvent::Kind::PartsFull, source, reply.shortName, firstOfOurs()});
+        }
+    }
     node.shortName = reply.shortName;
-    node.lastReply = now;
-    addEvents(events, ArtNodeEvent::Kind::Dropped, source, reply.shortName,
-              {node.outputs[0] && !outputs[0], node.outputs[1] && !outputs[1]});
-    addEvents(events, ArtNodeEvent::Kind::Found, source, reply.shortName,
-              {outputs[0] && !node.outputs[0], outputs[1] && !node.outputs[1]});
-    node.outputs = outputs;
-    if (!outputsOurs)
+    addChanges(events, source, node.shortName, before, node.outputs());
+    if (node.parts.empty())
         nodes_.erase(known);
     return events;
 }
@@ -72,14 +87,11 @@ std::vector<ArtNodeEvent> ArtNodeTable::takeReply(const ArtNodeReply& reply, Ipv
 std::vector<ArtNodeEvent> ArtNodeTable::expire(Clock::time_point now)
 {
     std::vector<ArtNodeEvent> events;
-    for (auto it = nodes_.begin(); it != nodes_.end();) {
-        if (now - it->second.lastReply >= Lifetime) {
-            const Node& node = it->second;
-            addEvents(events, ArtNodeEvent::Kind::Dropped, it->first.first, node.shortName, node.outputs);
-            it = nodes_.erase(it);
-        } else {
-            ++it;
-        }
+    for (auto node = nodes_.begin(); node != nodes_.end();) {
+        const Outputs before = node->second.outputs();
+        std::erase_if(node->second.parts, [&](const auto& part) { return now - part.second.lastReply >= Lifetime; });
+        addChanges(events, node->first, node->second.shortName, before, node->second.outputs());
+        node = node->second.parts.empty() ? nodes_.erase(node) : std::next(node);
     }
     return events;
 }
@@ -87,16 +99,16 @@ std::vector<ArtNodeEvent> ArtNodeTable::expire(Clock::time_point now)
 std::vector<Ipv4> ArtNodeTable::destinations(std::uint16_t portAddress) const
 {
     std::vector<Ipv4> addresses;
-    for (const auto& [key, node] : nodes_)
-        for (std::size_t i = 0; i < portAddresses_.size(); ++i)
-            if (node.outputs[i] && portAddresses_[i] == portAddress) {
-                addresses.push_back(key.first);
-                break;
-            }
-    // The map is ordered by address first: the nodes of one address (BindIndex) lie together.
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    for (std::size_t i = 0; i < portAddresses_.size(); ++i) {
+        if (portAddresses_[i] != portAddress)
+            continue;
+        for (const auto& [address, node] : nodes_)
+            if (node.outputs()[i])
+                addresses.push_back(address);
+        break;
+    }
     if (addresses.size() > MaxUnicastNodes)
-        return {broadcast_};
+        return {(interfaceAddress_ & netmask_) | ~netmask_};
     return addresses;
 }
 

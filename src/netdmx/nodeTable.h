@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "netdmx/artnetPacket.h"
@@ -22,11 +21,12 @@ struct ArtNodeEvent {
         Found,      // the node outputs the Port-Address from now on
         Dropped,    // it no longer does, or has not replied for ArtNodeTable::Lifetime
         TableFull,  // a node was not kept: the table holds MaxNodes already (told once)
+        PartsFull,  // a part of a node was not kept: it has MaxPartsPerNode already (told once a node)
     };
     Kind kind;
     Ipv4 address;
     std::string shortName;
-    std::uint16_t portAddress;  // for TableFull: the first of ours that the node outputs
+    std::uint16_t portAddress;  // for TableFull and PartsFull: the first of ours that the part outputs
 };
 
 // Thread: owned by the one thread that sends Art-Net; not shared.
@@ -34,47 +34,55 @@ class ArtNodeTable {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t MaxNodes = 256;
+    // A node of many ports answers once per BindIndex; far more parts than any real node has
+    // that output one of our two Port-Addresses.
+    static constexpr std::size_t MaxPartsPerNode = 16;
     static constexpr Clock::duration Lifetime = std::chrono::seconds(10);
     // Art-Net 4: above this many nodes on one Port-Address, broadcast instead of unicast.
     static constexpr std::size_t MaxUnicastNodes = 40;
 
     ArtNodeTable(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask);
 
-    // A reply that came from `source` at `now`. A node is the source address and the reply's
-    // BindIndex, and is sent to at the source address: a node on several networks may name an
-    // address of another one in its IP field. Kept while one of its output ports has one of the
-    // two Port-Addresses and its source is a host of the interface's subnet (not the network or
-    // broadcast address, not 0.0.0.0, 255.255.255.255 or multicast). Each reply refreshes it and
-    // replaces its ports.
+    // A reply that came from `source` at `now`. A node is a source address, sent to at that
+    // address: a node on several networks may name an address of another one in its IP field.
+    // Each BindIndex part of it keeps the Port-Addresses that its last reply outputs, and the
+    // node those of all its parts. Kept while one of its parts outputs one of the two
+    // Port-Addresses and its source is a host of the interface's subnet (not the network or
+    // broadcast address, not 0.0.0.0, 255.255.255.255 or multicast). At most MaxNodes nodes and
+    // MaxPartsPerNode parts a node: one host never keeps another out.
     std::vector<ArtNodeEvent> takeReply(const ArtNodeReply& reply, Ipv4 source, Clock::time_point now);
 
-    // Drops the nodes that have not replied for Lifetime or longer.
+    // Drops the parts that have not replied for Lifetime or longer, and so the nodes left with none.
     std::vector<ArtNodeEvent> expire(Clock::time_point now);
 
-    // Where `portAddress` goes out: the addresses of the nodes that output it, ascending, each
-    // once; or the interface's directed broadcast address alone when they are more than
-    // MaxUnicastNodes. Empty when none does (or for a Port-Address not among the two).
+    // Where `portAddress` goes out: the addresses of the nodes that output it, ascending; or the
+    // interface's directed broadcast address alone when they are more than MaxUnicastNodes. Empty
+    // when none does (or for a Port-Address not among the two).
     std::vector<Ipv4> destinations(std::uint16_t portAddress) const;
 
-    std::size_t size() const { return nodes_.size(); }
+    std::size_t size() const { return nodes_.size(); }  // nodes, by address
 
 private:
-    struct Node {
-        std::string shortName;
-        std::array<bool, 2> outputs{};  // outputs portAddresses_[i]
+    using Outputs = std::array<bool, 2>;  // outputs portAddresses_[i]
+    struct Part {
+        Outputs outputs{};
         Clock::time_point lastReply;
     };
-    using Key = std::pair<Ipv4, std::uint8_t>;  // source address, BindIndex
+    struct Node {
+        std::string shortName;
+        std::map<std::uint8_t, Part> parts;  // by BindIndex
+        bool toldPartsFull = false;
+        Outputs outputs() const;
+    };
 
-    bool acceptable(Ipv4 address) const;
-    void addEvents(std::vector<ArtNodeEvent>& events, ArtNodeEvent::Kind kind, Ipv4 address,
-                   const std::string& shortName, std::array<bool, 2> which) const;
+    Outputs oursIn(const ArtNodeReply& reply) const;
+    void addChanges(std::vector<ArtNodeEvent>& events, Ipv4 address, const std::string& shortName, Outputs before,
+                    Outputs after) const;
 
     const std::array<std::uint16_t, 2> portAddresses_;
-    const Ipv4 network_;
+    const Ipv4 interfaceAddress_;
     const Ipv4 netmask_;
-    const Ipv4 broadcast_;
-    std::map<Key, Node> nodes_;
+    std::map<Ipv4, Node> nodes_;
     bool toldFull_ = false;
 };
 

@@ -2,11 +2,18 @@
 
 namespace netdmx {
 
-void SacnOutput::pass(const std::array<Levels, 2>& levels, Clock::time_point now, const Transmit& transmit)
+void SacnOutput::pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit)
 {
-    for (std::size_t u = 0; u < levels.size(); ++u)
-        if (schedules_[u].due(levels[u], now))
-            send(u, levels[u], false, transmit);
+    if (!levels) {
+        terminate(transmit);
+        return;
+    }
+    if (!streaming_)
+        nextDiscovery_.reset();  // the streams start: their universes are announced at once
+    streaming_ = *levels;
+    for (std::size_t u = 0; u < levels->size(); ++u)
+        if (schedules_[u].due((*levels)[u], now))
+            send(u, (*levels)[u], false, transmit);
     if (setup_.unicast.empty() && (!nextDiscovery_ || now >= *nextDiscovery_)) {
         const std::vector<std::uint8_t> discovery = EncodeSacnDiscovery(setup_.cid, setup_.sourceName, setup_.universes);
         transmit(SacnDiscoveryAddress, SacnPort, discovery);
@@ -14,11 +21,15 @@ void SacnOutput::pass(const std::array<Levels, 2>& levels, Clock::time_point now
     }
 }
 
-void SacnOutput::terminate(const std::array<Levels, 2>& levels, const Transmit& transmit)
+void SacnOutput::terminate(const Transmit& transmit)
 {
+    if (!streaming_)
+        return;
     for (int i = 0; i < TerminationPackets; ++i)
-        for (std::size_t u = 0; u < levels.size(); ++u)
-            send(u, levels[u], true, transmit);
+        for (std::size_t u = 0; u < streaming_->size(); ++u)
+            send(u, (*streaming_)[u], true, transmit);
+    streaming_.reset();
+    schedules_ = {};
 }
 
 void SacnOutput::send(std::size_t universe, const Levels& levels, bool terminated, const Transmit& transmit)

@@ -1,6 +1,6 @@
 // What the sACN output sends in each pass of the network output: the data packets of the
 // universes that are due, universe discovery every 10 s when it sends by multicast, and the
-// Stream_Terminated packets at the end.
+// Stream_Terminated packets when its streams end.
 #pragma once
 
 #include <array>
@@ -35,17 +35,21 @@ public:
 
     explicit SacnOutput(SacnSetup setup) : setup_(std::move(setup)) {}
 
-    void pass(const std::array<Levels, 2>& levels, Clock::time_point now, const Transmit& transmit);
-    // At the orderly end: each universe three times with Stream_Terminated, so that receivers
-    // let go of this source at once instead of after 2.5 s of silence.
-    void terminate(const std::array<Levels, 2>& levels, const Transmit& transmit);
+    // One pass: the data packets of `levels` that are due, and discovery. While `levels` is null
+    // (no frame yet, or the input held) nothing goes out, and streams that ran are ended.
+    void pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
+    // Ends the streams, if they run: each universe three times with Stream_Terminated and the
+    // last levels sent, so that receivers let go of this source at once instead of after 2.5 s
+    // of silence. The next levels start them again.
+    void terminate(const Transmit& transmit);
 
 private:
     void send(std::size_t universe, const Levels& levels, bool terminated, const Transmit& transmit);
 
     SacnSetup setup_;
     std::array<SendSchedule, 2> schedules_;
-    std::array<SacnSequence, 2> sequences_;
+    std::array<SacnSequence, 2> sequences_;  // one stream from start to end: its sequence goes on
+    std::optional<std::array<Levels, 2>> streaming_;  // the last levels sent, while the streams run
     std::optional<Clock::time_point> nextDiscovery_;
 };
 

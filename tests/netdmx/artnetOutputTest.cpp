@@ -1,6 +1,7 @@
 // The Art-Net output driven pass by pass on a clock of the test's own, with the datagrams that
 // arrive handed in as the network output hands them: polls, found and silent nodes, answers to
-// other controllers' polls, and the ArtDmx packets with their addresses and sequences.
+// other controllers' polls within their limits, and the ArtDmx packets with their addresses and
+// sequences.
 #include "netdmx/artnetOutput.h"
 
 #include <gtest/gtest.h>
@@ -87,12 +88,20 @@ struct Driven {
     template <typename FrameAt>
     void run(int count, FrameAt frameAt)
     {
-        for (int end = pass + count; pass < end; ++pass)
-            output.pass(frameAt(pass), now(), sent.transmit());
+        for (int end = pass + count; pass < end; ++pass) {
+            const Frame frame = frameAt(pass);
+            output.pass(&frame, now(), sent.transmit(), sent.transmit());
+        }
     }
     void runSteady(int count)
     {
         run(count, [](int) { return frameOf(0); });
+    }
+    // Passes without levels: before the first frame, or while the input is held.
+    void runWithout(int count)
+    {
+        for (int end = pass + count; pass < end; ++pass)
+            output.pass(nullptr, now(), sent.transmit(), sent.transmit());
     }
     // A datagram that arrives now, before this pass.
     void arrives(const Bytes& bytes, Ipv4 source, int sourcePort = 6454, Ipv4 destination = Bridge)
@@ -115,53 +124,115 @@ std::vector<SentDatagram> withOpCode(const std::vector<SentDatagram>& sent, std:
     return chosen;
 }
 
-TEST(ArtnetOutput, PollsTheSubnetInTheFirstPassAndEveryThreeSeconds)
-{
-    Driven driven(Driven::discovery());
-    ASSERT_TRUE(driven.output.discovers());
-    std::vector<Clock::duration> polls;  // since the start
-    for (int pass = 0; pass < 435; ++pass) {  // 10 s
-        const auto at = driven.now();
-        driven.runSteady(1);
-        for (const SentDatagram& d : withOpCode(driven.sent.take(), ArtOpPoll)) {
-            polls.push_back(at - Start);
-            EXPECT_EQ(d.to, SubnetBroadcast);
-            EXPECT_EQ(d.port, 6454);
-        }
-    }
-    ASSERT_EQ(polls.size(), 4u);
-    EXPECT_EQ(polls[0], 0ms);
-    for (std::size_t i = 1; i < polls.size(); ++i) {
-        EXPECT_GE(polls[i] - polls[i - 1], 3s) << "poll " << i;
-        EXPECT_LT(polls[i] - polls[i - 1], 3s + Pass) << "poll " << i;
-    }
-}
-
-TEST(ArtnetOutput, SendsNoPollWhenTheNodesAreGivenOrBroadcastOrItDoesNotListen)
+TEST(ArtnetOutput, PollsInTheFirstPassAndThenEveryTwoAndAHalfSecondsWithinThree)
 {
     struct Case {
         const char* what;
         std::vector<Ipv4> unicast;
         bool broadcast;
-        bool listening;
+        std::vector<Ipv4> polled;
     };
+    const Ipv4 routed = address(198, 19, 4, 5);
     const std::vector<Case> cases = {
-        {"unicast", {Node}, false, true},
-        {"broadcast", {}, true, true},
-        {"not listening", {}, false, false},
+        {"discovery: the subnet", {}, false, {SubnetBroadcast}},
+        {"broadcast: the subnet", {}, true, {SubnetBroadcast}},
+        {"unicast: each node given", {Node, routed}, false, {Node, routed}},
     };
     for (const Case& c : cases) {
         ArtnetSetup setup = Driven::discovery();
         setup.unicast = c.unicast;
         setup.broadcast = c.broadcast;
-        Driven driven(setup, c.listening);
-        EXPECT_FALSE(driven.output.discovers()) << c.what;
-        // Even a node's reply makes no difference.
+        Driven driven(setup);
+        std::vector<Clock::duration> polls;  // since the start
+        for (int pass = 0; pass < 435; ++pass) {  // 10 s, before the first frame
+            const auto at = driven.now();
+            driven.runWithout(1);
+            std::vector<Ipv4> polled;
+            for (const SentDatagram& d : withOpCode(driven.sent.take(), ArtOpPoll)) {
+                polled.push_back(d.to);
+                EXPECT_EQ(d.port, 6454) << c.what;
+            }
+            if (!polled.empty()) {
+                polls.push_back(at - Start);
+                EXPECT_EQ(polled, c.polled) << c.what;
+            }
+        }
+        ASSERT_EQ(polls.size(), 4u) << c.what;
+        EXPECT_EQ(polls[0], 0ms) << c.what;
+        for (std::size_t i = 1; i < polls.size(); ++i) {
+            EXPECT_GE(polls[i] - polls[i - 1], 2500ms) << c.what << ", poll " << i;
+            EXPECT_LT(polls[i] - polls[i - 1], 2500ms + Pass) << c.what << ", poll " << i;
+        }
+    }
+}
+
+TEST(ArtnetOutput, NeitherPollsNorAnswersWithoutArtNetsPort)
+{
+    for (const bool sendOnly : {false, true}) {
+        ArtnetSetup setup = Driven::discovery();
+        setup.unicast = {Node};
+        setup.sendOnly = sendOnly;
+        Driven driven(setup, false);
+        EXPECT_FALSE(driven.output.discovers());
+        driven.arrives(poll(), address(198, 18, 0, 50));
         driven.arrives(nodeReply(PortAddresses[0]), Node);
         driven.runSteady(435);
-        EXPECT_TRUE(withOpCode(driven.sent.take(), ArtOpPoll).empty()) << c.what;
-        EXPECT_TRUE(driven.logged.empty()) << c.what;
+        const std::vector<SentDatagram> sent = driven.sent.take();
+        EXPECT_TRUE(withOpCode(sent, ArtOpPoll).empty()) << sendOnly;
+        EXPECT_TRUE(withOpCode(sent, ArtOpPollReply).empty()) << sendOnly;
+        EXPECT_FALSE(withOpCode(sent, ArtOpDmx).empty()) << sendOnly;
+        EXPECT_TRUE(driven.logged.empty()) << sendOnly;
     }
+}
+
+TEST(ArtnetOutput, SendsNoArtDmxBeforeTheFirstFrameNorWhileHeldAndResumesAtOnce)
+{
+    Driven driven(Driven::discovery());
+    driven.arrives(nodeReply(PortAddresses[0]), Node);
+    driven.runWithout(100);
+    EXPECT_TRUE(withOpCode(driven.sent.take(), ArtOpDmx).empty());
+
+    driven.runSteady(1);
+    EXPECT_EQ(withOpCode(driven.sent.take(), ArtOpDmx).size(), 1u) << "the first frame at once";
+    driven.runSteady(10);
+    driven.runWithout(100);  // held past a keep-alive
+    driven.sent.take();
+    driven.runWithout(100);
+    EXPECT_TRUE(withOpCode(driven.sent.take(), ArtOpDmx).empty());
+
+    driven.arrives(nodeReply(PortAddresses[0]), Node);
+    driven.runSteady(1);
+    const std::vector<SentDatagram> resumed = withOpCode(driven.sent.take(), ArtOpDmx);
+    ASSERT_EQ(resumed.size(), 1u) << "the next frame at once, not at the next keep-alive";
+    EXPECT_EQ(resumed[0].to, Node);
+}
+
+TEST(ArtnetOutput, NamesTheGivenNodesFromTheirRepliesAsFoundOrSilent)
+{
+    ArtnetSetup setup = Driven::discovery();
+    const Ipv4 quiet = address(198, 19, 0, 9);
+    setup.unicast = {Node, quiet};
+    Driven driven(setup);
+    driven.runSteady(1);
+    driven.arrives(nodeReply(PortAddresses[1]), Node);
+    driven.arrives(nodeReply(PortAddresses[1]), address(198, 18, 0, 99));  // not given: not named
+    driven.runSteady(100);
+    driven.arrives(nodeReply(PortAddresses[1]), Node);  // nothing new
+    driven.runSteady(450);  // 10.35 s since the last reply
+    driven.arrives(nodeReply(0x0777), Node);
+    driven.runSteady(1);
+
+    std::vector<std::string> lines;
+    for (const Logged& logged : driven.logged)
+        lines.push_back(logged.line);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Art-Net: node 198.18.0.20 \"Rack\" found, Port-Address 291",
+                         "Art-Net: node 198.19.0.9 does not answer polls; it still gets its data",
+                         "Art-Net: node 198.18.0.20 \"Rack\" silent for 10 s; it still gets its data",
+                         "Art-Net: node 198.18.0.20 \"Rack\" found, but it outputs neither Port-Address 16 nor 291",
+                     }));
+    for (const SentDatagram& d : withOpCode(driven.sent.take(), ArtOpDmx))
+        EXPECT_TRUE(d.to == Node || d.to == quiet) << "each node given keeps its data";
 }
 
 TEST(ArtnetOutput, SendsANodeThatAnswersItsUniverseInTheNextPassAndLogsItOnce)
@@ -233,20 +304,24 @@ TEST(ArtnetOutput, AnswersEachPollerOnceAtItsAddressOnPort6454)
         {"a poll to the subnet: within a second", SubnetBroadcast, 1s},
         {"a poll to everyone: within a second", address(255, 255, 255, 255), 1s},
     };
-    // Twenty pollers poll twice at once, again 460 ms later (while a broadcast poll's reply may
-    // still wait), and again after the second that every reply is due within.
-    const std::vector<int> pollPasses = {0, 0, 20, 65};
-    constexpr int Passes = 120;
+    // Twenty pollers poll twice at once, and again 2.5 s later. At most four answers go out in a
+    // pass, so the last of twenty polls at once waits four passes more.
+    const std::vector<int> pollPasses = {0, 0, 110};
+    constexpr int Passes = 180;
+    constexpr int Pollers = 20;
+    constexpr auto Queued = (Pollers / ArtnetOutput::MaxRepliesPerPass - 1) * Pass;
     for (const Case& c : cases) {
         Driven driven(Driven::discovery());
         std::map<Ipv4, std::vector<int>> replyPasses;  // by poller
         for (int pass = 0; pass < Passes; ++pass) {
             for (const int pollPass : pollPasses)
                 if (pollPass == pass)
-                    for (std::uint8_t host = 50; host < 70; ++host)
+                    for (std::uint8_t host = 50; host < 50 + Pollers; ++host)
                         driven.arrives(poll(), address(198, 18, 0, host), 40000 + host, c.destination);
             driven.runSteady(1);
-            for (const SentDatagram& d : withOpCode(driven.sent.take(), ArtOpPollReply)) {
+            const std::vector<SentDatagram> replies = withOpCode(driven.sent.take(), ArtOpPollReply);
+            EXPECT_LE(replies.size(), ArtnetOutput::MaxRepliesPerPass);
+            for (const SentDatagram& d : replies) {
                 EXPECT_EQ(d.port, 6454) << c.what;
                 const auto reply = netdmx::ParseArtPollReply(d.bytes);
                 ASSERT_TRUE(reply) << c.what;
@@ -254,47 +329,71 @@ TEST(ArtnetOutput, AnswersEachPollerOnceAtItsAddressOnPort6454)
                 replyPasses[d.to].push_back(pass);
             }
         }
-        ASSERT_EQ(replyPasses.size(), 20u) << c.what;
-        // Each reply answers the earliest poll not answered yet, and every poll is answered.
+        ASSERT_EQ(replyPasses.size(), std::size_t{Pollers}) << c.what;
         for (const auto& [poller, replies] : replyPasses) {
-            constexpr int None = -1;
-            int waiting = None;  // the pass of the first poll not answered yet
-            std::size_t next = 0;
-            for (int pass = 0; pass < Passes; ++pass) {
-                if (waiting == None && std::ranges::find(pollPasses, pass) != pollPasses.end())
-                    waiting = pass;
-                if (next < replies.size() && replies[next] == pass) {
-                    ++next;
-                    ASSERT_NE(waiting, None) << c.what << ": a second reply to " << netdmx::Ipv4Text(poller);
-                    EXPECT_LE((pass - waiting) * Pass, c.latest) << c.what;
-                    waiting = None;
-                }
-            }
-            EXPECT_EQ(next, replies.size()) << c.what << ": two replies in one pass";
-            EXPECT_EQ(waiting, None) << c.what << ": a poll not answered by " << netdmx::Ipv4Text(poller);
+            ASSERT_EQ(replies.size(), 2u) << c.what << ": " << netdmx::Ipv4Text(poller);
+            EXPECT_LE(replies[0] * Pass, c.latest + Queued) << c.what;
+            EXPECT_GE(replies[1], 110) << c.what;
+            EXPECT_LE((replies[1] - 110) * Pass, c.latest + Queued) << c.what;
         }
     }
 }
 
-TEST(ArtnetOutput, AnswersNoPollFromOutsideTheSubnetOrItsOwnOrWhileNotListening)
+TEST(ArtnetOutput, AnswersWithinLimitsWhateverArrives)
+{
+    Driven driven(Driven::discovery());
+    // A thousand forged pollers at once, and one poller polling in every pass, for 5 s.
+    for (int i = 0; i < 1000; ++i)
+        driven.arrives(poll(), address(198, 18, 0, 1) + 0x100 + static_cast<Ipv4>(i), 6454, Bridge);
+    const Ipv4 eager = address(198, 18, 0, 77);
+    std::size_t answers = 0;
+    std::vector<int> eagerAnswers;
+    for (int pass = 0; pass < 217; ++pass) {
+        driven.arrives(poll(), eager, 6454, Bridge);
+        driven.runSteady(1);
+        const std::vector<SentDatagram> replies = withOpCode(driven.sent.take(), ArtOpPollReply);
+        ASSERT_LE(replies.size(), ArtnetOutput::MaxRepliesPerPass) << "pass " << pass;
+        answers += replies.size();
+        for (const SentDatagram& d : replies)
+            if (d.to == eager)
+                eagerAnswers.push_back(pass);
+    }
+    EXPECT_LE(answers, 217 * ArtnetOutput::MaxRepliesPerPass);
+    ASSERT_FALSE(eagerAnswers.empty());
+    EXPECT_LE(eagerAnswers.size(), 5u) << "one answer a second to one address";
+    for (std::size_t i = 1; i < eagerAnswers.size(); ++i)
+        EXPECT_GE((eagerAnswers[i] - eagerAnswers[i - 1]) * Pass, ArtnetOutput::ReplyInterval);
+}
+
+TEST(ArtnetOutput, AnswersPollersByUnicastOnlyAndNotItsOwnPolls)
 {
     struct Case {
         const char* what;
         Ipv4 source;
         int sourcePort;
-        bool listening;
+        Bytes bytes;
         bool answered;
     };
+    Bytes oldPoll = poll();
+    oldPoll[11] = 13;  // ProtVer 13
+    const Bytes shortPoll(oldPoll.begin(), oldPoll.begin() + 12);
     const std::vector<Case> cases = {
-        {"a controller in the subnet", address(198, 18, 0, 50), 6454, true, true},
-        {"another program on the bridge's PC", Bridge, 50000, true, true},
-        {"a controller outside the subnet", address(198, 18, 1, 50), 6454, true, false},
-        {"the bridge's own poll, heard back", Bridge, 6454, true, false},
-        {"a controller in the subnet, not listening", address(198, 18, 0, 50), 6454, false, false},
+        {"a controller in the subnet", address(198, 18, 0, 50), 6454, poll(), true},
+        {"a controller beyond a router", address(198, 19, 7, 50), 6454, poll(), true},
+        {"another program on the bridge's PC", Bridge, 50000, poll(), true},
+        {"the bridge's own poll, heard back", Bridge, 6454, poll(), false},
+        {"a poll of protocol version 13", address(198, 18, 0, 50), 6454, oldPoll, false},
+        {"a poll of 12 bytes", address(198, 18, 0, 50), 6454, shortPoll, false},
+        {"the subnet's broadcast address", SubnetBroadcast, 6454, poll(), false},
+        {"the subnet's network address", address(198, 18, 0, 0), 6454, poll(), false},
+        {"0.0.0.0", address(0, 0, 0, 0), 6454, poll(), false},
+        {"a multicast group", address(239, 255, 0, 1), 6454, poll(), false},
+        {"everyone", address(255, 255, 255, 255), 6454, poll(), false},
     };
     for (const Case& c : cases) {
-        Driven driven(Driven::discovery(), c.listening);
-        driven.arrives(poll(), c.source, c.sourcePort, SubnetBroadcast);
+        Driven driven(Driven::discovery());
+        driven.runSteady(1);  // its own poll goes out
+        driven.arrives(c.bytes, c.source, c.sourcePort, SubnetBroadcast);
         driven.runSteady(50);
         const std::vector<SentDatagram> replies = withOpCode(driven.sent.take(), ArtOpPollReply);
         ASSERT_EQ(replies.size(), c.answered ? 1u : 0u) << c.what;
@@ -302,6 +401,30 @@ TEST(ArtnetOutput, AnswersNoPollFromOutsideTheSubnetOrItsOwnOrWhileNotListening)
             EXPECT_EQ(replies[0].to, c.source) << c.what;
         }
     }
+}
+
+TEST(ArtnetOutput, FindsAndAnswersAnotherArtNetProgramOnItsOwnPC)
+{
+    Driven driven(Driven::discovery());
+    driven.runSteady(1);
+    // Its own poll and reply come back, and so do those of a visualiser on the same PC and port.
+    driven.arrives(poll(), Bridge);
+    driven.arrives(poll(), Bridge);
+    const netdmx::ArtPollReplyPacket own = netdmx::EncodeArtPollReply(Bridge, 0, 7);
+    driven.arrives(Bytes(own.begin(), own.end()), Bridge);
+    const Bytes visualiser = ReplyBytes().ip(198, 18, 0, 1).switches(0, 1).shortName({'V', 'i', 's', 0}).ports(1, {{0x80, 0}}).bytes;
+    driven.arrives(visualiser, Bridge);
+    driven.runSteady(50);
+
+    const std::vector<SentDatagram> sent = driven.sent.take();
+    const std::vector<SentDatagram> replies = withOpCode(sent, ArtOpPollReply);
+    ASSERT_EQ(replies.size(), 1u) << "the visualiser's poll, not our own";
+    EXPECT_EQ(replies[0].to, Bridge);
+    ASSERT_EQ(driven.logged.size(), 1u);
+    EXPECT_EQ(driven.logged[0].line, "Art-Net: node 198.18.0.1 \"Vis\" found, Port-Address 16");
+    const std::vector<SentDatagram> dmx = withOpCode(sent, ArtOpDmx);
+    ASSERT_FALSE(dmx.empty());
+    EXPECT_EQ(dmx[0].to, Bridge);
 }
 
 TEST(ArtnetOutput, SendsEachUniverseToTheGivenAddressesOrTheSubnetsBroadcast)

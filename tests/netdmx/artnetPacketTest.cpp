@@ -158,13 +158,13 @@ TEST(BridgeArtPollReply, ParsesAsAControllerWithoutPorts)
 TEST(ParseArtPollReply, ReadsAddressNameSwitchesBindIndexAndPorts)
 {
     const Bytes name = {'D', 'i', 'm', 'm', 'e', 'r', ' ', 'r', 'a', 'c', 'k', 0x00};
-    // PortTypes: output DMX512, input only, input and output, nothing; SwOut's high nibble and
-    // NetSwitch's bit 7, SubSwitch's high nibble are not part of the Port-Address.
+    // PortTypes: output DMX512, input only, input and output of DMX512, nothing; SwOut's high
+    // nibble and NetSwitch's bit 7, SubSwitch's high nibble are not part of the Port-Address.
     const ReplyBytes bytes = ReplyBytes()
                                  .ip(198, 18, 0, 20)
                                  .switches(0x85, 0x1A)
                                  .shortName(name)
-                                 .ports(4, {{0x80, 0x01}, {0x40, 0x02}, {0xC5, 0x13}, {0x00, 0x04}})
+                                 .ports(4, {{0x80, 0x01}, {0x40, 0x02}, {0xC0, 0x13}, {0x00, 0x04}})
                                  .bindIndex(3);
 
     const auto reply = netdmx::ParseArtPollReply(bytes.bytes);
@@ -324,6 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"Empty", {}}, IgnoredCase{"IdOnly", ArtNetId},
         IgnoredCase{"ReplyOf206Bytes", Bytes(fullReply.begin(), fullReply.begin() + 206)},
         IgnoredCase{"PollOf11Bytes", poll(11)},
+        IgnoredCase{"PollOf13Bytes", poll(13)},
+        IgnoredCase{"PollOfProtocolVersion13", withBytes(poll(14), 11, {13})},
+        IgnoredCase{"PollOfProtocolVersion0", withBytes(poll(14), 10, {0, 0})},
         IgnoredCase{"ReplyWithoutTheIdsNul", withBytes(fullReply, 7, {'!'})},
         IgnoredCase{"ReplyWithALowerCaseId", withBytes(fullReply, 0, {'a', 'R', 'T'})},
         IgnoredCase{"ReplyOpCodeHighByteFirst", withBytes(fullReply, 8, {0x21, 0x00})},
@@ -337,22 +340,62 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"NoArtNetAtAll", Bytes(300, 0x41)}),
     [](const testing::TestParamInfo<IgnoredCase>& info) { return info.param.name; });
 
-TEST(ParseArtPoll, TakesPollsOf12BytesOrMoreWithTheFieldsTheyHave)
+TEST(ParseArtPoll, TakesPollsOf14BytesOrMoreOfVersion14OrLater)
 {
     struct Case {
         std::size_t size;
-        std::uint8_t flags;
-        std::uint8_t diagPriority;
+        std::uint8_t versionHigh;
+        std::uint8_t versionLow;
     };
-    for (const Case c : {Case{12, 0x00, 0x00}, Case{13, 0x06, 0x00}, Case{14, 0x06, 0x10}, Case{22, 0x06, 0x10}}) {
-        const auto request = netdmx::ParseArtPoll(poll(c.size));
+    for (const Case c : {Case{14, 0, 14}, Case{22, 0, 14}, Case{14, 0, 15}, Case{14, 1, 0}}) {
+        const auto request = netdmx::ParseArtPoll(withBytes(poll(c.size), 10, {c.versionHigh, c.versionLow}));
         ASSERT_TRUE(request) << c.size << " bytes";
-        EXPECT_EQ(request->flags, c.flags) << c.size << " bytes";
-        EXPECT_EQ(request->diagPriority, c.diagPriority) << c.size << " bytes";
-        EXPECT_FALSE(netdmx::ParseArtPollReply(poll(c.size))) << c.size << " bytes";
+        EXPECT_EQ(request->flags, 0x06) << c.size << " bytes";
+        EXPECT_EQ(request->diagPriority, 0x10) << c.size << " bytes";
     }
     const auto ours = netdmx::EncodeArtPoll();
     EXPECT_TRUE(netdmx::ParseArtPoll(ours)) << "the bridge's own poll";
+}
+
+TEST(ParseArtPollReply, CountsOnlyPortsThatOutputDmx512)
+{
+    struct Case {
+        std::uint8_t portTypes;
+        bool output;
+    };
+    // Bit 7 output, bit 6 input; bits 5-0 the protocol: DMX512, MIDI, Avab, Colortran CMX, ADB 62.5,
+    // Art-Net, DALI.
+    for (const Case c : {Case{0x80, true}, Case{0xC0, true}, Case{0x40, false}, Case{0x81, false},
+                         Case{0x82, false}, Case{0x83, false}, Case{0x84, false}, Case{0x85, false},
+                         Case{0x86, false}, Case{0x00, false}}) {
+        const Bytes bytes = ReplyBytes().ports(1, {{c.portTypes, 0x01}}).bytes;
+        const auto reply = netdmx::ParseArtPollReply(bytes);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->ports.size(), 1u);
+        EXPECT_EQ(reply->ports[0].output, c.output) << std::hex << int{c.portTypes};
+    }
+}
+
+TEST(ArtOpCode, ReadsTheOpCodeOfAnyArtNetPacketAndNothingElse)
+{
+    const netdmx::ArtDmxPacket dmx = netdmx::EncodeArtDmx({}, 1, 1, 0);
+    EXPECT_EQ(netdmx::ArtOpCode(dmx), netdmx::ArtOpDmx);
+    EXPECT_EQ(netdmx::ArtOpCode(poll(10)), netdmx::ArtOpPoll);
+    EXPECT_EQ(netdmx::ArtOpCode(fullReply), netdmx::ArtOpPollReply);
+    EXPECT_FALSE(netdmx::ArtOpCode(poll(9)));
+    EXPECT_FALSE(netdmx::ArtOpCode(withBytes(fullReply, 7, {'!'})));
+}
+
+TEST(BridgeArtPollReply, IsKnownAgainWhateverItsCountButNotAnotherNodes)
+{
+    constexpr netdmx::Ipv4 Bridge = 0xC6120001;
+    const netdmx::ArtPollReplyPacket own = netdmx::EncodeArtPollReply(Bridge, 0x0102, 4711);
+    EXPECT_TRUE(netdmx::IsBridgeArtPollReply(own, Bridge, 0x0102));
+    EXPECT_FALSE(netdmx::IsBridgeArtPollReply(own, Bridge + 1, 0x0102)) << "another address";
+    EXPECT_FALSE(netdmx::IsBridgeArtPollReply(own, Bridge, 0x0103)) << "another version";
+    EXPECT_FALSE(netdmx::IsBridgeArtPollReply(withBytes(Bytes(own.begin(), own.end()), 173, {1}), Bridge, 0x0102))
+        << "a node with a port";
+    EXPECT_FALSE(netdmx::IsBridgeArtPollReply(Bytes(own.begin(), own.end() - 1), Bridge, 0x0102)) << "shorter";
 }
 
 }  // namespace

@@ -135,25 +135,47 @@ TEST(ArtNodeTable, AReplyReplacesTheNodesPorts)
     EXPECT_EQ(table.size(), 0u) << "no output of ours left";
 }
 
-TEST(ArtNodeTable, TheBindIndexPartsOfANodeAreNodesOfTheirOwnAtOneAddress)
+TEST(ArtNodeTable, TheBindIndexPartsOfANodeAreOneNodeAtOneAddress)
 {
     ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask24);
     const Ipv4 node = address(198, 18, 0, 30);
-    table.takeReply(outputs({UniverseA}, 1), node, T0);
-    table.takeReply(outputs({UniverseB}, 2), node, T0);
-    expectEvents(table.takeReply(outputs({UniverseA}, 3), node, T0), {{Kind::Found, node, "node", UniverseA}});
+    expectEvents(table.takeReply(outputs({UniverseA}, 1), node, T0), {{Kind::Found, node, "node", UniverseA}});
+    expectEvents(table.takeReply(outputs({UniverseB}, 2), node, T0), {{Kind::Found, node, "node", UniverseB}});
+    EXPECT_TRUE(table.takeReply(outputs({UniverseA}, 3), node, T0).empty()) << "UniverseA was found already";
 
-    EXPECT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.size(), 1u);
     EXPECT_EQ(table.destinations(UniverseA), std::vector<Ipv4>{node}) << "one packet to the address";
     EXPECT_EQ(table.destinations(UniverseB), std::vector<Ipv4>{node});
 
     // Part 1 moves to UniverseB; part 3 still outputs UniverseA.
-    table.takeReply(outputs({UniverseB}, 1), node, T0 + seconds(1));
+    EXPECT_TRUE(table.takeReply(outputs({UniverseB}, 1), node, T0 + seconds(1)).empty());
     EXPECT_EQ(table.destinations(UniverseA), std::vector<Ipv4>{node});
-    table.expire(T0 + seconds(10));
+    expectEvents(table.expire(T0 + seconds(10)), {{Kind::Dropped, node, "node", UniverseA}});
     EXPECT_EQ(table.size(), 1u) << "only part 1, heard later, is left";
     EXPECT_TRUE(table.destinations(UniverseA).empty());
     EXPECT_EQ(table.destinations(UniverseB), std::vector<Ipv4>{node});
+}
+
+TEST(ArtNodeTable, OneHostAnsweringForEveryBindIndexKeepsNoOtherNodeOut)
+{
+    ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask24);
+    const Ipv4 crowd = address(198, 18, 0, 66);
+    std::vector<ArtNodeEvent> events;
+    for (int round = 0; round < 3; ++round)
+        for (int bindIndex = 0; bindIndex < 256; ++bindIndex)
+            for (const ArtNodeEvent& event :
+                 table.takeReply(outputs({UniverseA, UniverseB}, static_cast<std::uint8_t>(bindIndex), "crowd"),
+                                 crowd, T0 + seconds(round)))
+                events.push_back(event);
+    expectEvents(events, {{Kind::Found, crowd, "crowd", UniverseA},
+                          {Kind::Found, crowd, "crowd", UniverseB},
+                          {Kind::PartsFull, crowd, "crowd", UniverseA}});
+    EXPECT_EQ(table.size(), 1u);
+
+    const Ipv4 real = address(198, 18, 0, 20);
+    expectEvents(table.takeReply(outputs({UniverseA}, 1, "Rack"), real, T0 + seconds(3)),
+                 {{Kind::Found, real, "Rack", UniverseA}});
+    EXPECT_EQ(table.destinations(UniverseA), (std::vector<Ipv4>{real, crowd}));
 }
 
 TEST(ArtNodeTable, DestinationsAreAscendingAndEachOnce)

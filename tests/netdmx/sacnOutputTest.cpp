@@ -59,12 +59,18 @@ struct Driven {
     {
         for (int end = pass + count; pass < end; ++pass) {
             last = frameAt(pass);
-            output.pass(last, now(), sent.transmit());
+            output.pass(&last, now(), sent.transmit());
         }
     }
     void runSteady(int count)
     {
         run(count, [](int) { return frameOf(0); });
+    }
+    // Passes without levels: before the first frame, or while the input is held.
+    void runWithout(int count)
+    {
+        for (int end = pass + count; pass < end; ++pass)
+            output.pass(nullptr, now(), sent.transmit());
     }
 
     SacnOutput output;
@@ -113,7 +119,7 @@ TEST(SacnOutput, UnicastSendsEachPacketToEveryAddressAndNeverDiscovery)
     Driven driven(setupOf({5, 6}, unicast));
     // 25 s, past two discovery intervals; universe 5 changes now and then.
     driven.run(1100, [](int pass) { return frameOf(pass / 100); });
-    driven.output.terminate(driven.last, driven.sent.transmit());
+    driven.output.terminate(driven.sent.transmit());
 
     // Every packet of a universe, by its sequence number, to the addresses in the order given.
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::vector<Ipv4>> destinations;
@@ -165,7 +171,7 @@ TEST(SacnOutput, TerminatesEachUniverseThreeTimesWithItsLastLevelsAndNextSequenc
         for (const SentDatagram& d : dataOnly(driven.sent.take()))
             lastSequence[sacnUniverse(d.bytes)] = sacnSequence(d.bytes);
 
-        driven.output.terminate(driven.last, driven.sent.transmit());
+        driven.output.terminate(driven.sent.transmit());
 
         const std::vector<SentDatagram> ending = driven.sent.take();
         ASSERT_EQ(ending.size(), 2 * 3 * perPacket) << unicast.size() << " addresses";
@@ -221,7 +227,7 @@ TEST(SacnOutput, EveryDataPacketCarriesThePriorityAndThePreviewOption)
         setup.preview = c.preview;
         Driven driven(std::move(setup));
         driven.run(60, [](int pass) { return frameOf(pass / 10); });
-        driven.output.terminate(driven.last, driven.sent.transmit());
+        driven.output.terminate(driven.sent.transmit());
 
         const std::vector<SentDatagram> data = dataOnly(driven.sent.take());
         ASSERT_GT(data.size(), 6u);
@@ -230,6 +236,48 @@ TEST(SacnOutput, EveryDataPacketCarriesThePriorityAndThePreviewOption)
             EXPECT_EQ((sacnOptions(d.bytes) & SacnPreviewData) != 0, c.preview) << int{c.priority};
         }
     }
+}
+
+TEST(SacnOutput, SendsNothingBeforeTheFirstFrameThenDataAndDiscoveryAtOnce)
+{
+    Driven driven(setupOf({1, 2}));
+    driven.runWithout(500);  // 11.5 s: past a keep-alive and a discovery interval
+    driven.output.terminate(driven.sent.transmit());
+    EXPECT_TRUE(driven.sent.take().empty()) << "no data, no keep-alive, no discovery, no ending";
+
+    driven.runSteady(1);
+    const std::vector<SentDatagram> first = driven.sent.take();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(sacnSequence(first[0].bytes), 0);
+    EXPECT_EQ(sacnLevels(first[0].bytes), frameOf(0)[0]);
+    EXPECT_EQ(sacnLevels(first[1].bytes), frameOf(0)[1]);
+    EXPECT_TRUE(isSacnDiscovery(first[2].bytes));
+}
+
+TEST(SacnOutput, AHeldInputEndsTheStreamsOnceAndTheNextFrameStartsThemAtOnce)
+{
+    Driven driven(setupOf({1, 2}));
+    driven.run(10, frameOf);
+    driven.sent.take();
+    const Frame heldLevels = driven.last;
+
+    driven.runWithout(200);
+    const std::vector<SentDatagram> ending = driven.sent.take();
+    ASSERT_EQ(ending.size(), 6u) << "three Stream_Terminated packets a universe, and then nothing";
+    for (const SentDatagram& d : ending) {
+        EXPECT_EQ(sacnOptions(d.bytes), SacnStreamTerminated);
+        EXPECT_EQ(sacnLevels(d.bytes), heldLevels[sacnUniverse(d.bytes) - 1]);
+    }
+
+    driven.run(1, [](int) { return frameOf(77); });
+    const std::vector<SentDatagram> again = driven.sent.take();
+    ASSERT_EQ(again.size(), 3u) << "both universes and discovery";
+    for (std::size_t u = 0; u < 2; ++u) {
+        EXPECT_EQ(sacnOptions(again[u].bytes), 0) << u;
+        EXPECT_EQ(sacnLevels(again[u].bytes), frameOf(77)[u]) << u;
+        EXPECT_EQ(sacnSequence(again[u].bytes), 13) << "the sequence goes on after 10 passes and 3 endings";
+    }
+    EXPECT_TRUE(isSacnDiscovery(again[2].bytes));
 }
 
 }  // namespace

@@ -28,6 +28,24 @@ bool setOption(int fd, int level, int name, int value)
     return ::setsockopt(fd, level, name, &value, sizeof value) == 0;
 }
 
+// Linux reports twice what it holds for the datagrams themselves, for its own bookkeeping.
+int receiveBufferOf(int fd)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size / 2 : 0;
+}
+
+// As much as net.core.rmem_max allows, or all that was asked where the process may go beyond it.
+void askForReceiveBuffer(int fd, int bytes)
+{
+    if (bytes <= 0)
+        return;
+    setOption(fd, SOL_SOCKET, SO_RCVBUF, bytes);
+    if (receiveBufferOf(fd) < bytes)
+        setOption(fd, SOL_SOCKET, SO_RCVBUFFORCE, bytes);
+}
+
 }  // namespace
 
 struct DatagramSocket::Impl {
@@ -52,6 +70,7 @@ bool DatagramSocket::open(const Settings& settings, std::string& error)
     in_addr interface{};
     interface.s_addr = htonl(settings.multicastInterface);
     const sockaddr_in local = socketAddress(settings.localAddress, settings.localPort);
+    askForReceiveBuffer(fd, settings.receiveBuffer);
     // IP_PKTINFO tells a datagram's destination: a broadcast one, or one for us alone.
     const bool ready = (!settings.shareAddress || setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1))
                        && (!settings.broadcast || setOption(fd, SOL_SOCKET, SO_BROADCAST, 1))
@@ -83,6 +102,11 @@ bool DatagramSocket::isOpen() const
 int DatagramSocket::localPort() const
 {
     return impl_->fd < 0 ? 0 : posix::boundPort(impl_->fd);
+}
+
+int DatagramSocket::receiveBuffer() const
+{
+    return impl_->fd < 0 ? 0 : receiveBufferOf(impl_->fd);
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)

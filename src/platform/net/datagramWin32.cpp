@@ -73,6 +73,8 @@ bool DatagramSocket::open(const Settings& settings, std::string& error)
                        && (!settings.shareAddress || setOption(s, SOL_SOCKET, SO_REUSEADDR, TRUE))
                        && (!settings.broadcast || setOption(s, SOL_SOCKET, SO_BROADCAST, TRUE))
                        && setOption(s, IPPROTO_IP, IP_PKTINFO, TRUE)
+                       && (settings.receiveBuffer <= 0
+                           || setOption(s, SOL_SOCKET, SO_RCVBUF, static_cast<DWORD>(settings.receiveBuffer)))
                        && (settings.multicastInterface == 0
                            || ::setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&multicastFrom),
                                            sizeof multicastFrom)
@@ -104,6 +106,16 @@ bool DatagramSocket::isOpen() const
 int DatagramSocket::localPort() const
 {
     return impl_->socket == INVALID_SOCKET ? 0 : win::boundPort(impl_->socket);
+}
+
+int DatagramSocket::receiveBuffer() const
+{
+    int size = 0;
+    int length = sizeof size;
+    if (impl_->socket == INVALID_SOCKET
+        || ::getsockopt(impl_->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&size), &length) != 0)
+        return 0;
+    return size;
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
