@@ -43,9 +43,10 @@ std::string describe(const BridgeOptions& options)
     }
     const ArtnetSettings& artnet = options.artnet;
     text << "\nartnet " << artnet.on << " port-addresses " << artnet.portAddresses[0] << ","
-         << artnet.portAddresses[1] << " broadcast " << artnet.broadcast << " unicast";
+         << artnet.portAddresses[1] << " broadcast " << artnet.broadcast << " send-only " << artnet.sendOnly
+         << " unicast";
     addresses(artnet.unicast);
-    text << "\ninterface '" << options.interface << "'";
+    text << "\ninterface '" << options.interface << "' hold " << options.networkHold.value_or(0);
     return text.str();
 }
 
@@ -88,6 +89,17 @@ TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
          [](BridgeOptions& o) {
              o.sacn.on = o.artnet.on = true;
              o.interface = "198.18.0.1";
+         }},
+        {{"--artnet", "--artnet-unicast", "198.18.0.3", "--artnet-send-only", "--network-hold", "86400"},
+         [](BridgeOptions& o) {
+             o.artnet.on = o.artnet.sendOnly = true;
+             o.artnet.unicast = {0xC6120003};
+             o.networkHold = 86400;
+         }},
+        {{"--artnet", "--artnet-broadcast", "--artnet-send-only", "--sacn", "--network-hold=1"},
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = o.artnet.broadcast = o.artnet.sendOnly = true;
+             o.networkHold = 1;
          }},
         {{"--interface", "eth1", "--sacn"},
          [](BridgeOptions& o) {
@@ -166,6 +178,13 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
         {{"--artnet", "--artnet-broadcast", "--artnet-unicast", "198.18.0.2"},
          "--artnet-broadcast cannot go together with --artnet-unicast"},
         {{"--interface", "eth1"}, "--interface needs --sacn or --artnet"},
+        {{"--network-hold", "5"}, "--network-hold needs --sacn or --artnet"},
+        {{"--sacn", "--network-hold", "0"}, "bad value for --network-hold: '0' (whole seconds 1..86400)"},
+        {{"--sacn", "--network-hold", "86401"}, "bad value for --network-hold: '86401' (whole seconds 1..86400)"},
+        {{"--sacn", "--network-hold", "2.5"}, "bad value for --network-hold: '2.5' (whole seconds 1..86400)"},
+        {{"--sacn", "--artnet-send-only"}, "--artnet-send-only needs --artnet"},
+        {{"--artnet", "--artnet-send-only"},
+         "--artnet-send-only needs --artnet-unicast or --artnet-broadcast, as discovery needs port 6454"},
         {{"--artnet", "--interface", "198.18.1"},
          "bad value for --interface: '198.18.1' (an IPv4 address such as 198.18.1.20, or an interface name "
          "such as eth1 or \"Ethernet 2\")"},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "artnetReplyBytes.h"
 #include "dottedQuad.h"
 #include "platform/net/datagram.h"
 #include "platform/sys/networkInterfaces.h"
@@ -293,6 +295,135 @@ TEST(NetworkOutput, SaysHowEachOutputSendsOnceItStarts)
             expected.emplace_back(line, false);  // for standard error, not the log
         EXPECT_EQ(said.atLeast(c.lines.size()), expected);
     }
+}
+
+// A socket of the test's on Art-Net's port, as another program or a node has it.
+class ArtnetPeer {
+public:
+    explicit ArtnetPeer(netdmx::Ipv4 address, int port = netdmx::ArtNetPort)
+    {
+        net::DatagramSocket::Settings settings;
+        settings.localAddress = address;
+        settings.localPort = port;
+        settings.shareAddress = true;
+        settings.broadcast = true;
+        settings.receiveBuffer = 1 << 20;
+        std::string error;
+        bound_ = socket_.open(settings, error);
+    }
+    bool bound() const { return bound_; }
+    void send(netdmx::Ipv4 to, std::span<const std::uint8_t> bytes)
+    {
+        std::string error;
+        socket_.sendTo(to, netdmx::ArtNetPort, bytes.data(), bytes.size(), error);
+    }
+    // What has arrived, by OpCode, without waiting.
+    std::map<std::uint16_t, int> drain()
+    {
+        std::map<std::uint16_t, int> counts;
+        std::array<std::uint8_t, 1024> buffer;
+        while (const auto received = socket_.receive(buffer.data(), buffer.size()))
+            if (const auto opCode = netdmx::ArtOpCode(std::span(buffer.data(), received->size)))
+                ++counts[*opCode];
+        return counts;
+    }
+
+private:
+    net::DatagramSocket socket_;
+    bool bound_ = false;
+};
+
+Bytes replyOutputting(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t portAddress)
+{
+    return ReplyBytes()
+        .ip(a, b, c, d)
+        .switches(static_cast<std::uint8_t>(portAddress >> 8), static_cast<std::uint8_t>(portAddress >> 4 & 0x0F))
+        .shortName({'P', 'e', 'e', 'r', 0})
+        .ports(1, {{0x80, static_cast<std::uint8_t>(portAddress & 0x0F)}})
+        .bytes;
+}
+
+TEST(NetworkOutput, FindsAndAnswersAnotherArtNetProgramOnThisPCsOwnAddressAndPort)
+{
+    // A visualiser on this PC: it sends from Art-Net's port of the bridge's own address, to the
+    // broadcast address (to the bridge's own address it would hear itself), and hears what is
+    // sent to the bridge's address.
+    ArtnetPeer visualiser(Loopback);
+    ASSERT_TRUE(visualiser.bound());
+    Said said;
+    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
+    ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
+    const Channels channels = channelsOf(5);
+    output.handOver(channels.data());
+
+    const netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
+    std::map<std::uint16_t, int> heard;
+    for (const auto until = Clock::now() + 3s; Clock::now() < until && (!heard[netdmx::ArtOpPollReply] || !heard[netdmx::ArtOpDmx]);) {
+        visualiser.send(address(127, 255, 255, 255), replyOutputting(127, 0, 0, 1, 0));
+        visualiser.send(address(127, 255, 255, 255), poll);
+        std::this_thread::sleep_for(200ms);
+        for (const auto& [opCode, count] : visualiser.drain())
+            heard[opCode] += count;
+    }
+    EXPECT_GT(heard[netdmx::ArtOpPollReply], 0) << "its poll not answered";
+    EXPECT_GT(heard[netdmx::ArtOpDmx], 0) << "no universe sent to it";
+    const auto lines = said.atLeast(2);
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const auto& line) {
+        return line.first == "Art-Net: node 127.0.0.1 \"Peer\" found, Port-Address 0";
+    }));
+}
+
+TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
+{
+    // A node and a controller on addresses of their own, and a desk that broadcasts universes
+    // to the whole network at 8,000 packets a second.
+    ArtnetPeer node(address(127, 0, 0, 2));
+    ArtnetPeer controller(address(127, 0, 0, 3));
+    ASSERT_TRUE(node.bound() && controller.bound());
+    Said said;
+    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
+    ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
+
+    std::atomic<bool> flooding{true};
+    std::thread desk([&] {
+        net::DatagramSocket socket;
+        net::DatagramSocket::Settings settings;
+        settings.localAddress = address(127, 0, 0, 4);
+        settings.broadcast = true;
+        std::string error;
+        if (!socket.open(settings, error))
+            return;
+        netdmx::Levels levels{};
+        auto next = Clock::now();
+        for (std::uint16_t universe = 0; flooding && universe < 60000; universe = (universe + 1) % 200 + 100) {
+            const netdmx::ArtDmxPacket packet = netdmx::EncodeArtDmx(levels, universe, 1, 0);
+            for (int i = 0; i < 8; ++i)
+                socket.sendTo(Loopback, netdmx::ArtNetPort, packet.data(), packet.size(), error);
+            next += 1ms;
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    const netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
+    int polls = 0;
+    int answered = 0;
+    int dmxRounds = 0;
+    for (int round = 0; round < 5; ++round) {  // 6 s
+        const Channels channels = channelsOf(round);
+        output.handOver(channels.data());
+        node.send(Loopback, replyOutputting(127, 0, 0, 2, 1));
+        controller.send(Loopback, poll);
+        ++polls;
+        std::this_thread::sleep_for(1200ms);
+        answered += controller.drain()[netdmx::ArtOpPollReply] > 0 ? 1 : 0;
+        dmxRounds += node.drain()[netdmx::ArtOpDmx] > 0 ? 1 : 0;
+    }
+    flooding = false;
+    desk.join();
+    EXPECT_EQ(answered, polls);
+    EXPECT_GE(dmxRounds, 4) << "the node found in the first second gets its universe from then on";
+    for (const auto& [line, alsoLog] : said.atLeast(2))
+        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
 }
 
 }  // namespace
