@@ -1,13 +1,16 @@
 // Fuzz target: datagrams of any size and content handed to the Art-Net parsers, the replies fed
-// to a node table from chosen sources while the time moves on. Checks that only packets with the
-// Art-Net ID and the right OpCode and length are taken, that what they give is what lies at the
-// document's offsets (a short name of at most 17 printable bytes, at most 4 ports of 15-bit
-// Port-Addresses), and that the table never holds more than 256 nodes, never sends to a refused
-// address, says "found" and "dropped" in pairs, "full" once, and is empty 10 s after the last reply.
+// to a node table from chosen sources while the time moves on, and every datagram to an Art-Net
+// output as its thread hands them on. Checks that only packets with the Art-Net ID and the right
+// OpCode, length and version are taken, that what they give is what lies at the document's
+// offsets (a short name of at most 17 printable bytes, at most 4 ports of 15-bit Port-Addresses,
+// output only where PortTypes says DMX512 out), that the table never holds more than 256 nodes,
+// never sends to a refused address, says "found" and "dropped" in pairs, "full" once and "too many
+// parts" once a node, and is empty 10 s after the last reply; and that the output answers at most
+// four polls a pass, each to a host address.
 //
 // Input: a 9-byte set-up (interface address, prefix length modulo 33, the two Port-Addresses,
 // high bytes first), then records, each led by a kind byte (modulo 3):
-//   0  time: 2 bytes, in 10 ms steps; then the table expires
+//   0  time: 2 bytes, in 10 ms steps; then the table expires and the output makes a pass
 //   1  datagram: 2-byte length, the bytes, then a source byte: modulo 3, 0 the packet's IP
 //      field, 1 a host of the subnet (2 more bytes), 2 any address (4 more bytes)
 //   2  burst: 1 byte n; the last reply again from the n addresses after the last source (512
@@ -19,13 +22,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "invariant.h"
+#include "netdmx/artnetOutput.h"
 #include "netdmx/artnetPacket.h"
+#include "netdmx/ipv4.h"
 #include "netdmx/nodeTable.h"
 
 namespace {
@@ -78,8 +84,9 @@ std::uint8_t at(const std::vector<std::uint8_t>& d, std::size_t i)
 void checkParsers(const std::vector<std::uint8_t>& datagram, const std::optional<netdmx::ArtPollRequest>& poll,
                   const std::optional<netdmx::ArtNodeReply>& reply)
 {
-    if (poll.has_value() != (datagram.size() >= 12 && isArtNet(datagram, 0x20)))
-        invariantBroken("an ArtPoll taken or left against its ID, OpCode or length");
+    if (poll.has_value()
+        != (datagram.size() >= 14 && isArtNet(datagram, 0x20) && (datagram[10] << 8 | datagram[11]) >= 14))
+        invariantBroken("an ArtPoll taken or left against its ID, OpCode, length or version");
     if (reply.has_value() != (datagram.size() >= 207 && isArtNet(datagram, 0x21)))
         invariantBroken("an ArtPollReply taken or left against its ID, OpCode or length");
     if (poll && (poll->flags != at(datagram, 12) || poll->diagPriority != at(datagram, 13)))
@@ -104,8 +111,8 @@ void checkParsers(const std::vector<std::uint8_t>& datagram, const std::optional
                                                          | (datagram[190 + i] & 0x0F));
         if (reply->ports[i].portAddress != expected || reply->ports[i].portAddress > netdmx::MaxPortAddress)
             invariantBroken("a Port-Address not made of NetSwitch, SubSwitch and SwOut");
-        if (reply->ports[i].output != ((datagram[174 + i] & 0x80) != 0))
-            invariantBroken("an output port that PortTypes bit 7 does not make one");
+        if (reply->ports[i].output != ((datagram[174 + i] & 0x80) != 0 && (datagram[174 + i] & 0x3F) == 0))
+            invariantBroken("an output port that PortTypes does not make one of DMX512");
     }
 }
 
@@ -196,6 +203,10 @@ private:
                     invariantBroken("told twice that the table is full");
                 toldFull_ = true;
                 break;
+            case ArtNodeEvent::Kind::PartsFull:
+                if (!toldPartsFull_.insert(event.address).second)
+                    invariantBroken("told twice that a node has too many parts");
+                break;
             }
         }
     }
@@ -207,6 +218,49 @@ private:
     const Ipv4 broadcast_;
     std::map<std::pair<Ipv4, std::uint16_t>, int> shown_;  // found less dropped
     bool toldFull_ = false;
+    std::set<Ipv4> toldPartsFull_;
+};
+
+// An Art-Net output in discovery, fed every datagram; its answers are counted and checked.
+class OutputWatch {
+public:
+    OutputWatch(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask)
+        : address_(interfaceAddress),
+          netmask_(netmask),
+          output_(setup(portAddresses), interfaceAddress, netmask, true, [](const std::string&) {})
+    {
+    }
+
+    void received(std::span<const std::uint8_t> datagram, Ipv4 source, ArtNodeTable::Clock::time_point now)
+    {
+        output_.received(datagram, source, netdmx::ArtNetPort, address_, now);
+    }
+    void pass(ArtNodeTable::Clock::time_point now)
+    {
+        std::size_t answers = 0;
+        const netdmx::Transmit ignore = [](Ipv4, int, std::span<const std::uint8_t>) {};
+        const netdmx::Transmit answer = [&](Ipv4 to, int, std::span<const std::uint8_t>) {
+            if (!netdmx::IsHostAddress(to, address_, netmask_))
+                invariantBroken("an answer to a poll sent to a broadcast, multicast, network or zero address");
+            ++answers;
+        };
+        output_.pass(&levels_, now, ignore, answer);
+        if (answers > netdmx::ArtnetOutput::MaxRepliesPerPass)
+            invariantBroken("more than four answers in a pass");
+    }
+
+private:
+    static netdmx::ArtnetSetup setup(std::array<std::uint16_t, 2> portAddresses)
+    {
+        netdmx::ArtnetSetup setup;
+        setup.portAddresses = portAddresses;
+        return setup;
+    }
+
+    const Ipv4 address_;
+    const Ipv4 netmask_;
+    netdmx::ArtnetOutput output_;
+    const std::array<netdmx::Levels, 2> levels_{};
 };
 
 }  // namespace
@@ -221,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& portAddress : portAddresses)
         portAddress = static_cast<std::uint16_t>(input.bigEndian(2) & netdmx::MaxPortAddress);
     TableWatch watch(portAddresses, interfaceAddress, netmask);
+    OutputWatch output(portAddresses, interfaceAddress, netmask);
 
     auto now = ArtNodeTable::Clock::time_point{};
     std::optional<netdmx::ArtNodeReply> lastReply;
@@ -232,6 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
             now += std::chrono::milliseconds(10) * input.bigEndian(2);
             watch.expire(now);
+            output.pass(now);
             break;
         case 1: {
             const std::vector<std::uint8_t> bytes = input.bytes(input.bigEndian(2));
@@ -244,14 +300,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto reply = netdmx::ParseArtPollReply(datagram);
             checkParsers(bytes, poll, reply);
             const std::uint8_t sourceKind = input.byte() % 3;
+            Ipv4 source = interfaceAddress;
+            if (sourceKind == 0)
+                source = reply ? reply->address : interfaceAddress;
+            else if (sourceKind == 1)
+                source = (interfaceAddress & netmask) | (input.bigEndian(2) & ~netmask);
+            else
+                source = input.bigEndian(4);
+            output.received(datagram, source, now);
             if (!reply)
                 break;
-            if (sourceKind == 0)
-                lastSource = reply->address;
-            else if (sourceKind == 1)
-                lastSource = (interfaceAddress & netmask) | (input.bigEndian(2) & ~netmask);
-            else
-                lastSource = input.bigEndian(4);
+            lastSource = source;
             lastReply = reply;
             watch.take(*reply, lastSource, now);
             break;

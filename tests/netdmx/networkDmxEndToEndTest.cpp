@@ -1,16 +1,21 @@
 // The Linux program's network DMX outputs end to end against olad: the cases both programs pass
 // (networkDmxSharedCases.cpp), and those about the network changing under the running program,
-// Art-Net without discovery, and Art-Net's port held by another program.
+// the show player's first frame and a held input, Art-Net without discovery, and Art-Net's port
+// held by another program.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
 
 #include "inNamespace.h"
+#include "netdmx/sacnPacket.h"
 #include "networkDmxSharedCases.h"
 #include "output/runPreviewReader.h"
 
@@ -109,6 +114,84 @@ TEST_F(NetworkDmx, SacnStartsWithinTwoSecondsOfItsInterfaceAppearing)
     EXPECT_TRUE(oladShows(Frame::distinct()));
 }
 
+TEST_F(NetworkDmx, TheShowPlayersFirstFrameIsTheFirstDataOladSees)
+{
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface}));
+    EXPECT_TRUE(printsLine({"sACN: universes 1 and 2, multicast on "}, 5s));
+    std::this_thread::sleep_for(2s);  // past two keep-alives and a discovery, were they due
+    for (const std::uint16_t universe : {1, 2}) {
+        const auto held = olad_->levels(universe);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->empty()) << "olad holds data of universe " << universe << " before the first frame";
+    }
+    for (const Datagram& datagram : atNode_.take())
+        EXPECT_NE(datagram.destinationPort, 5568) << "from " << datagram.source << " to " << datagram.destination;
+
+    const Frame first = Frame::distinct();
+    ASSERT_NO_FATAL_FAILURE(sendFrame(first));
+    EXPECT_TRUE(oladShows(first));
+    std::optional<Datagram> firstData = atNode_.waitFor([](const Datagram& d) { return sacnDataIn(d).has_value(); }, 1s);
+    ASSERT_TRUE(firstData);
+    EXPECT_EQ(sacnDataIn(*firstData)->levels, first.universe(sacnDataIn(*firstData)->universe));
+}
+
+TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFrameAndTheNextTakesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface, "--network-hold", "2"}));
+    // A console at a lower priority on universe 1 (and 2), which olad follows once the bridge's
+    // streams have ended.
+    std::atomic<bool> consoleOn{true};
+    std::thread console([&] {
+        std::string error;
+        const Socket socket{socketInNamespace(bridgeSide().ns, AF_INET, SOCK_DGRAM, 0, error)};
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(5568);
+        inet_pton(AF_INET, nodeSide().address.c_str(), &to.sin_addr);
+        netdmx::SacnDataHeader header;
+        header.cid = {0xC0, 0x4E, 0x50, 0x1E};
+        header.sourceName = "Console";
+        header.priority = 50;
+        netdmx::Levels levels;
+        levels.fill(7);
+        for (int i = 0; consoleOn && i < 200; ++i) {
+            for (const std::uint16_t universe : {1, 2}) {
+                header.universe = universe;
+                header.sequence = static_cast<std::uint8_t>(i);
+                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, levels);
+                sendto(socket.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const Frame frame = Frame::filled(40);
+    ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
+    const auto lastFrame = std::chrono::steady_clock::now();
+    EXPECT_TRUE(oladShows(frame));
+
+    EXPECT_TRUE(oladShows(Frame::filled(7), 4s)) << "the console's levels once the bridge's streams end";
+    const auto released = std::chrono::steady_clock::now();
+    EXPECT_GE(released - lastFrame, 2s);
+    EXPECT_LT(released - lastFrame, 3s);
+    EXPECT_TRUE(printsLine({"Network DMX: no frame from the show player for 2 s; the network outputs stop until "
+                            "frames arrive again"},
+                           1s));
+    std::map<std::uint16_t, int> terminated;
+    for (const Datagram& datagram : atNode_.take())
+        if (const auto data = sacnDataIn(datagram); data && datagram.source == bridgeSide().address)
+            terminated[data->universe] += (datagram.payload[112] & 0x40) != 0 ? 1 : 0;
+    EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
+
+    const Frame next = Frame::filled(41);
+    ASSERT_NO_FATAL_FAILURE(sendFrame(next));
+    EXPECT_TRUE(printsLine({"Network DMX: frames arrive again; the network outputs send once more"}, 2s));
+    EXPECT_TRUE(oladShows(next));
+    consoleOn = false;
+    console.join();
+}
+
 // Art-Net to the nodes given, or to the subnet's broadcast address: no discovery.
 struct ArtnetCase {
     std::string name;
@@ -118,7 +201,7 @@ void PrintTo(const ArtnetCase& artnet, std::ostream* out) { *out << artnet.name;
 
 class ArtnetWithoutDiscovery : public NetworkDmx, public ::testing::WithParamInterface<ArtnetCase> {};
 
-TEST_P(ArtnetWithoutDiscovery, SendsNoPollAndItsUniversesReachOlad)
+TEST_P(ArtnetWithoutDiscovery, PollsWhereItSendsAndItsUniversesReachOlad)
 {
     const bool broadcast = GetParam().broadcast;
     ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Artnet, {0x351, 0x352}));  // net 3, sub-net 5
@@ -140,22 +223,26 @@ TEST_P(ArtnetWithoutDiscovery, SendsNoPollAndItsUniversesReachOlad)
     ASSERT_NO_FATAL_FAILURE(sendFrame(distinct));
     EXPECT_TRUE(oladShows(distinct));
 
+    // olad answers the polls: by unicast, the node given; by broadcast, a node of the subnet.
+    EXPECT_TRUE(printsLine({"Art-Net: node " + nodeSide().address + " \"", "\" found, Port-Address"}, 4s));
+
     // Watched from the start for longer than the 3 s between two polls.
     std::this_thread::sleep_until(started + 4s);
     int dmx = 0;
+    int polls = 0;
     std::set<std::string> strays;
     for (const Datagram& datagram : atNode_.take()) {
         if (datagram.source != bridgeSide().address)
             continue;
-        if (isArtnet(datagram, ArtPollOp))
-            strays.insert("ArtPoll to " + datagram.destination);
-        if (!isArtnet(datagram, ArtDmxOp))
+        const bool poll = isArtnet(datagram, ArtPollOp);
+        if (!poll && !isArtnet(datagram, ArtDmxOp))
             continue;
-        ++dmx;
+        ++(poll ? polls : dmx);
         if (datagram.destination != to)
-            strays.insert("ArtDmx to " + datagram.destination);
+            strays.insert((poll ? "ArtPoll to " : "ArtDmx to ") + datagram.destination);
     }
     EXPECT_GT(dmx, 0);
+    EXPECT_GE(polls, 2);
     EXPECT_TRUE(strays.empty()) << listed(strays);
 }
 
