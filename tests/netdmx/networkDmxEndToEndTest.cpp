@@ -114,6 +114,38 @@ TEST_F(NetworkDmx, SacnStartsWithinTwoSecondsOfItsInterfaceAppearing)
     EXPECT_TRUE(oladShows(Frame::distinct()));
 }
 
+TEST_F(NetworkDmx, SacnEndsItsStreamsOnTheAddressItLeavesWhenItsInterfaceChanges)
+{
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface}));
+    ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::filled(20)));
+    ASSERT_TRUE(oladShows(Frame::filled(20)));
+    atNode_.take();
+
+    // The same address in another subnet: the output moves, and the old socket still works.
+    std::string error;
+    ASSERT_TRUE(network_.setBridgePrefix(25, error)) << error;
+    EXPECT_TRUE(printsLine({"Network DMX: " + bridgeSide().interface + " has the address " + bridgeSide().address +
+                            " now; the output moves to it"},
+                           7s));
+    std::this_thread::sleep_for(200ms);
+    std::map<std::uint16_t, int> terminated;
+    std::map<std::uint16_t, int> dataAfterEnd;
+    for (const Datagram& datagram : atNode_.take()) {
+        const auto data = sacnDataIn(datagram);
+        if (!data)
+            continue;
+        if ((datagram.payload[112] & 0x40) != 0)
+            ++terminated[data->universe];
+        else if (terminated[data->universe] == 3)
+            ++dataAfterEnd[data->universe];
+    }
+    EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
+    EXPECT_EQ(dataAfterEnd.size(), 2u) << "the streams start again from the new socket";
+    ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::filled(21)));
+    EXPECT_TRUE(oladShows(Frame::filled(21)));
+}
+
 TEST_F(NetworkDmx, TheShowPlayersFirstFrameIsTheFirstDataOladSees)
 {
     ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));

@@ -159,6 +159,15 @@ bool TestNetwork::setBridgeAddress(bool present, std::string& error)
     return ip({"-n", bridge_.ns, "address", "delete", bridge_.address + "/24", "dev", bridge_.interface}, error);
 }
 
+bool TestNetwork::setBridgePrefix(int prefix, std::string& error)
+{
+    const std::string other = prefix == 24 ? "/25" : "/24";
+    return ip({"-n", bridge_.ns, "address", "delete", bridge_.address + other, "dev", bridge_.interface}, error)
+           && ip({"-n", bridge_.ns, "address", "add", bridge_.address + "/" + std::to_string(prefix), "broadcast", "+",
+                  "dev", bridge_.interface},
+                 error);
+}
+
 bool TestNetwork::addLateLink(std::string& error) { return link(lateBridge_, lateNode_, error); }
 
 bool TestNetwork::ip(const std::vector<std::string>& args, std::string& error) const

@@ -59,6 +59,9 @@ public:
     bool setNodeLinkUp(bool up, std::string& error);
     // Removes the bridge side's address from its interface, or gives it back.
     bool setBridgeAddress(bool present, std::string& error);
+    // Gives the bridge side's address the prefix length /24 or /25 (the node side stays in both):
+    // the address stays, its subnet changes.
+    bool setBridgePrefix(int prefix, std::string& error);
     // A second veth pair between the namespaces, made now (after the program under test
     // started): "veth-late" with 198.19.x.1/24 on the bridge side, "veth-late-node" with
     // 198.19.x.2/24 on the node side, both up.
