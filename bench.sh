@@ -10,7 +10,8 @@
 #                                        program under Wine, its peers on Linux
 # Extra arguments pick benchmarks: latency, tick, cost, network (sACN and Art-Net with the program
 # in a network namespace: needs root, else its rows say they were skipped; the Windows build's
-# table skips them). Needs ports 20000-20002 free.
+# table skips them), flood (Art-Net discovery under 5,000 foreign ArtDmx a second, likewise).
+# Needs ports 20000-20002 free.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--windows-soak" ]; then
@@ -30,11 +31,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost|network) names+=("$arg") ;;
+            latency|tick|cost|network|flood) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network flood)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

@@ -14,6 +14,9 @@ version_of() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt";
 
 source tools/installMissing.sh
 
+# What the Windows zip and installer ship, and all that their build compiles.
+windows_programs="lumeto-bridge frameSender previewReader"
+
 # The Windows programs and the texts for their users (CRLF, as Notepad and others expect) in
 # build-windows/package/lumeto-bridge-<version>/; prints that folder.
 stage_windows() {
@@ -43,7 +46,8 @@ deb)
     LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
     export CXXFLAGS LDFLAGS
     rm -f build-package/CMakeCache.txt
-    BUILD_DIR=build-package CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DMAN_PAGES=ON" ./setup.sh
+    BUILD_DIR=build-package \
+        CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DMAN_PAGES=ON -DBRIDGE_TESTS=OFF" ./setup.sh
     version=$(version_of build-package)
     # The newest entries of the changelog and of the AppStream releases are the release being made.
     changelog_version=$(sed -n '1s/^lumeto-bridge (\([^)]*\)).*/\1/p' tools/debian/changelog)
@@ -68,7 +72,7 @@ deb)
     ls -l "$deb"
     ;;
 windows)
-    ./setup.sh --windows
+    BUILD_TARGETS=$windows_programs ./setup.sh --windows
     version=$(version_of build-windows)
     stage=$(stage_windows)
     zip="$PWD/dist/lumeto-bridge-$version-windows-x64.zip"
@@ -78,7 +82,7 @@ windows)
     ;;
 msi)
     install_missing wixl
-    ./setup.sh --windows
+    BUILD_TARGETS=$windows_programs ./setup.sh --windows
     version=${PACKAGE_VERSION:-$(version_of build-windows)}
     stage=$(stage_windows)
     # The installer's own version and product code, from the release's four-field version.

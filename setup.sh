@@ -2,6 +2,7 @@
 # Installs what is missing, then configures and builds.
 #   ./setup.sh             the Linux build: DEPENDENCIES, into build/ (or BUILD_DIR, with extra
 #                          CMake arguments from CMAKE_ARGS)
+# BUILD_TARGETS, when set, builds only those targets (the release's programs, say).
 #   ./setup.sh --windows   the Windows build (mingw-w64 cross-build, run under Wine):
 #                          DEPENDENCIES.windows, into build-windows/
 set -euo pipefail
@@ -22,4 +23,4 @@ mapfile -t wanted < <(grep -v '^[[:space:]]*$' "$packages")
 install_missing "${wanted[@]}"
 
 cmake -S . -B "$build" -G Ninja "${toolchain[@]}" ${CMAKE_ARGS:-}
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

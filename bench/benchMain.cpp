@@ -1,6 +1,6 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
-//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network]    (no names: all four)
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [flood]    (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
@@ -44,15 +44,15 @@ int main(int argc, char** argv)
             quick = true;
         else if (arg == "--ftdi-off")
             ftdiOff = true;
-        else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network")
+        else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "flood")
             chosen.insert(arg);
         else {
-            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network]\n";
+            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [flood]\n";
             return 2;
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost", "network"};
+        chosen = {"latency", "tick", "cost", "network", "flood"};
     const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
     std::string taken;
     if (!runner::productionPortsFree(taken)) {
@@ -153,6 +153,8 @@ int main(int argc, char** argv)
 
     if (chosen.count("network") && !benchNetwork(quick, costSeconds, table, error))
         return failed("network DMX outputs");
+    if (chosen.count("flood") && !benchArtnetFlood(quick, table, error))
+        return failed("Art-Net under a flood");
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
                "-core machine: " + loadBefore + " before, " + loadAverage() + " after");

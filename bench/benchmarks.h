@@ -111,3 +111,8 @@ bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds,
 // figure over `costSeconds`. Where the test network cannot be made (no root, or Windows) the
 // rows say they were skipped and why.
 bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error);
+
+// Art-Net discovery while 5,000 foreign ArtDmx a second arrive at port 6454: whether a node stays
+// served and every poll is answered, and the program's CPU against a bare loop that reads the
+// same datagrams. Skipped where the test network cannot be made, as the rows above.
+bool benchArtnetFlood(bool quick, ResultTable& table, std::string& error);

@@ -7,3 +7,9 @@ bool benchNetwork(bool, double, ResultTable& table, std::string&)
     table.skipped("network DMX outputs", "measured only for the Linux build (its test network is Linux's)");
     return true;
 }
+
+bool benchArtnetFlood(bool, ResultTable& table, std::string&)
+{
+    table.skipped("Art-Net under a flood", "measured only for the Linux build (its test network is Linux's)");
+    return true;
+}
