@@ -108,7 +108,7 @@ void NetworkOutput::run()
         // The outputs are there only once their sockets are.
         const auto now = Clock::now();
         const InputHold::State state = hold_.at(lastFrame, now);
-        say(state.change);
+        sayHold(state.change);
         const std::array<Levels, 2>* sent = state.sends ? &levels : nullptr;
         receive(now);
         if (sacn_)
@@ -140,7 +140,7 @@ Transmit NetworkOutput::through(net::DatagramSocket Sockets::*socket, SendHealth
     };
 }
 
-void NetworkOutput::say(InputHold::Change change)
+void NetworkOutput::sayHold(InputHold::Change change)
 {
     if (change == InputHold::Change::Held)
         say_("Network DMX: no frame from the show player for " + std::to_string(setup_.hold->count())

@@ -72,7 +72,7 @@ private:
     void look(Clock::time_point now);
     void start(const sys::Ipv4Interface& interface);
     void receive(Clock::time_point now);
-    void say(InputHold::Change change);
+    void sayHold(InputHold::Change change);  // a hold beginning or ending, once each
     // Sends through one of the sockets; with a health, says when sending starts to fail or works
     // again. The output thread's.
     Transmit through(net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health);

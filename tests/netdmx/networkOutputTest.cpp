@@ -375,11 +375,13 @@ TEST(NetworkOutput, FindsAndAnswersAnotherArtNetProgramOnThisPCsOwnAddressAndPor
 
 TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
 {
-    // A node and a controller on addresses of their own, and a desk that broadcasts universes
-    // to the whole network at 8,000 packets a second.
-    ArtnetPeer node(address(127, 0, 0, 2));
-    ArtnetPeer controller(address(127, 0, 0, 3));
-    ASSERT_TRUE(node.bound() && controller.bound());
+    // A node that also polls, on Art-Net's port of the bridge's own address (as in the case above,
+    // what it sends goes to the broadcast address), and a desk that broadcasts universes to the
+    // whole network at 4,000 packets a second: more than a read of 64 datagrams a pass (2,800 a
+    // second) would take in, and what Wine's sockets still read within a pass's budget.
+    constexpr netdmx::Ipv4 Broadcast = address(127, 255, 255, 255);
+    ArtnetPeer node(Loopback);
+    ASSERT_TRUE(node.bound());
     Said said;
     NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
     ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
@@ -388,17 +390,18 @@ TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
     std::thread desk([&] {
         net::DatagramSocket socket;
         net::DatagramSocket::Settings settings;
-        settings.localAddress = address(127, 0, 0, 4);
+        settings.localAddress = Loopback;
         settings.broadcast = true;
         std::string error;
         if (!socket.open(settings, error))
             return;
         netdmx::Levels levels{};
         auto next = Clock::now();
-        for (std::uint16_t universe = 0; flooding && universe < 60000; universe = (universe + 1) % 200 + 100) {
-            const netdmx::ArtDmxPacket packet = netdmx::EncodeArtDmx(levels, universe, 1, 0);
-            for (int i = 0; i < 8; ++i)
-                socket.sendTo(Loopback, netdmx::ArtNetPort, packet.data(), packet.size(), error);
+        for (std::uint16_t universe = 100; flooding;) {
+            for (int i = 0; i < 4; ++i, universe = universe == 199 ? 100 : universe + 1) {
+                const netdmx::ArtDmxPacket packet = netdmx::EncodeArtDmx(levels, universe, 1, 0);
+                socket.sendTo(Broadcast, netdmx::ArtNetPort, packet.data(), packet.size(), error);
+            }
             next += 1ms;
             std::this_thread::sleep_until(next);
         }
@@ -408,20 +411,22 @@ TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
     int polls = 0;
     int answered = 0;
     int dmxRounds = 0;
-    for (int round = 0; round < 5; ++round) {  // 6 s
+    for (int round = 0; round < 3; ++round) {  // a poll every 2.5 s, as controllers poll
+        const auto roundEnd = Clock::now() + 2500ms;
         const Channels channels = channelsOf(round);
         output.handOver(channels.data());
-        node.send(Loopback, replyOutputting(127, 0, 0, 2, 1));
-        controller.send(Loopback, poll);
+        node.send(Broadcast, replyOutputting(127, 0, 0, 1, 1));
+        node.send(Broadcast, poll);
         ++polls;
-        std::this_thread::sleep_for(1200ms);
-        answered += controller.drain()[netdmx::ArtOpPollReply] > 0 ? 1 : 0;
-        dmxRounds += node.drain()[netdmx::ArtOpDmx] > 0 ? 1 : 0;
+        std::this_thread::sleep_until(roundEnd);  // a broadcast poll's answer comes within 1 s
+        const std::map<std::uint16_t, int> heard = node.drain();
+        answered += heard.contains(netdmx::ArtOpPollReply) ? 1 : 0;
+        dmxRounds += heard.contains(netdmx::ArtOpDmx) ? 1 : 0;
     }
     flooding = false;
     desk.join();
     EXPECT_EQ(answered, polls);
-    EXPECT_GE(dmxRounds, 4) << "the node found in the first second gets its universe from then on";
+    EXPECT_EQ(dmxRounds, 3) << "the node gets its universe from the first round on";
     for (const auto& [line, alsoLog] : said.atLeast(2))
         EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
 }
