@@ -233,14 +233,9 @@ double cpuPercentOver(int pid, const std::function<void()>& during, std::string&
 
 bool benchArtnetFlood(bool quick, ResultTable& table, std::string& error)
 {
-    const char* const benchmark = "Art-Net under a flood";
-    if (!netdmxTest::TestNetwork::unavailableReason().empty()) {
-        table.skipped(benchmark, "its network namespaces need root: run bridgeBench as root");
-        return true;
-    }
     netdmxTest::TestNetwork network;
-    if (!network.create(error))
-        return false;
+    if (const TestNetworkMade made = makeTestNetwork(network, "Art-Net under a flood", table, error); made != TestNetworkMade::Made)
+        return made == TestNetworkMade::Skipped;
     const BridgeSide bridge(network);
     const std::chrono::seconds floodTime = quick ? 10s : 60s;
     const std::chrono::seconds quietTime = quick ? 5s : 20s;

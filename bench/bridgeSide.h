@@ -9,7 +9,21 @@
 #include "bridgeFeed.h"
 #include "inNamespace.h"
 #include "programRun.h"
+#include "resultTable.h"
 #include "testNetwork.h"
+
+// Makes `network` for `benchmark`. Where this machine cannot (not root), the table says that the
+// benchmark was skipped and why. Failed: with the reason in `error`.
+enum class TestNetworkMade { Made, Skipped, Failed };
+inline TestNetworkMade makeTestNetwork(netdmxTest::TestNetwork& network, const std::string& benchmark,
+                                       ResultTable& table, std::string& error)
+{
+    if (!netdmxTest::TestNetwork::unavailableReason().empty()) {
+        table.skipped(benchmark, "its network namespaces need root: run bridgeBench as root");
+        return TestNetworkMade::Skipped;
+    }
+    return network.create(error) ? TestNetworkMade::Made : TestNetworkMade::Failed;
+}
 
 // The program's runs in the bridge side's namespace.
 class BridgeSide {

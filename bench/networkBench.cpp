@@ -231,14 +231,9 @@ bool benchOutput(const OutputUnderTest& output, const netdmxTest::TestNetwork& n
 
 bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error)
 {
-    const char* const benchmark = "network DMX outputs";
-    if (!netdmxTest::TestNetwork::unavailableReason().empty()) {
-        table.skipped(benchmark, "its network namespaces need root: run bridgeBench as root");
-        return true;
-    }
     netdmxTest::TestNetwork network;
-    if (!network.create(error))
-        return false;
+    if (const TestNetworkMade made = makeTestNetwork(network, "network DMX outputs", table, error); made != TestNetworkMade::Made)
+        return made == TestNetworkMade::Skipped;
     const BridgeSide bridge(network);
     const NetworkTimes times{quick ? 100 : 1000, costSeconds, quick ? 5.0 : 30.0};
 
