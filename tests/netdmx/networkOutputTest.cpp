@@ -7,11 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "artnetReplyBytes.h"
 #include "dottedQuad.h"
+#include "networkOutputOnLoopback.h"
 #include "platform/net/datagram.h"
 #include "platform/sys/networkInterfaces.h"
 #include "sentDatagrams.h"
@@ -28,64 +25,7 @@
 
 namespace {
 
-using netdmx::Levels;
-using netdmx::NetworkOutput;
-using netdmx::NetworkSetup;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Channels = std::array<std::uint8_t, 2 * netdmx::UniverseSize>;
-
-constexpr netdmx::Ipv4 Loopback = address(127, 0, 0, 1);
-
-// The lines the output says, from its thread.
-class Said {
-public:
-    NetworkOutput::Say say()
-    {
-        return [this](const std::string& line, bool alsoLog) {
-            std::lock_guard held(lock_);
-            lines_.emplace_back(line, alsoLog);
-            changed_.notify_all();
-        };
-    }
-    // Waits up to 5 s for `count` lines; all the lines said so far.
-    std::vector<std::pair<std::string, bool>> atLeast(std::size_t count)
-    {
-        std::unique_lock held(lock_);
-        changed_.wait_for(held, 5s, [&] { return lines_.size() >= count; });
-        return lines_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::pair<std::string, bool>> lines_;
-};
-
-netdmx::SacnSetup sacnTo(std::vector<netdmx::Ipv4> unicast)
-{
-    netdmx::SacnSetup sacn;
-    sacn.unicast = std::move(unicast);
-    sacn.sourceName = "Network output test";
-    return sacn;
-}
-
-NetworkSetup onLoopback(std::optional<netdmx::SacnSetup> sacn, std::optional<netdmx::ArtnetSetup> artnet = {})
-{
-    NetworkSetup setup;
-    setup.sacn = std::move(sacn);
-    setup.artnet = std::move(artnet);
-    setup.interface = "127.0.0.1";
-    return setup;
-}
-
-Channels channelsOf(int version)
-{
-    Channels channels;
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        channels[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(version));
-    return channels;
-}
+using namespace loopbackOutput;
 
 Levels universeOf(const Channels& channels, std::size_t universe)
 {
@@ -297,52 +237,6 @@ TEST(NetworkOutput, SaysHowEachOutputSendsOnceItStarts)
     }
 }
 
-// A socket of the test's on Art-Net's port, as another program or a node has it.
-class ArtnetPeer {
-public:
-    explicit ArtnetPeer(netdmx::Ipv4 address, int port = netdmx::ArtNetPort)
-    {
-        net::DatagramSocket::Settings settings;
-        settings.localAddress = address;
-        settings.localPort = port;
-        settings.shareAddress = true;
-        settings.broadcast = true;
-        settings.receiveBuffer = 1 << 20;
-        std::string error;
-        bound_ = socket_.open(settings, error);
-    }
-    bool bound() const { return bound_; }
-    void send(netdmx::Ipv4 to, std::span<const std::uint8_t> bytes)
-    {
-        std::string error;
-        socket_.sendTo(to, netdmx::ArtNetPort, bytes.data(), bytes.size(), error);
-    }
-    // What has arrived, by OpCode, without waiting.
-    std::map<std::uint16_t, int> drain()
-    {
-        std::map<std::uint16_t, int> counts;
-        std::array<std::uint8_t, 1024> buffer;
-        while (const auto received = socket_.receive(buffer.data(), buffer.size()))
-            if (const auto opCode = netdmx::ArtOpCode(std::span(buffer.data(), received->size)))
-                ++counts[*opCode];
-        return counts;
-    }
-
-private:
-    net::DatagramSocket socket_;
-    bool bound_ = false;
-};
-
-Bytes replyOutputting(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t portAddress)
-{
-    return ReplyBytes()
-        .ip(a, b, c, d)
-        .switches(static_cast<std::uint8_t>(portAddress >> 8), static_cast<std::uint8_t>(portAddress >> 4 & 0x0F))
-        .shortName({'P', 'e', 'e', 'r', 0})
-        .ports(1, {{0x80, static_cast<std::uint8_t>(portAddress & 0x0F)}})
-        .bytes;
-}
-
 TEST(NetworkOutput, FindsAndAnswersAnotherArtNetProgramOnThisPCsOwnAddressAndPort)
 {
     // A visualiser on this PC: it sends from Art-Net's port of the bridge's own address, to the
@@ -373,62 +267,35 @@ TEST(NetworkOutput, FindsAndAnswersAnotherArtNetProgramOnThisPCsOwnAddressAndPor
     }));
 }
 
-TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
+TEST(NetworkOutput, LeavesArtNetsPortToOthersWhenItOnlySends)
 {
-    // A node that also polls, on Art-Net's port of the bridge's own address (as in the case above,
-    // what it sends goes to the broadcast address), and a desk that broadcasts universes to the
-    // whole network at 4,000 packets a second: more than a read of 64 datagrams a pass (2,800 a
-    // second) would take in, and what Wine's sockets still read within a pass's budget.
-    constexpr netdmx::Ipv4 Broadcast = address(127, 255, 255, 255);
-    ArtnetPeer node(Loopback);
-    ASSERT_TRUE(node.bound());
+    netdmx::ArtnetSetup artnet;
+    artnet.unicast = {Loopback};
+    artnet.sendOnly = true;
     Said said;
-    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
+    NetworkOutput output(onLoopback({}, artnet), said.say());
     ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
 
-    std::atomic<bool> flooding{true};
-    std::thread desk([&] {
-        net::DatagramSocket socket;
-        net::DatagramSocket::Settings settings;
-        settings.localAddress = Loopback;
-        settings.broadcast = true;
-        std::string error;
-        if (!socket.open(settings, error))
-            return;
-        netdmx::Levels levels{};
-        auto next = Clock::now();
-        for (std::uint16_t universe = 100; flooding;) {
-            for (int i = 0; i < 4; ++i, universe = universe == 199 ? 100 : universe + 1) {
-                const netdmx::ArtDmxPacket packet = netdmx::EncodeArtDmx(levels, universe, 1, 0);
-                socket.sendTo(Broadcast, netdmx::ArtNetPort, packet.data(), packet.size(), error);
-            }
-            next += 1ms;
-            std::this_thread::sleep_until(next);
+    // Another program takes the port alone, without address reuse, and gets the universes.
+    net::DatagramSocket other;
+    net::DatagramSocket::Settings port;
+    port.localPort = netdmx::ArtNetPort;
+    std::string error;
+    ASSERT_TRUE(other.open(port, error)) << error;
+    const Channels channels = channelsOf(6);
+    output.handOver(channels.data());
+    std::map<std::uint16_t, int> heard;
+    std::array<std::uint8_t, 1024> buffer;
+    for (const auto until = Clock::now() + 3s; Clock::now() < until && !heard.contains(netdmx::ArtOpDmx);) {
+        if (const auto received = other.receive(buffer.data(), buffer.size())) {
+            if (const auto opCode = netdmx::ArtOpCode(std::span(buffer.data(), received->size)))
+                ++heard[*opCode];
+        } else {
+            std::this_thread::sleep_for(1ms);
         }
-    });
-
-    const netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
-    int polls = 0;
-    int answered = 0;
-    int dmxRounds = 0;
-    for (int round = 0; round < 3; ++round) {  // a poll every 2.5 s, as controllers poll
-        const auto roundEnd = Clock::now() + 2500ms;
-        const Channels channels = channelsOf(round);
-        output.handOver(channels.data());
-        node.send(Broadcast, replyOutputting(127, 0, 0, 1, 1));
-        node.send(Broadcast, poll);
-        ++polls;
-        std::this_thread::sleep_until(roundEnd);  // a broadcast poll's answer comes within 1 s
-        const std::map<std::uint16_t, int> heard = node.drain();
-        answered += heard.contains(netdmx::ArtOpPollReply) ? 1 : 0;
-        dmxRounds += heard.contains(netdmx::ArtOpDmx) ? 1 : 0;
     }
-    flooding = false;
-    desk.join();
-    EXPECT_EQ(answered, polls);
-    EXPECT_EQ(dmxRounds, 3) << "the node gets its universe from the first round on";
-    for (const auto& [line, alsoLog] : said.atLeast(2))
-        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+    EXPECT_TRUE(heard.contains(netdmx::ArtOpDmx));
+    EXPECT_FALSE(heard.contains(netdmx::ArtOpPoll)) << "it polls nobody";
 }
 
 }  // namespace
