@@ -199,8 +199,8 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
         }
     });
     const Frame frame = Frame::filled(40);
+    const auto lastFrame = std::chrono::steady_clock::now();  // it arrives after this
     ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
-    const auto lastFrame = std::chrono::steady_clock::now();
     EXPECT_TRUE(oladShows(frame));
 
     EXPECT_TRUE(oladShows(Frame::filled(7), 4s)) << "the console's levels once the bridge's streams end";
