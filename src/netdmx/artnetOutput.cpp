@@ -19,8 +19,8 @@ std::string eventLine(const ArtNodeEvent& event, bool broadcasts)
         // With broadcast the node still gets its universe.
         return node + (broadcasts ? " silent, Port-Address " : " dropped, Port-Address ") + portAddress;
     case ArtNodeEvent::Kind::PartsFull:
-        return node + " answers for more than " + std::to_string(ArtNodeTable::MaxPartsPerNode)
-               + " parts (BindIndex); further ones are not kept";
+        return node + " has over " + std::to_string(ArtNodeTable::MaxPartsPerNode)
+               + " parts (BindIndex) that answer; further ones are not kept";
     case ArtNodeEvent::Kind::TableFull:
         break;
     }
