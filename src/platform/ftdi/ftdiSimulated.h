@@ -14,7 +14,7 @@
 
 namespace ftdi {
 
-class SimulatedDriver final : public Driver {
+class SimulatedDriver : public Driver {
 public:
     enum class Call {
         CountDevices, SerialNumber, Open, Close, Reset, SetTimeouts, QueueStatus, Write,
