@@ -41,7 +41,7 @@ struct Device {
     std::string serial;
     std::string description = "FT232R USB UART";
     bool widget = false;
-    std::vector<std::uint8_t> received;  // what reads take next
+    std::vector<std::uint8_t> received{};  // what reads take next
 };
 struct OpenHandle {
     std::uintptr_t handle;

@@ -24,6 +24,7 @@ constexpr std::uint8_t StandInWidgetSerial[] = {0x7E, 10, 4, 0, 0x78, 0x56, 0x34
 constexpr std::uint8_t StandInWidgetParameters[] = {0x7E, 3, 5, 0, 4, 1, 9, 1, 40, 0xE7};
 
 // The kinds of call the stand-in records; a listing by number is a count, by index a serial query.
+// Up to StandInRead they go in the order of the simulated driver's kinds (ftdiSimulated.h).
 enum StandInCall : int {
     StandInCountDevices,
     StandInSerialNumber,
@@ -40,10 +41,10 @@ enum StandInCall : int {
     StandInSetFlowControl,
     StandInClrRts,
     StandInSetBreakOn,
-    StandInSetBreakOff,
     StandInSetLatencyTimer,
     StandInGetModemStatus,
     StandInRead,
+    StandInSetBreakOff,
 };
 
 struct StandInRecord {
