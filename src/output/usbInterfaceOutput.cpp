@@ -20,6 +20,8 @@ constexpr std::chrono::milliseconds TransmitterWait{10};
 constexpr std::chrono::milliseconds LateBreak{2};
 // The rate reached is worked out over this long once frames stretch.
 constexpr std::chrono::seconds RateWindow{2};
+// Frames a second below the rate asked that count as a rate not reached.
+constexpr double RateTolerance = 0.25;
 
 }  // namespace
 
@@ -344,11 +346,16 @@ bool UsbInterfaceOutput::sendOpenFrame()
         ++framesSinceStretch_;
         const std::chrono::duration<double> elapsed = breakAt - stretchedSince_;
         if (elapsed >= RateWindow) {
-            char line[160];
-            std::snprintf(line, sizeof line, ": a frame with its break does not fit into 1/%d s; %.1f frames/s reached",
-                          openRate_, static_cast<double>(framesSinceStretch_) / elapsed.count());
-            say_(name() + line);
-            toldRate_ = true;
+            // A late frame now and then (a busy machine) leaves the rate as asked: not worth a word.
+            const double reached = static_cast<double>(framesSinceStretch_) / elapsed.count();
+            if (reached < openRate_ - RateTolerance) {
+                char line[160];
+                std::snprintf(line, sizeof line, ": a frame with its break does not fit into 1/%d s; %.1f frames/s reached",
+                              openRate_, reached);
+                say_(name() + line);
+                toldRate_ = true;
+            }
+            stretched_ = false;
         }
     }
     return true;
