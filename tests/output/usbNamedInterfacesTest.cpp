@@ -136,9 +136,13 @@ TEST_F(NamedInterfaces, ProOnUniverse1AndOpenOnUniverse2AtOnce)
         else if (c.request == SetData && !breakOn.empty())
             breakOff.push_back(c.at);
     }
+    // The frame in progress when the records were taken may lack its write.
     ASSERT_GE(bulks.size(), 20u);
-    ASSERT_EQ(breakOn.size(), bulks.size());
-    ASSERT_EQ(breakOff.size(), bulks.size());
+    ASSERT_GE(breakOn.size(), bulks.size());
+    ASSERT_GE(breakOff.size(), bulks.size());
+    ASSERT_LE(breakOn.size(), bulks.size() + 1);
+    breakOn.resize(bulks.size());
+    breakOff.resize(bulks.size());
     for (std::size_t i = 0; i < bulks.size(); ++i) {
         EXPECT_LT(breakOn[i], breakOff[i]);
         EXPECT_GE(breakOff[i] - breakOn[i], opendmx::MinBreak) << "frame " << i;

@@ -34,6 +34,9 @@ constexpr std::uint8_t StringDescriptor = 0x03;
 constexpr std::uint8_t VendorIn = 0xC0;
 constexpr std::uint8_t VendorOut = 0x40;
 constexpr std::uint8_t ModemStatus[] = {0x01, 0x60};  // CTS idle; transmitter holding register and transmitter empty
+constexpr std::uint8_t TransmitterBusy = 0x00;         // line status while bytes are still on the wire
+// One byte on the wire at 250 kbaud with 8 data bits and 2 stop bits (11 bits of 4 µs).
+constexpr std::chrono::microseconds ByteTime{44};
 constexpr std::size_t PacketSize = 64;               // of bulk IN, the two status bytes included
 constexpr std::uint8_t WidgetSerialAnswer[] = {0x7E, 10, 4, 0, 0x78, 0x56, 0x34, 0x12, 0xE7};
 constexpr std::uint8_t WidgetParametersAnswer[] = {0x7E, 3, 5, 0, 4, 1, 9, 1, 40, 0xE7};
@@ -72,6 +75,7 @@ struct Ft232rTestbed::Device {
     std::deque<std::uint8_t> toRead;  // bulk IN data not yet read
     std::vector<Control> controls;
     std::vector<Bulk> bulkWrites;
+    Clock::time_point wireBusyUntil{};  // the bytes written so far have left the wire by then
 
     ~Device()
     {
@@ -93,6 +97,8 @@ struct Ft232rTestbed::Device {
             return stringDescriptor(value & 0xFF, data, length);
         if (requestType == VendorIn && request == PollModemStatus && length >= 2) {
             std::memcpy(data, ModemStatus, sizeof ModemStatus);
+            if (Clock::now() < wireBusyUntil)
+                data[1] = TransmitterBusy;
             return 2;
         }
         if (requestType == VendorOut)
@@ -229,7 +235,9 @@ struct Ft232rTestbed::Device {
             urb->status = -EPROTO;
         } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80) == 0 && buffer != nullptr) {
             bulk.insert(bulk.end(), buffer, buffer + urb->buffer_length);
-            bulkWrites.push_back({std::vector<std::uint8_t>(buffer, buffer + urb->buffer_length), Clock::now()});
+            const auto now = Clock::now();
+            bulkWrites.push_back({std::vector<std::uint8_t>(buffer, buffer + urb->buffer_length), now});
+            wireBusyUntil = std::max(now, wireBusyUntil) + ByteTime * urb->buffer_length;
             if (widget)
                 answer(bulkWrites.back().bytes);
             urb->actual_length = urb->buffer_length;
@@ -387,10 +395,12 @@ Ft232rTestbed::Device& Ft232rTestbed::device(int number) const
 }
 
 // GLib synchronises the test bed's worker thread with futex-based mutexes that ThreadSanitizer
-// cannot see, so it reports races inside umockdev and GLib that are not there. Reports with our
-// own code alone still count.
+// cannot see, so it reports races inside umockdev and GLib that are not there. A device plugged in
+// while libusb's event thread watches udev meets it inside libudev (its random seed), which the
+// test bed calls too. Reports with our own code alone still count.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libglib-2.0.so\n"
-           "race:libumockdev.so\n";
+           "race:libumockdev.so\n"
+           "race:libudev.so\n";
 }

@@ -2,7 +2,8 @@
 // the sysfs entries that libusb enumerates, and an in-process handler answers the usbfs
 // requests on /dev/bus/usb/001/NNN: the string descriptors (product string and serial number),
 // the control requests (recorded with their times: reset, baud rate, line properties with the
-// break bit, modem control, latency timer; the modem-status poll says the transmitter is empty),
+// break bit, modem control, latency timer; the modem-status poll says the transmitter is empty
+// once the bytes written have had their time on the wire, 44 µs each as at 250 kbaud 8N2),
 // bulk OUT writes, which are captured with their times, and bulk IN reads, which deliver what a
 // device acting as a widget answers. After unplug() the device leaves sysfs and every request
 // fails with ENODEV.
