@@ -1,7 +1,9 @@
 // A driver that passes every call on to another one call at a time. umockdev's preload library
-// cannot serve usbfs requests from two threads at once (its ioctl socket ends), so the tests of
-// several interfaces, each on its own thread, reach the emulated chips through this. A read is
-// made of short reads, so that a widget's bounded wait does not hold up the other interfaces.
+// cannot serve usbfs requests from two threads at once (its ioctl socket ends), nor while the test
+// bed plugs or unplugs a device (a request goes unanswered), so the tests of several interfaces,
+// each on its own thread, reach the emulated chips through this, and change the test bed between
+// two calls (between()). A read is made of short reads, so that a widget's bounded wait does not
+// hold up the other interfaces.
 #pragma once
 
 #include <mutex>
@@ -90,6 +92,14 @@ public:
         }
         received = got;
         return ftdi::Ok;
+    }
+
+    // Runs `change` while no call is under way.
+    template <typename Fn>
+    void between(Fn change)
+    {
+        std::lock_guard turn(turn_);
+        change();
     }
 
 private:

@@ -162,13 +162,13 @@ TEST_F(NamedInterfaces, ProOnUniverse1AndOpenOnUniverse2AtOnce)
     // The cable unplugged: said once; the widget goes on meanwhile. Plugged back into another
     // port: said once, and the newest levels go out at once.
     const std::size_t widgetWrites = testbed.bulkWrites(pro).size();
-    testbed.unplug(open);
+    usb.between([&] { testbed.unplug(open); });
     const auto third = frame(200);
     feed(outputs, third, 400ms);
     EXPECT_TRUE(waitForLine("USB OD000002 (open, universe 2) is lost; looking for it by its serial number", 1s));
     EXPECT_GT(testbed.bulkWrites(pro).size(), widgetWrites);
     feed(outputs, third, 600ms);
-    open = testbed.plug("OD000002");
+    usb.between([&] { open = testbed.plug("OD000002"); });
     const auto plugged = Clock::now();
     feed(outputs, third, 1100ms);
     EXPECT_TRUE(waitForLine("USB OD000002 (open, universe 2) is back", 0s));
@@ -187,7 +187,8 @@ TEST_F(NamedInterfaces, AnAbsentInterfaceIsSaidOnceAndOpenedWhenItComes)
     const auto levels = frame(5);
     feed(outputs, levels, 1200ms);
     EXPECT_EQ(countLines("USB EN0ABSENT (pro, universe 2) is not attached; looking for it by its serial number"), 1u);
-    const int pro = testbed.plug("EN0ABSENT");  // no widget answers: driven all the same
+    int pro = 0;
+    usb.between([&] { pro = testbed.plug("EN0ABSENT"); });  // no widget answers: driven all the same
     feed(outputs, levels, 1500ms);
     EXPECT_TRUE(waitForLine("USB EN0ABSENT (pro, universe 2) opened", 0s));
     EXPECT_TRUE(waitForLine("USB EN0ABSENT (pro, universe 2) does not answer as a widget does; it is driven all the same",
