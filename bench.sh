@@ -8,6 +8,9 @@
 #                                        Linux build, each table beside the other
 #   ./bench.sh --windows-soak [SECONDS]  the hostile-peer soak (default 600 s) of the Windows
 #                                        program under Wine, its peers on Linux
+#   ./bench.sh --usb [--windows] [--quick]  the USB DMX interfaces named by serial number (a Pro
+#                                        widget and an Open cable, emulated; usbDmxBench), with
+#                                        --windows first under Wine with the stand-in ftd2xx.dll
 # Extra arguments pick benchmarks: latency, tick, cost, network (sACN and Art-Net with the program
 # in a network namespace: needs root, else its rows say they were skipped; the Windows build's
 # table skips them), flood (Art-Net discovery under 5,000 foreign ArtDmx a second, likewise).
@@ -20,6 +23,22 @@ if [ "${1:-}" = "--windows-soak" ]; then
     source tools/wineSession.sh
     build/bench/hostileSoakWine build-windows "${2:-600}"
     exit
+fi
+if [ "${1:-}" = "--usb" ]; then
+    shift
+    ./setup.sh >/dev/null
+    status=0
+    if [ "${1:-}" = "--windows" ]; then
+        shift
+        ./setup.sh --windows >/dev/null
+        source tools/wineSession.sh
+        echo "== Windows build, under Wine"
+        wine build-windows/bench/usbDmxBench.exe "$@" || status=$?
+        echo
+        echo "== Linux build"
+    fi
+    umockdev-wrapper build/bench/usbDmxBench "$@" || status=$?
+    exit "$status"
 fi
 if [ "${1:-}" = "--windows" ]; then
     shift

@@ -78,6 +78,31 @@ public:
         }
         return status;
     }
+    // Calls of the interfaces chosen by serial number, which this soak does not name.
+    ftdi::Status listDevices(std::vector<ftdi::DeviceInfo>& devices) override { return inner_.listDevices(devices); }
+    ftdi::Status openBySerial(const std::string& serial, ftdi::Handle& handle) override
+    {
+        return inner_.openBySerial(serial, handle);
+    }
+    ftdi::Status setBaudRate(ftdi::Handle handle, std::uint32_t baud) override { return inner_.setBaudRate(handle, baud); }
+    ftdi::Status setLineProperties(ftdi::Handle handle, int dataBits, ftdi::StopBits stopBits,
+                                   ftdi::Parity parity) override
+    {
+        return inner_.setLineProperties(handle, dataBits, stopBits, parity);
+    }
+    ftdi::Status setNoFlowControl(ftdi::Handle handle) override { return inner_.setNoFlowControl(handle); }
+    ftdi::Status clearRts(ftdi::Handle handle) override { return inner_.clearRts(handle); }
+    ftdi::Status setBreak(ftdi::Handle handle, bool on) override { return inner_.setBreak(handle, on); }
+    ftdi::Status setMinimumLatency(ftdi::Handle handle) override { return inner_.setMinimumLatency(handle); }
+    ftdi::Status modemStatus(ftdi::Handle handle, std::uint16_t& status) override
+    {
+        return inner_.modemStatus(handle, status);
+    }
+    ftdi::Status read(ftdi::Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
+                      std::chrono::milliseconds timeout) override
+    {
+        return inner_.read(handle, data, count, received, timeout);
+    }
     Bytes universe1, universe2;  // GUI thread
 
 private:

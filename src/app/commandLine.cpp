@@ -7,6 +7,7 @@
 #include "app/commandLineSyntax.h"
 #include "app/projectVersion.h"
 #include "netdmx/uuid.h"
+#include "output/openDmxFrame.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ constexpr char Usage[] =
     "                     [--sacn-unicast ADDRESS]... [--sacn-preview] [--sacn-cid UUID]\n"
     "                     [--artnet] [--artnet-universes A,B] [--artnet-unicast ADDRESS]...\n"
     "                     [--artnet-broadcast] [--artnet-send-only] [--interface ADDRESS|NAME]\n"
-    "                     [--network-hold SECONDS] [--help] [--version]\n"
+    "                     [--network-hold SECONDS] [--usb SERIAL=KIND[:UNIVERSE]]...\n"
+    "                     [--usb-rate HZ] [--usb-list] [--help] [--version]\n"
     "Receives frames of two DMX universes from LumetoNet and drives the USB DMX interface and the\n"
     "3D preview. Without options it does just that; the options add network DMX outputs of both\n"
-    "universes.\n"
+    "universes, and choose the USB DMX interfaces by serial number.\n"
     "  --sacn                    send both universes as sACN (E1.31)\n"
     "  --sacn-universes A,B      sACN universes of universe 1 and 2, 1..63999 (default 1,2)\n"
     "  --sacn-priority N         sACN priority 0..200 (default 100)\n"
@@ -41,6 +43,13 @@ constexpr char Usage[] =
     "  --network-hold SECONDS    when no frame has come for SECONDS (1..86400), sACN ends its streams\n"
     "                            and Art-Net stops until the next frame (default: the last levels\n"
     "                            stay out for ever)\n"
+    "  --usb SERIAL=KIND[:UNIVERSE]\n"
+    "                            drive the FTDI interface with this serial number instead of the\n"
+    "                            first one (repeatable). KIND: lumeto (both universes, the bridge's\n"
+    "                            own stream), pro (a DMX USB Pro widget) or open (an Open DMX cable);\n"
+    "                            pro and open take UNIVERSE 1 or 2\n"
+    "  --usb-rate HZ             frames a second of open interfaces, 1..44 (default 40)\n"
+    "  --usb-list                print the attached FTDI interfaces (index, serial, description)\n"
     "  --help                    this text\n"
     "  --version                 the program's version\n"
     "Exit codes: 0 ended by the user (also --help and --version), 1 another copy runs already,\n"
@@ -132,6 +141,71 @@ std::string readInterface(const CLI::Option& option, std::string_view text)
     return std::string(text);
 }
 
+// SERIAL=KIND[:UNIVERSE]: the universe is required for pro and open and refused for lumeto.
+UsbInterfaceSetting readUsbInterface(const CLI::Option& option, std::string_view text)
+{
+    constexpr std::string_view form = "SERIAL=KIND[:UNIVERSE], KIND lumeto, pro or open";
+    const auto equals = text.rfind('=');
+    if (equals == std::string_view::npos)
+        refuse(option, text, form);
+    UsbInterfaceSetting setting;
+    setting.serial = std::string(text.substr(0, equals));
+    const bool serialFits = !setting.serial.empty() && setting.serial.size() <= 63 &&
+                            std::all_of(setting.serial.begin(), setting.serial.end(),
+                                        [](char c) { return c > 0x20 && c < 0x7F; });
+    if (!serialFits)
+        refuse(option, text, "a serial number of 1 to 63 printable characters without spaces");
+    std::string_view kindText = text.substr(equals + 1);
+    std::string_view universeText;
+    if (const auto colon = kindText.find(':'); colon != std::string_view::npos) {
+        universeText = kindText.substr(colon + 1);
+        kindText = kindText.substr(0, colon);
+        if (universeText.empty())
+            refuse(option, text, "a universe 1 or 2 after the colon");
+    }
+    const std::optional<UsbKind> kind = UsbKindNamed(kindText);
+    if (!kind)
+        refuse(option, text, form);
+    setting.kind = *kind;
+    if (*kind == UsbKind::Lumeto) {
+        if (!universeText.empty())
+            refuse(option, text, "lumeto takes both universes, so no universe");
+        return setting;
+    }
+    if (universeText.empty())
+        refuse(option, text, std::string(UsbKindName(*kind)) + " takes one universe: :1 or :2");
+    if (!cli::parseNumber(universeText, setting.universe) || setting.universe < 1 || setting.universe > 2)
+        refuse(option, text, "a universe 1 or 2");
+    return setting;
+}
+
+// A serial given twice, or a universe that two interfaces of one kind would both carry.
+std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& interfaces)
+{
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const UsbInterfaceSetting& a = interfaces[j];
+            const UsbInterfaceSetting& b = interfaces[i];
+            if (a.serial == b.serial)
+                return "--usb: the serial number " + printable(a.serial) + " is given twice";
+            if (a.kind == b.kind && (a.kind == UsbKind::Lumeto || a.universe == b.universe))
+                return "--usb: " + printable(a.serial) + " and " + printable(b.serial) + " are both " +
+                       std::string(UsbKindName(a.kind)) + " interfaces of " +
+                       (a.kind == UsbKind::Lumeto ? std::string("both universes")
+                                                  : "universe " + std::to_string(a.universe));
+        }
+    }
+    return std::nullopt;
+}
+
+int readOpenRate(const CLI::Option& option, std::string_view text)
+{
+    int rate = 0;
+    if (!cli::parseNumber(text, rate) || rate < opendmx::MinRate || rate > opendmx::MaxRate)
+        refuse(option, text, "frames a second, 1..44");
+    return rate;
+}
+
 }  // namespace
 
 CommandLineResult ParseCommandLine(int argc, const char* const* argv)
@@ -168,6 +242,9 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
     const CLI::Option* interface = app.add_option("--interface");
     const CLI::Option* networkHold = app.add_option("--network-hold");
     const CLI::Option* networkOptions[] = {interface, networkHold};
+    const CLI::Option* usb = app.add_option("--usb");  // repeatable
+    const CLI::Option* usbRate = app.add_option("--usb-rate");
+    app.add_flag("--usb-list", options.usb.list);
 
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (const std::optional<cli::Refusal> refusal = cli::parse(app, args)) {
@@ -219,9 +296,19 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
             options.interface = readInterface(*interface, text);
         for (const std::string& text : networkHold->results())
             options.networkHold = readSeconds(*networkHold, text);
+        for (const std::string& text : usb->results())
+            options.usb.interfaces.push_back(readUsbInterface(*usb, text));
+        for (const std::string& text : usbRate->results())
+            options.usb.openRate = readOpenRate(*usbRate, text);
     } catch (const WrongUse& wrong) {
         return wrongUse(wrong.line);
     }
+    if (const std::optional<std::string> conflict = usbConflict(options.usb.interfaces))
+        return wrongUse(*conflict);
+    const bool openNamed = std::any_of(options.usb.interfaces.begin(), options.usb.interfaces.end(),
+                                       [](const UsbInterfaceSetting& s) { return s.kind == UsbKind::Open; });
+    if (usbRate->count() > 0 && !openNamed && !options.usb.list)
+        return wrongUse("--usb-rate needs an open interface given with --usb");
     result.action = CommandLineResult::Action::Run;
     result.options = std::move(options);
     return result;

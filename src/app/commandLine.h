@@ -1,4 +1,4 @@
-// The bridge's command line: the network DMX outputs it switches on. Started without options the
+// The bridge's command line: the network DMX outputs it switches on and the USB interfaces it drives. Started without options the
 // bridge runs as it always has (both outputs off).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "netdmx/ipv4.h"
+#include "output/usbKind.h"
 
 struct SacnSettings {
     bool on = false;
@@ -27,11 +28,19 @@ struct ArtnetSettings {
     bool sendOnly = false;  // no port 6454, no polls, no answers; with unicast or broadcast only
 };
 
+// Without interfaces named, device 0 of the FTDI list gets the bridge's own stream, as always.
+struct UsbSettings {
+    std::vector<UsbInterfaceSetting> interfaces;  // --usb: only these are opened
+    int openRate = 40;                            // --usb-rate: frames a second of Open cables, 1..44
+    bool list = false;                            // --usb-list: print the attached interfaces and end
+};
+
 struct BridgeOptions {
     SacnSettings sacn;
     ArtnetSettings artnet;
     std::string interface;  // empty: the address that "Addr This PC" shows
     std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
+    UsbSettings usb;
 };
 
 struct CommandLineResult {

@@ -6,6 +6,7 @@
 #include "app/networkOutputs.h"
 #include "app/projectVersion.h"
 #include "app/version.h"
+#include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/librarySearch.h"
 #include "platform/sys/singleInstance.h"
@@ -34,6 +35,11 @@ int main(int argc, char** argv)
             sys::writeText(sys::TextStream::Error, commandLine.error, ApplicationTitle);
         return commandLine.exitCode;
     }
+    const BridgeOptions& options = commandLine.options;
+    if (options.usb.list) {
+        sys::writeText(sys::TextStream::Output, ListUsbInterfaces(ftdi::systemDriver()), ApplicationTitle);
+        return 0;
+    }
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     // Before the regions, the listeners or the USB interface exist: a second copy would write
@@ -46,14 +52,27 @@ int main(int argc, char** argv)
         return 1;
     }
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
+    UsbByName = !options.usb.interfaces.empty();
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    // The interfaces named by --usb, each on its own thread; the tick feeds them.
+    std::unique_ptr<UsbOutputs> usb;
+    if (UsbByName)
+        usb = std::make_unique<UsbOutputs>(options.usb.interfaces, options.usb.openRate, ftdi::driver(),
+                                           [form](const std::string& line) {
+                                               std::fprintf(stderr, "%s\n", line.c_str());
+                                               form->AddToLog(line);
+                                           });
+    NamedUsbOutputs = usb.get();
     // The network DMX outputs, when the command line asks for them; the tick feeds them.
-    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(commandLine.options, *form);
+    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(options, *form);
     form->NetworkOutput = network.get();
     app.run(*form);              // raises FormShow, returns once the window has been closed
     form->NetworkOutput = nullptr;
     if (network)
         network->stop();         // sACN's last packets tell the receivers that the bridge has gone
+    NamedUsbOutputs = nullptr;
+    if (usb)
+        usb->stop();
     delete form;                 // raises FormDestroy
     return 0;
 }

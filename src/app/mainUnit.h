@@ -102,6 +102,8 @@ public:
     void CloseUsbDevise();
     void SendToUsb();
     void SendToFTDI(std::uint8_t code);
+    // With interfaces named by --usb, in place of SendToUsb: hands them the frame.
+    void SendToNamedUsb();
 
     // Channel monitor
     void TimerTestTimer(void* Sender);

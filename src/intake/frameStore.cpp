@@ -4,6 +4,7 @@
 
 #include "app/mainUnit.h"
 #include "netdmx/networkOutput.h"
+#include "output/usbOutputs.h"
 
 std::uint8_t InputBuffer[InputCapacity];
 std::int32_t InputCount;
@@ -48,7 +49,9 @@ void TmainForm::tmrOUTTimer(void*)
     // The network output keeps the last frame it was given.
     if (stored && NetworkOutput != nullptr)
         NetworkOutput->handOver(DmxFrame);
-    if (CheckBoxFTDI.checked())
+    if (UsbByName)
+        SendToNamedUsb();
+    else if (CheckBoxFTDI.checked())
         SendToUsb();
     if (CheckBoxMap3D.checked())
         SendTo3D();

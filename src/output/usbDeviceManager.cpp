@@ -4,6 +4,7 @@
 
 #include "app/mainUnit.h"
 #include "output/usbInterfaceUnit.h"
+#include "output/usbOutputs.h"
 
 bool UsbListed = false;
 bool UsbOpened = false;
@@ -26,6 +27,8 @@ void TmainForm::InitUsbDevise()
         UsbClose();
     UsbOpened = false;
     GetListAllDevise();
+    if (UsbByName)
+        return;  // only the interfaces named are opened, by their own threads
     UsbTxBuffer[0] = 0xFF;
     std::fill(UsbTxBuffer + 1, UsbTxBuffer + UsbTxBufferSize, std::uint8_t{0});
     ForTimerPolling();

@@ -4,9 +4,28 @@
 #include "app/mainUnit.h"
 #include "output/usbEncoder.h"
 #include "output/usbInterfaceUnit.h"
+#include "output/usbOutputs.h"
 
 std::uint8_t UsbStage[UsbStageSize];
 std::uint16_t UsbTxLength = 0;
+
+namespace {
+// With interfaces named, the window's device area is listed once a second (50 ticks), not in
+// every tick: nothing is opened from here then.
+constexpr int NamedListingTicks = 50;
+int ticksSinceListing = NamedListingTicks;  // GUI thread
+}  // namespace
+
+void TmainForm::SendToNamedUsb()
+{
+    const bool on = CheckBoxFTDI.checked();
+    if (NamedUsbOutputs != nullptr)
+        NamedUsbOutputs->handOver(DmxFrame, on);
+    if (on && ++ticksSinceListing >= NamedListingTicks) {
+        ticksSinceListing = 0;
+        GetListAllDevise();
+    }
+}
 
 void TmainForm::SendToUsb()
 {

@@ -47,6 +47,9 @@ std::string describe(const BridgeOptions& options)
          << " unicast";
     addresses(artnet.unicast);
     text << "\ninterface '" << options.interface << "' hold " << options.networkHold.value_or(0);
+    text << "\nusb list " << options.usb.list << " rate " << options.usb.openRate;
+    for (const UsbInterfaceSetting& usb : options.usb.interfaces)
+        text << " " << usb.serial << "=" << UsbKindName(usb.kind) << ":" << usb.universe;
     return text.str();
 }
 
@@ -205,6 +208,78 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
     }
 }
 
+TEST(CommandLine, ReadsTheUsbInterfacesBySerialNumber)
+{
+    struct Case {
+        std::vector<std::string> args;
+        void (*expect)(UsbSettings&);
+    };
+    const Case cases[] = {
+        {{"--usb", "A1B2C3=lumeto"}, [](UsbSettings& u) { u.interfaces = {{"A1B2C3", UsbKind::Lumeto, 0}}; }},
+        {{"--usb", "EN123456=pro:1", "--usb=AL0099=open:2", "--usb-rate", "44"},
+         [](UsbSettings& u) {
+             u.interfaces = {{"EN123456", UsbKind::Pro, 1}, {"AL0099", UsbKind::Open, 2}};
+             u.openRate = 44;
+         }},
+        // The same universe to a pro and an open interface at once.
+        {{"--usb", "P=pro:2", "--usb", "O=open:2", "--usb", "Q=pro:1", "--usb-rate", "1"},
+         [](UsbSettings& u) {
+             u.interfaces = {{"P", UsbKind::Pro, 2}, {"O", UsbKind::Open, 2}, {"Q", UsbKind::Pro, 1}};
+             u.openRate = 1;
+         }},
+        {{"--usb", "A=B=open:1"}, [](UsbSettings& u) { u.interfaces = {{"A=B", UsbKind::Open, 1}}; }},
+        {{"--usb-list"}, [](UsbSettings& u) { u.list = true; }},
+    };
+    for (const Case& c : cases) {
+        const CommandLineResult result = parse(c.args);
+        ASSERT_EQ(result.action, CommandLineResult::Action::Run) << joined(c.args) << "\n" << result.error;
+        BridgeOptions expected;
+        c.expect(expected.usb);
+        EXPECT_EQ(describe(result.options), describe(expected)) << joined(c.args);
+    }
+}
+
+TEST(CommandLine, RefusesWrongUseOfTheUsbInterfaces)
+{
+    const std::string form = "(SERIAL=KIND[:UNIVERSE], KIND lumeto, pro or open)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--usb", "EN1"}, "bad value for --usb: 'EN1' " + form},
+        {{"--usb", "EN1=dmx:1"}, "bad value for --usb: 'EN1=dmx:1' " + form},
+        {{"--usb", "=pro:1"},
+         "bad value for --usb: '=pro:1' (a serial number of 1 to 63 printable characters without spaces)"},
+        {{"--usb", "EN 1=pro:1"},
+         "bad value for --usb: 'EN 1=pro:1' (a serial number of 1 to 63 printable characters without spaces)"},
+        {{"--usb", "EN1=pro"}, "bad value for --usb: 'EN1=pro' (pro takes one universe: :1 or :2)"},
+        {{"--usb", "EN1=open"}, "bad value for --usb: 'EN1=open' (open takes one universe: :1 or :2)"},
+        {{"--usb", "EN1=open:"}, "bad value for --usb: 'EN1=open:' (a universe 1 or 2 after the colon)"},
+        {{"--usb", "EN1=open:3"}, "bad value for --usb: 'EN1=open:3' (a universe 1 or 2)"},
+        {{"--usb", "EN1=pro:01x"}, "bad value for --usb: 'EN1=pro:01x' (a universe 1 or 2)"},
+        {{"--usb", "EN1=lumeto:1"},
+         "bad value for --usb: 'EN1=lumeto:1' (lumeto takes both universes, so no universe)"},
+        {{"--usb", "EN1=pro:1", "--usb", "EN1=open:2"}, "--usb: the serial number EN1 is given twice"},
+        {{"--usb", "EN1=pro:1", "--usb", "EN2=pro:1"}, "--usb: EN1 and EN2 are both pro interfaces of universe 1"},
+        {{"--usb", "A=open:2", "--usb", "B=open:2"}, "--usb: A and B are both open interfaces of universe 2"},
+        {{"--usb", "A=lumeto", "--usb", "B=lumeto"}, "--usb: A and B are both lumeto interfaces of both universes"},
+        {{"--usb", "A=open:1", "--usb-rate", "45"}, "bad value for --usb-rate: '45' (frames a second, 1..44)"},
+        {{"--usb", "A=open:1", "--usb-rate", "0"}, "bad value for --usb-rate: '0' (frames a second, 1..44)"},
+        {{"--usb", "A=open:1", "--usb-rate", "40.5"}, "bad value for --usb-rate: '40.5' (frames a second, 1..44)"},
+        {{"--usb-rate", "30"}, "--usb-rate needs an open interface given with --usb"},
+        {{"--usb", "A=pro:1", "--usb-rate", "30"}, "--usb-rate needs an open interface given with --usb"},
+        {{"--usb"}, "--usb needs a value"},
+        {{"--usb-list=x"}, "unknown argument '--usb-list=x'"},
+    };
+    for (const Case& c : cases) {
+        const CommandLineResult result = parse(c.args);
+        EXPECT_EQ(result.action, CommandLineResult::Action::Exit) << joined(c.args);
+        EXPECT_EQ(result.exitCode, 2) << joined(c.args);
+        EXPECT_EQ(result.error, "lumeto-bridge: " + c.line + "\n" + Usage) << joined(c.args);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionEndWithZero)
 {
     const CommandLineResult help = parse({"--sacn", "--help", "--sacn-priority", "999"});
@@ -216,7 +291,8 @@ TEST(CommandLine, HelpAndVersionEndWithZero)
     for (const char* text :
          {"usage: lumeto-bridge [--sacn] ", "--sacn-universes A,B ", "--sacn-priority N ", "--sacn-unicast ADDRESS ",
           "--sacn-preview ", "--sacn-cid UUID ", "--artnet ", "--artnet-universes A,B ", "--artnet-unicast ADDRESS ",
-          "--artnet-broadcast ", "--interface ADDRESS|NAME ", "--help ", "--version ", "2 wrong use"})
+          "--artnet-broadcast ", "--interface ADDRESS|NAME ", "--usb SERIAL=KIND[:UNIVERSE]", "--usb-rate HZ ",
+          "--usb-list ", "--help ", "--version ", "2 wrong use"})
         EXPECT_NE(Usage.find(text), std::string::npos) << text;
 
     const CommandLineResult version = parse({"--version"});

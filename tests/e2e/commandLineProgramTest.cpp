@@ -132,4 +132,21 @@ TEST_F(ProgramCommandLine, WrongUseEndsWithTwoAndOneLineBeforeAnythingElse)
     }
 }
 
+// Whatever is attached to the machine: the line for none, or a line per interface that begins
+// with its index.
+TEST_F(ProgramCommandLine, UsbListPrintsTheAttachedInterfacesAndEndsWithZero)
+{
+    const runner::ToolRun run = runProgram({"--usb-list"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ASSERT_FALSE(run.output.empty());
+    EXPECT_EQ(run.output.back(), '\n');
+    if (run.output != "no FTDI interface attached\n") {
+        std::size_t index = 0;
+        for (std::size_t at = 0; at < run.output.size(); at = run.output.find('\n', at) + 1)
+            EXPECT_EQ(run.output.compare(at, 3, std::to_string(index++) + "  "), 0) << run.output;
+    }
+    expectNothingTouched("--usb-list");
+}
+
 }  // namespace

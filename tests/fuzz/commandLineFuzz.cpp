@@ -59,6 +59,20 @@ void checkRun(const CommandLineResult& result)
         invariantBroken("a setting of an output that is off");
     if (!result.options.interface.empty() && !sacn.on && !artnet.on)
         invariantBroken("an interface with no network output on");
+
+    const UsbSettings& usb = result.options.usb;
+    if (usb.openRate < 1 || usb.openRate > 44)
+        invariantBroken("a rate of open interfaces outside 1..44");
+    for (std::size_t i = 0; i < usb.interfaces.size(); ++i) {
+        const UsbInterfaceSetting& a = usb.interfaces[i];
+        if (a.serial.empty() || (a.kind == UsbKind::Lumeto) != (a.universe == 0) || a.universe < 0 || a.universe > 2)
+            invariantBroken("an interface without a serial number or with a wrong universe");
+        for (std::size_t j = 0; j < i; ++j) {
+            const UsbInterfaceSetting& b = usb.interfaces[j];
+            if (a.serial == b.serial || (a.kind == b.kind && a.universe == b.universe))
+                invariantBroken("a serial number twice, or a universe on two interfaces of one kind");
+        }
+    }
 }
 
 void checkExit(const CommandLineResult& result)

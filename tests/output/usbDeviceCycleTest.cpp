@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/usbEncoder.h"
+#include "output/usbOutputs.h"
 
 namespace {
 
@@ -389,3 +390,31 @@ TEST_F(UsbDeviceCycle, ASerialNumberIsShownToAtMost49Characters)
 }
 
 }  // namespace
+
+// With interfaces named by --usb, their own threads open them: the window never opens device 0,
+// lists the area at start-up and then once a second, and writes nothing itself.
+TEST_F(UsbDeviceCycle, WithInterfacesNamedTheWindowOpensNothingAndListsOnceASecond)
+{
+    usb.attach("FTAAAA01");
+    usb.attach("FTBBBB02");
+    UsbByName = true;
+    open();
+    const std::size_t first = runTicks(60);
+    UsbByName = false;
+    for (const auto& r : startup)
+        EXPECT_NE(r.call, Call::Open);
+    std::size_t listings = 0;
+    for (std::size_t i = first; i < ticks.size(); ++i) {
+        for (const auto& r : ticks[i].calls) {
+            EXPECT_NE(r.call, Call::Open) << "tick " << i;
+            listings += r.call == Call::CountDevices ? 1 : 0;
+        }
+        EXPECT_TRUE(ticks[i].writes.empty()) << "tick " << i;
+    }
+    EXPECT_GE(listings, 1u);
+    EXPECT_LE(listings, 2u);
+    EXPECT_EQ(ticks.back().present, "USB Devices is 2");
+    EXPECT_EQ(ticks.back().serial1, "Serial 1 FTAAAA01");
+    EXPECT_EQ(ticks.back().serial2, "Serial 2 FTBBBB02");
+    EXPECT_EQ(ticks.back().indicator, Blue);
+}

@@ -32,6 +32,14 @@ constexpr std::uint8_t Descriptors[] = {
 constexpr std::uint8_t RequestGetDescriptor = 0x06;
 constexpr std::uint8_t StringDescriptor = 0x03;
 constexpr std::uint8_t VendorIn = 0xC0;
+constexpr std::uint8_t VendorOut = 0x40;
+constexpr std::uint8_t ModemStatus[] = {0x01, 0x60};  // CTS idle; transmitter holding register and transmitter empty
+constexpr std::uint8_t TransmitterBusy = 0x00;         // line status while bytes are still on the wire
+// One byte on the wire at 250 kbaud with 8 data bits and 2 stop bits (11 bits of 4 µs).
+constexpr std::chrono::microseconds ByteTime{44};
+constexpr std::size_t PacketSize = 64;               // of bulk IN, the two status bytes included
+constexpr std::uint8_t WidgetSerialAnswer[] = {0x7E, 10, 4, 0, 0x78, 0x56, 0x34, 0x12, 0xE7};
+constexpr std::uint8_t WidgetParametersAnswer[] = {0x7E, 3, 5, 0, 4, 1, 9, 1, 40, 0xE7};
 constexpr std::uint8_t PollModemStatus = 0x05;
 constexpr std::size_t SetupSize = 8;
 
@@ -51,6 +59,7 @@ std::string hex(const std::uint8_t* bytes, std::size_t n)
 struct Ft232rTestbed::Device {
     int number = 0;
     std::string serial;
+    std::string product;
     std::string sysPath;
     std::string devNode;
     UMockdevIoctlBase* handler = nullptr;
@@ -62,6 +71,11 @@ struct Ft232rTestbed::Device {
     std::deque<UMockdevIoctlData*> completed;  // URBs waiting to be reaped, referenced
     bool gone = false;
     int failingBulkOut = 0;  // bulk OUT transfers still to fail
+    bool widget = false;
+    std::deque<std::uint8_t> toRead;  // bulk IN data not yet read
+    std::vector<Control> controls;
+    std::vector<Bulk> bulkWrites;
+    Clock::time_point wireBusyUntil{};  // the bytes written so far have left the wire by then
 
     ~Device()
     {
@@ -82,10 +96,14 @@ struct Ft232rTestbed::Device {
         if (requestType == 0x80 && request == RequestGetDescriptor && (value >> 8) == StringDescriptor)
             return stringDescriptor(value & 0xFF, data, length);
         if (requestType == VendorIn && request == PollModemStatus && length >= 2) {
-            data[0] = 0x01;  // CTS/DSR idle, transmitter empty
-            data[1] = 0x60;
+            std::memcpy(data, ModemStatus, sizeof ModemStatus);
+            if (Clock::now() < wireBusyUntil)
+                data[1] = TransmitterBusy;
             return 2;
         }
+        if (requestType == VendorOut)
+            controls.push_back({request, static_cast<std::uint16_t>(value),
+                                static_cast<std::uint16_t>(buffer[4] | buffer[5] << 8), Clock::now()});
         if (requestType & 0x80) {
             std::memset(data, 0, static_cast<std::size_t>(length));
             return length;
@@ -101,7 +119,7 @@ struct Ft232rTestbed::Device {
             std::memcpy(data, languages, static_cast<std::size_t>(n));
             return n;
         }
-        const std::string text = index == 1 ? "FTDI" : index == 2 ? "FT232R USB UART" : serial;
+        const std::string text = index == 1 ? "FTDI" : index == 2 ? product : serial;
         std::vector<std::uint8_t> descriptor{static_cast<std::uint8_t>(2 + 2 * text.size()), StringDescriptor};
         for (char c : text) {
             descriptor.push_back(static_cast<std::uint8_t>(c));
@@ -110,6 +128,33 @@ struct Ft232rTestbed::Device {
         const int n = std::min<int>(length, static_cast<int>(descriptor.size()));
         std::memcpy(data, descriptor.data(), static_cast<std::size_t>(n));
         return n;
+    }
+
+    // A widget answers its two questions.
+    void answer(const std::vector<std::uint8_t>& written)
+    {
+        if (written == std::vector<std::uint8_t>{0x7E, 10, 0, 0, 0xE7})
+            toRead.insert(toRead.end(), std::begin(WidgetSerialAnswer), std::end(WidgetSerialAnswer));
+        else if (written == std::vector<std::uint8_t>{0x7E, 3, 2, 0, 0, 0, 0xE7})
+            toRead.insert(toRead.end(), std::begin(WidgetParametersAnswer), std::end(WidgetParametersAnswer));
+    }
+
+    // A bulk IN transfer as the chip makes it: each packet the two status bytes, then data.
+    int bulkIn(std::uint8_t* buffer, int length)
+    {
+        int filled = 0;
+        while (filled + 2 <= length) {
+            std::memcpy(buffer + filled, ModemStatus, sizeof ModemStatus);
+            filled += 2;
+            const int n = std::min<int>({length - filled, static_cast<int>(PacketSize) - 2,
+                                         static_cast<int>(toRead.size())});
+            std::copy_n(toRead.begin(), n, buffer + filled);
+            toRead.erase(toRead.begin(), toRead.begin() + n);
+            filled += n;
+            if (toRead.empty())
+                break;
+        }
+        return filled;
     }
 
     // usbfs requests, on the test bed's worker thread.
@@ -190,10 +235,16 @@ struct Ft232rTestbed::Device {
             urb->status = -EPROTO;
         } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80) == 0 && buffer != nullptr) {
             bulk.insert(bulk.end(), buffer, buffer + urb->buffer_length);
+            const auto now = Clock::now();
+            bulkWrites.push_back({std::vector<std::uint8_t>(buffer, buffer + urb->buffer_length), now});
+            wireBusyUntil = std::max(now, wireBusyUntil) + ByteTime * urb->buffer_length;
+            if (widget)
+                answer(bulkWrites.back().bytes);
             urb->actual_length = urb->buffer_length;
             changed.notify_all();
+        } else if (urb->type == USBDEVFS_URB_TYPE_BULK && buffer != nullptr) {
+            urb->actual_length = bulkIn(buffer, urb->buffer_length);
         }
-        // Bulk IN (reads) completes empty: the program never reads.
         if (bufferData != nullptr)
             g_object_unref(bufferData);
         completed.push_back(urbData);
@@ -236,11 +287,12 @@ bool Ft232rTestbed::active()
     return umockdev_in_mock_environment();
 }
 
-int Ft232rTestbed::plug(const std::string& serial)
+int Ft232rTestbed::plug(const std::string& serial, const std::string& product)
 {
     auto d = std::make_unique<Device>();
     d->number = impl_->nextNumber++;
     d->serial = serial;
+    d->product = product;
     char node[32];
     std::snprintf(node, sizeof node, "bus/usb/001/%03d", d->number);
     d->devNode = std::string("/dev/") + node;
@@ -292,6 +344,27 @@ void Ft232rTestbed::unplug(int number)
     umockdev_testbed_remove_device(impl_->testbed, d.sysPath.c_str());
 }
 
+void Ft232rTestbed::actAsWidget(int number)
+{
+    Device& d = device(number);
+    std::lock_guard lock(d.mutex);
+    d.widget = true;
+}
+
+std::vector<Ft232rTestbed::Control> Ft232rTestbed::controls(int number) const
+{
+    Device& d = device(number);
+    std::lock_guard lock(d.mutex);
+    return d.controls;
+}
+
+std::vector<Ft232rTestbed::Bulk> Ft232rTestbed::bulkWrites(int number) const
+{
+    Device& d = device(number);
+    std::lock_guard lock(d.mutex);
+    return d.bulkWrites;
+}
+
 void Ft232rTestbed::failBulkOut(int number, int count)
 {
     Device& d = device(number);
@@ -322,10 +395,12 @@ Ft232rTestbed::Device& Ft232rTestbed::device(int number) const
 }
 
 // GLib synchronises the test bed's worker thread with futex-based mutexes that ThreadSanitizer
-// cannot see, so it reports races inside umockdev and GLib that are not there. Reports with our
-// own code alone still count.
+// cannot see, so it reports races inside umockdev and GLib that are not there. A device plugged in
+// while libusb's event thread watches udev meets it inside libudev (its random seed), which the
+// test bed calls too. Reports with our own code alone still count.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libglib-2.0.so\n"
-           "race:libumockdev.so\n";
+           "race:libumockdev.so\n"
+           "race:libudev.so\n";
 }

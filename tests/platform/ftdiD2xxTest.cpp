@@ -157,8 +157,11 @@ struct Failing {
 
 std::string callName(const testing::TestParamInfo<Failing>& info)
 {
-    static const char* const names[] = {"CountDevices", "SerialNumber", "Open",        "Close",
-                                        "Reset",        "SetTimeouts",  "QueueStatus", "Write"};
+    static const char* const names[] = {"CountDevices", "SerialNumber",   "Open",          "Close",
+                                        "Reset",        "SetTimeouts",    "QueueStatus",   "Write",
+                                        "ListDevices",  "OpenBySerial",   "SetBaudRate",   "SetLineProperties",
+                                        "SetNoFlowControl", "ClearRts",   "SetBreak",      "SetMinimumLatency",
+                                        "ModemStatus",  "Read"};
     return names[static_cast<int>(info.param.call)];
 }
 
@@ -183,6 +186,22 @@ TEST_P(D2xxStatus, PassesThroughUnchangedAndLeavesTheOutParameters)
     case Call::SetTimeouts: status = d2xx.setTimeouts(handle, 500, 500); break;
     case Call::QueueStatus: status = d2xx.queueStatus(handle, value); break;
     case Call::Write: status = d2xx.write(handle, &byte, 1, value); break;
+    case Call::OpenBySerial: status = d2xx.openBySerial("FT4NR2KA", opened); break;
+    case Call::SetBaudRate: status = d2xx.setBaudRate(handle, 250000); break;
+    case Call::SetLineProperties: status = d2xx.setLineProperties(handle, 8, ftdi::StopBits::Two, ftdi::Parity::None); break;
+    case Call::SetNoFlowControl: status = d2xx.setNoFlowControl(handle); break;
+    case Call::ClearRts: status = d2xx.clearRts(handle); break;
+    case Call::SetBreak: status = d2xx.setBreak(handle, true); break;
+    case Call::SetMinimumLatency: status = d2xx.setMinimumLatency(handle); break;
+    case Call::ModemStatus: {
+        std::uint16_t modem = 1234;
+        status = d2xx.modemStatus(handle, modem);
+        value = modem;
+        break;
+    }
+    case Call::ListDevices:  // made of listings by index, whose failures leave a field empty
+    case Call::Read:         // made of queue polls, and reads only of what is queued
+        break;
     }
     EXPECT_EQ(status, GetParam().status);
     EXPECT_EQ(value, 1234u);
@@ -198,7 +217,15 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, D2xxStatus,
                                          Failing{Call::Reset, ftdi::DeviceNotOpened},
                                          Failing{Call::SetTimeouts, ftdi::InvalidParameter},
                                          Failing{Call::QueueStatus, ftdi::IoError},
-                                         Failing{Call::Write, 18u}),  // D2XX's "other error"
+                                         Failing{Call::Write, 18u},  // D2XX's "other error"
+                                         Failing{Call::OpenBySerial, ftdi::DeviceNotFound},
+                                         Failing{Call::SetBaudRate, ftdi::InvalidParameter},
+                                         Failing{Call::SetLineProperties, ftdi::IoError},
+                                         Failing{Call::SetNoFlowControl, ftdi::IoError},
+                                         Failing{Call::ClearRts, ftdi::IoError},
+                                         Failing{Call::SetBreak, ftdi::IoError},
+                                         Failing{Call::SetMinimumLatency, ftdi::InvalidParameter},
+                                         Failing{Call::ModemStatus, ftdi::IoError}),
                          callName);
 
 // The program's wrappers on the D2XX backend: the device receives the encoder's streams.

@@ -164,3 +164,61 @@ TEST_F(LibFtdiBackend, OpensAReplugAfterTheLostHandleIsClosed)
 }
 
 }  // namespace
+
+TEST_F(LibFtdiBackend, ListsDescriptionsOpensBySerialAndSetsTheSerialLine)
+{
+    testbed.plug("FTAAAA01");
+    const int widget = testbed.plug("EN055555", "DMX USB PRO");
+    testbed.actAsWidget(widget);
+
+    std::vector<ftdi::DeviceInfo> devices;
+    ASSERT_EQ(usb.listDevices(devices), ftdi::Ok);
+    ASSERT_EQ(devices.size(), 2u);
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const ftdi::DeviceInfo& device : devices)
+        listed.emplace(device.serial, device.description);
+    EXPECT_EQ(listed, (std::set<std::pair<std::string, std::string>>{{"FTAAAA01", "FT232R USB UART"},
+                                                                     {"EN055555", "DMX USB PRO"}}));
+
+    ftdi::Handle handle = 0;
+    EXPECT_EQ(usb.openBySerial("NOSUCH", handle), ftdi::DeviceNotFound);
+    ASSERT_EQ(usb.openBySerial("EN055555", handle), ftdi::Ok);
+    EXPECT_EQ(usb.setBaudRate(handle, 250000), ftdi::Ok);
+    EXPECT_EQ(usb.setLineProperties(handle, 8, ftdi::StopBits::Two, ftdi::Parity::None), ftdi::Ok);
+    EXPECT_EQ(usb.setNoFlowControl(handle), ftdi::Ok);
+    EXPECT_EQ(usb.clearRts(handle), ftdi::Ok);
+    EXPECT_EQ(usb.setMinimumLatency(handle), ftdi::Ok);
+    EXPECT_EQ(usb.setBreak(handle, true), ftdi::Ok);
+    EXPECT_EQ(usb.setBreak(handle, false), ftdi::Ok);
+    std::uint16_t modem = 0;
+    EXPECT_EQ(usb.modemStatus(handle, modem), ftdi::Ok);
+    EXPECT_NE(modem & ftdi::TransmitterEmpty, 0);
+
+    // The requests as the chip gets them: divisor 12 of 3 MHz, 8 bits and 2 stop bits with the
+    // break bit (14) set and cleared, RTS cleared (mask bit 9), the latency timer at 1 ms.
+    std::vector<std::pair<int, int>> requests;
+    for (const auto& control : testbed.controls(widget))
+        requests.emplace_back(control.request, control.value);
+    const std::vector<std::pair<int, int>> tail{{3, 12}, {4, 0x1008}, {2, 0}, {1, 0x0200}, {9, 1}, {4, 0x5008},
+                                                {4, 0x1008}};
+    ASSERT_GE(requests.size(), tail.size());
+    EXPECT_EQ(std::vector(requests.end() - static_cast<long>(tail.size()), requests.end()), tail);
+
+    // A read gives the widget's answer once it has come, and nothing more within its time-out.
+    const std::uint8_t question[] = {0x7E, 10, 0, 0, 0xE7};
+    std::uint32_t written = 0;
+    ASSERT_EQ(usb.write(handle, question, sizeof question, written), ftdi::Ok);
+    std::uint8_t answer[16] = {};
+    std::uint32_t received = 0;
+    ASSERT_EQ(usb.read(handle, answer, 9, received, 1000ms), ftdi::Ok);
+    EXPECT_EQ(std::vector<std::uint8_t>(answer, answer + received),
+              (std::vector<std::uint8_t>{0x7E, 10, 4, 0, 0x78, 0x56, 0x34, 0x12, 0xE7}));
+    ASSERT_EQ(usb.read(handle, answer, 16, received, 20ms), ftdi::Ok);
+    EXPECT_EQ(received, 0u);
+
+    testbed.unplug(widget);
+    EXPECT_NE(usb.modemStatus(handle, modem), ftdi::Ok);
+    EXPECT_NE(usb.setBreak(handle, true), ftdi::Ok);
+    usb.close(handle);
+    EXPECT_NE(usb.openBySerial("EN055555", handle), ftdi::Ok);
+}

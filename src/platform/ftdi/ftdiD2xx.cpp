@@ -2,7 +2,7 @@
 // Facts that shape it:
 // - The library is bound at run time, not when the program loads: without FTDI's driver the
 //   program must still start and run without an interface. It is looked for once, at the first
-//   use; when it or one of the seven functions is missing, the backend answers as if no device
+//   use; when it or one of the functions below is missing, the backend answers as if no device
 //   were attached, for the rest of the run.
 // - The functions are declared here from FTDI's D2XX Programmer's Guide (WINAPI, FT_STATUS an
 //   unsigned long); statuses pass through unchanged, as the driver layer's values are D2XX's.
@@ -13,7 +13,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace ftdi {
 
@@ -23,6 +25,16 @@ using FT_STATUS = ULONG;
 using FT_HANDLE = PVOID;
 
 constexpr DWORD FT_OPEN_BY_SERIAL_NUMBER = 0x00000001;
+constexpr DWORD FT_OPEN_BY_DESCRIPTION = 0x00000002;
+constexpr UCHAR FT_BITS_7 = 7;
+constexpr UCHAR FT_BITS_8 = 8;
+constexpr UCHAR FT_STOP_BITS_1 = 0;
+constexpr UCHAR FT_STOP_BITS_2 = 2;
+constexpr UCHAR FT_PARITY_NONE = 0;
+constexpr UCHAR FT_PARITY_ODD = 1;
+constexpr UCHAR FT_PARITY_EVEN = 2;
+constexpr USHORT FT_FLOW_NONE = 0x0000;
+constexpr UCHAR MinimumLatencyMs = 2;  // the least the guide allows
 constexpr DWORD FT_LIST_BY_INDEX = 0x40000000;
 constexpr DWORD FT_LIST_NUMBER_ONLY = 0x80000000;
 
@@ -34,10 +46,19 @@ using SetTimeoutsFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, DWORD dwReadTimeout
 using GetQueueStatusFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, LPDWORD lpdwAmountInRxQueue);
 using WriteFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
                                    LPDWORD lpdwBytesWritten);
+using OpenExFn = FT_STATUS(WINAPI*)(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle);
+using SetBaudRateFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, ULONG BaudRate);
+using SetDataCharacteristicsFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
+                                                    UCHAR Parity);
+using SetFlowControlFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR XonChar, UCHAR XoffChar);
+using HandleFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle);  // FT_ClrRts, FT_SetBreakOn, FT_SetBreakOff
+using SetLatencyTimerFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, UCHAR ucTimer);
+using GetModemStatusFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, ULONG* pModemStatus);
+using ReadFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead, LPDWORD lpdwBytesReturned);
 
 constexpr std::size_t ListingBufferSize = 64;
 
-// The seven entry points, all present or none.
+// The entry points, all present or none.
 struct D2xx {
     ListDevicesFn listDevices = nullptr;
     OpenFn open = nullptr;
@@ -46,6 +67,16 @@ struct D2xx {
     SetTimeoutsFn setTimeouts = nullptr;
     GetQueueStatusFn getQueueStatus = nullptr;
     WriteFn write = nullptr;
+    OpenExFn openEx = nullptr;
+    SetBaudRateFn setBaudRate = nullptr;
+    SetDataCharacteristicsFn setDataCharacteristics = nullptr;
+    SetFlowControlFn setFlowControl = nullptr;
+    HandleFn clrRts = nullptr;
+    HandleFn setBreakOn = nullptr;
+    HandleFn setBreakOff = nullptr;
+    SetLatencyTimerFn setLatencyTimer = nullptr;
+    GetModemStatusFn getModemStatus = nullptr;
+    ReadFn read = nullptr;
 };
 
 template <typename Fn>
@@ -74,7 +105,15 @@ D2xx bindLibrary()
                           take(library, "FT_ResetDevice", d2xx.resetDevice) &&
                           take(library, "FT_SetTimeouts", d2xx.setTimeouts) &&
                           take(library, "FT_GetQueueStatus", d2xx.getQueueStatus) &&
-                          take(library, "FT_Write", d2xx.write);
+                          take(library, "FT_Write", d2xx.write) && take(library, "FT_OpenEx", d2xx.openEx) &&
+                          take(library, "FT_SetBaudRate", d2xx.setBaudRate) &&
+                          take(library, "FT_SetDataCharacteristics", d2xx.setDataCharacteristics) &&
+                          take(library, "FT_SetFlowControl", d2xx.setFlowControl) &&
+                          take(library, "FT_ClrRts", d2xx.clrRts) && take(library, "FT_SetBreakOn", d2xx.setBreakOn) &&
+                          take(library, "FT_SetBreakOff", d2xx.setBreakOff) &&
+                          take(library, "FT_SetLatencyTimer", d2xx.setLatencyTimer) &&
+                          take(library, "FT_GetModemStatus", d2xx.getModemStatus) &&
+                          take(library, "FT_Read", d2xx.read);
     if (!complete) {
         FreeLibrary(library);
         return {};
@@ -179,7 +218,130 @@ public:
         return status;
     }
 
+    Status listDevices(std::vector<DeviceInfo>& devices) override
+    {
+        std::uint32_t count = 0;
+        if (const Status status = countDevices(count); status != Ok)
+            return status;
+        std::vector<DeviceInfo> listed;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            DeviceInfo info;
+            info.serial = listedText(i, FT_OPEN_BY_SERIAL_NUMBER);
+            info.description = listedText(i, FT_OPEN_BY_DESCRIPTION);
+            listed.push_back(std::move(info));
+        }
+        devices = std::move(listed);
+        return Ok;
+    }
+
+    Status openBySerial(const std::string& serial, Handle& handle) override
+    {
+        if (!bound_)
+            return DeviceNotFound;
+        FT_HANDLE opened = nullptr;
+        const Status status = d2xx_.openEx(const_cast<char*>(serial.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &opened);
+        if (status == Ok)
+            handle = reinterpret_cast<Handle>(opened);
+        return status;
+    }
+
+    Status setBaudRate(Handle handle, std::uint32_t baud) override
+    {
+        return bound_ ? d2xx_.setBaudRate(toD2xx(handle), baud) : InvalidHandle;
+    }
+
+    Status setLineProperties(Handle handle, int dataBits, StopBits stopBits, Parity parity) override
+    {
+        if (!bound_)
+            return InvalidHandle;
+        if (dataBits != 7 && dataBits != 8)
+            return InvalidParameter;
+        return d2xx_.setDataCharacteristics(toD2xx(handle), dataBits == 7 ? FT_BITS_7 : FT_BITS_8,
+                                            stopBits == StopBits::Two ? FT_STOP_BITS_2 : FT_STOP_BITS_1,
+                                            parity == Parity::Odd    ? FT_PARITY_ODD
+                                            : parity == Parity::Even ? FT_PARITY_EVEN
+                                                                     : FT_PARITY_NONE);
+    }
+
+    Status setNoFlowControl(Handle handle) override
+    {
+        return bound_ ? d2xx_.setFlowControl(toD2xx(handle), FT_FLOW_NONE, 0, 0) : InvalidHandle;
+    }
+
+    Status clearRts(Handle handle) override
+    {
+        return bound_ ? d2xx_.clrRts(toD2xx(handle)) : InvalidHandle;
+    }
+
+    Status setBreak(Handle handle, bool on) override
+    {
+        if (!bound_)
+            return InvalidHandle;
+        return on ? d2xx_.setBreakOn(toD2xx(handle)) : d2xx_.setBreakOff(toD2xx(handle));
+    }
+
+    Status setMinimumLatency(Handle handle) override
+    {
+        return bound_ ? d2xx_.setLatencyTimer(toD2xx(handle), MinimumLatencyMs) : InvalidHandle;
+    }
+
+    Status modemStatus(Handle handle, std::uint16_t& status) override
+    {
+        if (!bound_)
+            return InvalidHandle;
+        ULONG polled = 0;
+        const Status result = d2xx_.getModemStatus(toD2xx(handle), &polled);
+        if (result == Ok)
+            status = static_cast<std::uint16_t>(polled & 0xFFFF);
+        return result;
+    }
+
+    // FT_Read waits for all the bytes asked for, up to the read time-out that FT_SetTimeouts set
+    // for the whole handle; asking only for what the receive queue holds keeps that time-out
+    // untouched.
+    Status read(Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
+                std::chrono::milliseconds timeout) override
+    {
+        if (!bound_)
+            return InvalidHandle;
+        if (data == nullptr)
+            return InvalidParameter;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        std::uint32_t got = 0;
+        while (got < count) {
+            DWORD queued = 0;
+            if (const Status status = d2xx_.getQueueStatus(toD2xx(handle), &queued); status != Ok)
+                return status;
+            if (queued > 0) {
+                DWORD n = 0;
+                const DWORD asked = std::min<DWORD>(queued, count - got);
+                if (const Status status = d2xx_.read(toD2xx(handle), bytes + got, asked, &n); status != Ok)
+                    return status;
+                got += n;
+                continue;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        received = got;
+        return Ok;
+    }
+
 private:
+    // The serial number or the description of listed device `index`; empty when it cannot be read.
+    std::string listedText(std::uint32_t index, DWORD which) const
+    {
+        char text[ListingBufferSize] = {};
+        // With FT_LIST_BY_INDEX the first argument is the index itself, not a pointer.
+        if (d2xx_.listDevices(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index)), text,
+                              FT_LIST_BY_INDEX | which) != Ok)
+            return {};
+        text[ListingBufferSize - 1] = '\0';
+        return text;
+    }
+
     const D2xx d2xx_;
     const bool bound_;
 };

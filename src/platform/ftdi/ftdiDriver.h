@@ -1,11 +1,16 @@
 // The FTDI USB driver as the program uses it: device listing, open/close, reset, time-outs, a
-// liveness poll and a bulk write. Every call returns a status; 0 is success.
+// liveness poll and a bulk write; for the interfaces chosen by serial number also the serial
+// line (baud rate, line properties, break, flow control, RTS, latency timer, modem status) and
+// reads with a time-out. Every call returns a status; 0 is success.
 // A backend (libftdi1 on Linux; D2XX on Windows) implements Driver. The program binds one
 // at start-up; tests bind a simulated one before the window is created.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ftdi {
 
@@ -23,7 +28,23 @@ constexpr Status IoError = 4;
 constexpr Status InsufficientResources = 5;
 constexpr Status InvalidParameter = 6;
 
-// Every call is synchronous. A backend is used from one thread at a time (the GUI thread).
+// One attached device as a listing shows it.
+struct DeviceInfo {
+    std::string serial;
+    std::string description;  // the USB product string, such as "FT232R USB UART"
+};
+
+// Serial line settings as DMX512 needs them.
+enum class StopBits { One, Two };
+enum class Parity { None, Odd, Even };
+
+// Line status bit of modemStatus(): the transmitter holds no byte any more, so the last one has
+// left the wire.
+constexpr std::uint16_t TransmitterEmpty = 0x4000;
+
+// Every call is synchronous. The listing calls and open may come from any thread; the calls on
+// one handle come from one thread at a time (the thread that owns it), and different handles
+// may be used from different threads at once.
 // On failure no out-parameter is changed.
 class Driver {
 public:
@@ -45,13 +66,31 @@ public:
     // One write of `count` bytes; `written` receives the number the device took.
     virtual Status write(Handle handle, const void* data, std::uint32_t count,
                          std::uint32_t& written) = 0;
+
+    // Serial numbers and descriptions of the attached devices, in listing order.
+    virtual Status listDevices(std::vector<DeviceInfo>& devices) = 0;
+    // Opens the device with this serial number, wherever it is in the listing.
+    virtual Status openBySerial(const std::string& serial, Handle& handle) = 0;
+    virtual Status setBaudRate(Handle handle, std::uint32_t baud) = 0;
+    virtual Status setLineProperties(Handle handle, int dataBits, StopBits stopBits, Parity parity) = 0;
+    virtual Status setNoFlowControl(Handle handle) = 0;
+    virtual Status clearRts(Handle handle) = 0;
+    // Holds the line in the break state (on) or releases it, with the line properties last set.
+    virtual Status setBreak(Handle handle, bool on) = 0;
+    // The shortest latency timer the driver allows: D2XX takes 2 ms at least, libftdi 1 ms.
+    virtual Status setMinimumLatency(Handle handle) = 0;
+    // Modem status in the low byte, line status in the high byte (TransmitterEmpty among it).
+    virtual Status modemStatus(Handle handle, std::uint16_t& status) = 0;
+    // Reads until `count` bytes have come or `timeout` has passed; `received` is how many came.
+    virtual Status read(Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
+                        std::chrono::milliseconds timeout) = 0;
 };
 
 // This platform's backend; lives as long as the process.
 Driver& systemDriver();
 
-// Makes `driver` the one that driver() returns. Call before the window is created, on the
-// thread that will use it; `driver` must outlive every use.
+// Makes `driver` the one that driver() returns. Call before the window and the USB outputs are
+// created; `driver` must outlive every use.
 void bind(Driver& driver);
 
 // The bound driver, or systemDriver() while none has been bound.

@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace ftdi {
 
-void SimulatedDriver::attach(const std::string& serial)
+void SimulatedDriver::attach(const std::string& serial, const std::string& description)
 {
     std::lock_guard lock(mutex_);
-    devices_.push_back({nextDeviceId_++, serial});
+    devices_.push_back({nextDeviceId_++, serial, description, {}});
+}
+
+void SimulatedDriver::queueReceived(const std::string& serial, const std::vector<std::uint8_t>& bytes)
+{
+    std::lock_guard lock(mutex_);
+    for (Device& device : devices_)
+        if (device.serial == serial)
+            device.received.insert(device.received.end(), bytes.begin(), bytes.end());
 }
 
 bool SimulatedDriver::detach(const std::string& serial)
@@ -87,7 +96,7 @@ Status SimulatedDriver::injected(Call call)
 
 Status SimulatedDriver::record(Call call, Handle handle, std::uint32_t value, Status status)
 {
-    calls_.push_back({call, handle, value, status});
+    calls_.push_back({call, handle, value, status, std::chrono::steady_clock::now()});
     return status;
 }
 
@@ -131,12 +140,18 @@ Status SimulatedDriver::serialNumber(std::uint32_t index, char* buffer, std::siz
 Status SimulatedDriver::open(std::int32_t index, Handle& handle)
 {
     std::lock_guard lock(mutex_);
-    Status status = injected(Call::Open);
-    if (status == Ok && (index < 0 || static_cast<std::size_t>(index) >= devices_.size()))
+    const std::size_t at = index < 0 ? devices_.size() : static_cast<std::size_t>(index);
+    return openDevice(Call::Open, at, static_cast<std::uint32_t>(index), handle);
+}
+
+Status SimulatedDriver::openDevice(Call call, std::size_t index, std::uint32_t value, Handle& handle)
+{
+    Status status = injected(call);
+    if (status == Ok && index >= devices_.size())
         status = DeviceNotFound;
     // Like the vendor's driver, a device that is open already cannot be opened again.
     if (status == Ok) {
-        const int id = devices_[static_cast<std::size_t>(index)].id;
+        const int id = devices_[index].id;
         if (std::any_of(handles_.begin(), handles_.end(),
                         [id](const OpenHandle& h) { return h.deviceId == id; }))
             status = DeviceNotOpened;
@@ -144,10 +159,21 @@ Status SimulatedDriver::open(std::int32_t index, Handle& handle)
     Handle opened = 0;
     if (status == Ok) {
         opened = nextHandle_++;
-        handles_.push_back({opened, devices_[static_cast<std::size_t>(index)].id});
+        handles_.push_back({opened, devices_[index].id});
         handle = opened;
     }
-    return record(Call::Open, opened, static_cast<std::uint32_t>(index), status);
+    return record(call, opened, value, status);
+}
+
+Status SimulatedDriver::onHandle(Call call, Handle handle, std::uint32_t value)
+{
+    Status status = injected(call);
+    bool live = false;
+    if (status == Ok && lookup(handle, live) == nullptr)
+        status = InvalidHandle;
+    if (status == Ok && !live)
+        status = IoError;
+    return record(call, handle, value, status);
 }
 
 Status SimulatedDriver::close(Handle handle)
@@ -167,39 +193,22 @@ Status SimulatedDriver::close(Handle handle)
 Status SimulatedDriver::reset(Handle handle)
 {
     std::lock_guard lock(mutex_);
-    Status status = injected(Call::Reset);
-    bool live = false;
-    if (status == Ok && lookup(handle, live) == nullptr)
-        status = InvalidHandle;
-    if (status == Ok && !live)
-        status = IoError;
-    return record(Call::Reset, handle, 0, status);
+    return onHandle(Call::Reset, handle, 0);
 }
 
 Status SimulatedDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t)
 {
     std::lock_guard lock(mutex_);
-    Status status = injected(Call::SetTimeouts);
-    bool live = false;
-    if (status == Ok && lookup(handle, live) == nullptr)
-        status = InvalidHandle;
-    if (status == Ok && !live)
-        status = IoError;
-    return record(Call::SetTimeouts, handle, readMs, status);
+    return onHandle(Call::SetTimeouts, handle, readMs);
 }
 
 Status SimulatedDriver::queueStatus(Handle handle, std::uint32_t& rxQueued)
 {
     std::lock_guard lock(mutex_);
-    Status status = injected(Call::QueueStatus);
-    bool live = false;
-    if (status == Ok && lookup(handle, live) == nullptr)
-        status = InvalidHandle;
-    if (status == Ok && !live)
-        status = IoError;
+    const Status status = onHandle(Call::QueueStatus, handle, 0);
     if (status == Ok)
         rxQueued = 0;
-    return record(Call::QueueStatus, handle, 0, status);
+    return status;
 }
 
 Status SimulatedDriver::write(Handle handle, const void* data, std::uint32_t count,
@@ -222,6 +231,103 @@ Status SimulatedDriver::write(Handle handle, const void* data, std::uint32_t cou
         }
     }
     return record(Call::Write, handle, count, status);
+}
+
+Status SimulatedDriver::listDevices(std::vector<DeviceInfo>& devices)
+{
+    std::lock_guard lock(mutex_);
+    const Status status = injected(Call::ListDevices);
+    if (status == Ok) {
+        devices.clear();
+        for (const Device& device : devices_)
+            devices.push_back({device.serial, device.description});
+    }
+    return record(Call::ListDevices, 0, 0, status);
+}
+
+Status SimulatedDriver::openBySerial(const std::string& serial, Handle& handle)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [&](const Device& d) { return d.serial == serial; });
+    return openDevice(Call::OpenBySerial, static_cast<std::size_t>(it - devices_.begin()), 0, handle);
+}
+
+Status SimulatedDriver::setBaudRate(Handle handle, std::uint32_t baud)
+{
+    std::lock_guard lock(mutex_);
+    return onHandle(Call::SetBaudRate, handle, baud);
+}
+
+Status SimulatedDriver::setLineProperties(Handle handle, int dataBits, StopBits stopBits, Parity parity)
+{
+    std::lock_guard lock(mutex_);
+    const auto value = static_cast<std::uint32_t>(dataBits * 100 + (stopBits == StopBits::Two ? 2 : 1) * 10 +
+                                                  static_cast<int>(parity));
+    return onHandle(Call::SetLineProperties, handle, value);
+}
+
+Status SimulatedDriver::setNoFlowControl(Handle handle)
+{
+    std::lock_guard lock(mutex_);
+    return onHandle(Call::SetNoFlowControl, handle, 0);
+}
+
+Status SimulatedDriver::clearRts(Handle handle)
+{
+    std::lock_guard lock(mutex_);
+    return onHandle(Call::ClearRts, handle, 0);
+}
+
+Status SimulatedDriver::setBreak(Handle handle, bool on)
+{
+    std::lock_guard lock(mutex_);
+    return onHandle(Call::SetBreak, handle, on ? 1 : 0);
+}
+
+Status SimulatedDriver::setMinimumLatency(Handle handle)
+{
+    std::lock_guard lock(mutex_);
+    return onHandle(Call::SetMinimumLatency, handle, 1);
+}
+
+Status SimulatedDriver::modemStatus(Handle handle, std::uint16_t& status)
+{
+    std::lock_guard lock(mutex_);
+    const Status result = onHandle(Call::ModemStatus, handle, 0);
+    if (result == Ok)
+        status = 0x6001;  // transmitter empty: the simulated wire takes no time
+    return result;
+}
+
+Status SimulatedDriver::read(Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
+                             std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            Status status = injected(Call::Read);
+            bool live = false;
+            const OpenHandle* open = status == Ok ? lookup(handle, live) : nullptr;
+            if (status == Ok && open == nullptr)
+                status = InvalidHandle;
+            if (status == Ok && !live)
+                status = IoError;
+            if (status != Ok)
+                return record(Call::Read, handle, 0, status);
+            Device& device = *std::find_if(devices_.begin(), devices_.end(),
+                                           [&](const Device& d) { return d.id == open->deviceId; });
+            if (device.received.size() >= count || std::chrono::steady_clock::now() >= deadline) {
+                const std::uint32_t n = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(device.received.size()));
+                std::copy_n(device.received.begin(), n, static_cast<std::uint8_t*>(data));
+                device.received.erase(device.received.begin(), device.received.begin() + n);
+                received = n;
+                return record(Call::Read, handle, n, Ok);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace ftdi

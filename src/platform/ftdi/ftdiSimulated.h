@@ -3,7 +3,9 @@
 // written buffer is recorded. Safe to drive from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,15 +14,22 @@
 
 namespace ftdi {
 
-class SimulatedDriver final : public Driver {
+class SimulatedDriver : public Driver {
 public:
-    enum class Call { CountDevices, SerialNumber, Open, Close, Reset, SetTimeouts, QueueStatus, Write };
+    enum class Call {
+        CountDevices, SerialNumber, Open, Close, Reset, SetTimeouts, QueueStatus, Write,
+        ListDevices, OpenBySerial, SetBaudRate, SetLineProperties, SetNoFlowControl, ClearRts, SetBreak,
+        SetMinimumLatency, ModemStatus, Read,
+    };
 
     struct Record {
         Call call;
         Handle handle;         // for open, the new handle; 0 for the listing calls
-        std::uint32_t value;   // index for SerialNumber and Open, byte count for Write
+        // Index for SerialNumber and Open, byte count for Write and Read, the baud rate, 1 for a
+        // break set on and 0 for one set off, data bits * 100 + stop bits * 10 + parity.
+        std::uint32_t value;
         Status status;
+        std::chrono::steady_clock::time_point at;  // when the call returned
     };
 
     struct Written {
@@ -29,7 +38,9 @@ public:
     };
 
     // Adds a device at the end of the listing.
-    void attach(const std::string& serial);
+    void attach(const std::string& serial, const std::string& description = "FT232R USB UART");
+    // Bytes that reads on the device's handles receive from now on, after what is queued already.
+    void queueReceived(const std::string& serial, const std::vector<std::uint8_t>& bytes);
     // Removes the device; its open handles fail from now on (close still releases them).
     // False when no device has that serial.
     bool detach(const std::string& serial);
@@ -58,11 +69,24 @@ public:
     Status queueStatus(Handle handle, std::uint32_t& rxQueued) override;
     Status write(Handle handle, const void* data, std::uint32_t count,
                  std::uint32_t& written) override;
+    Status listDevices(std::vector<DeviceInfo>& devices) override;
+    Status openBySerial(const std::string& serial, Handle& handle) override;
+    Status setBaudRate(Handle handle, std::uint32_t baud) override;
+    Status setLineProperties(Handle handle, int dataBits, StopBits stopBits, Parity parity) override;
+    Status setNoFlowControl(Handle handle) override;
+    Status clearRts(Handle handle) override;
+    Status setBreak(Handle handle, bool on) override;
+    Status setMinimumLatency(Handle handle) override;
+    Status modemStatus(Handle handle, std::uint16_t& status) override;
+    Status read(Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
+                std::chrono::milliseconds timeout) override;
 
 private:
     struct Device {
         int id;
         std::string serial;
+        std::string description;
+        std::deque<std::uint8_t> received;
     };
     struct OpenHandle {
         Handle handle;
@@ -79,6 +103,9 @@ private:
     Status record(Call call, Handle handle, std::uint32_t value, Status status);
     // The open handle, or null; `live` tells whether its device is still attached.
     const OpenHandle* lookup(Handle handle, bool& live) const;
+    // A call on a handle that only succeeds or fails: injected, unknown handle, device gone.
+    Status onHandle(Call call, Handle handle, std::uint32_t value);
+    Status openDevice(Call call, std::size_t index, std::uint32_t value, Handle& handle);
 
     mutable std::mutex mutex_;
     std::vector<Device> devices_;

@@ -1,4 +1,4 @@
-// A stand-in for FTDI's ftd2xx.dll, for tests only: the seven D2XX functions the program uses,
+// A stand-in for FTDI's ftd2xx.dll, for tests only: the D2XX functions the program uses,
 // exported under the vendor's undecorated names, over simulated devices that the tests attach,
 // detach and make fail through the steering exports of standInControl.h. Every call is recorded.
 // Built with STAND_IN_WITHOUT_FT_WRITE it lacks FT_Write, as a broken installation might.
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr FT_STATUS FT_IO_ERROR = 4;
 constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
 
 constexpr DWORD FT_OPEN_BY_SERIAL_NUMBER = 0x00000001;
+constexpr DWORD FT_OPEN_BY_DESCRIPTION = 0x00000002;
 constexpr DWORD FT_LIST_BY_INDEX = 0x40000000;
 constexpr DWORD FT_LIST_NUMBER_ONLY = 0x80000000;
 
@@ -37,6 +39,9 @@ constexpr std::size_t SerialBytes = 64;
 struct Device {
     int id;
     std::string serial;
+    std::string description = "FT232R USB UART";
+    bool widget = false;
+    std::vector<std::uint8_t> received{};  // what reads take next
 };
 struct OpenHandle {
     std::uintptr_t handle;
@@ -64,6 +69,28 @@ std::uintptr_t nextHandle = 0x1000;  // opaque values, never dereferenced
 bool recording = true;
 HANDLE writeLog = INVALID_HANDLE_VALUE;  // StandInWriteLog's file, when it is set
 
+std::int64_t microsecondsNow()
+{
+    LARGE_INTEGER counter;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return counter.QuadPart / frequency.QuadPart * 1000000 + counter.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+}
+
+// The items of a list separated by commas.
+std::vector<std::string> items(const std::string& list)
+{
+    std::vector<std::string> found;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start)
+            found.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return found;
+}
+
 std::string environment(const char* name)
 {
     char value[1024];
@@ -90,11 +117,14 @@ std::string environment(const char* name)
 void configureFromEnvironment()
 {
     const std::string serials = environment(StandInDevices);
-    for (std::size_t start = 0; start < serials.size();) {
-        const std::size_t comma = std::min(serials.find(',', start), serials.size());
-        if (comma > start)
-            devices.push_back({nextDeviceId++, serials.substr(start, comma - start)});
-        start = comma + 1;
+    const std::vector<std::string> widgets = items(environment(StandInWidgets));
+    for (const std::string& item : items(serials)) {
+        const std::size_t colon = item.find(':');
+        Device device{nextDeviceId++, item.substr(0, colon)};
+        if (colon != std::string::npos)
+            device.description = item.substr(colon + 1);
+        device.widget = std::find(widgets.begin(), widgets.end(), device.serial) != widgets.end();
+        devices.push_back(device);
     }
     const std::string logPath = environment(StandInWriteLog);
     if (!logPath.empty())
@@ -120,7 +150,7 @@ FT_STATUS injected(int call)
 FT_STATUS record(int call, std::uintptr_t handle, std::uint32_t value, FT_STATUS status)
 {
     if (recording)
-        calls.push_back({call, handle, value, status});
+        calls.push_back({call, handle, value, status, microsecondsNow()});
     return status;
 }
 
@@ -135,6 +165,53 @@ FT_STATUS handleStatus(FT_HANDLE ftHandle)
     const bool live = std::any_of(devices.begin(), devices.end(),
                                   [&](const Device& d) { return d.id == it->deviceId; });
     return live ? FT_OK : FT_IO_ERROR;
+}
+
+// The device of an open handle, or null.
+Device* deviceOf(FT_HANDLE ftHandle)
+{
+    const auto handle = reinterpret_cast<std::uintptr_t>(ftHandle);
+    const auto it = std::find_if(handles.begin(), handles.end(),
+                                 [handle](const OpenHandle& h) { return h.handle == handle; });
+    if (it == handles.end())
+        return nullptr;
+    const auto device = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.id == it->deviceId; });
+    return device != devices.end() ? &*device : nullptr;
+}
+
+// A widget answers the two questions it is asked at open.
+[[maybe_unused]] void answerAsWidget(Device& device, const std::uint8_t* bytes, DWORD count)
+{
+    const auto asked = [&](std::initializer_list<std::uint8_t> question) {
+        return count == question.size() && std::equal(question.begin(), question.end(), bytes);
+    };
+    if (asked({0x7E, 10, 0, 0, 0xE7}))
+        device.received.insert(device.received.end(), std::begin(StandInWidgetSerial), std::end(StandInWidgetSerial));
+    else if (asked({0x7E, 3, 2, 0, 0, 0, 0xE7}))
+        device.received.insert(device.received.end(), std::begin(StandInWidgetParameters),
+                               std::end(StandInWidgetParameters));
+}
+
+FT_STATUS openDevice(int call, std::size_t index, std::uint32_t value, FT_HANDLE* pHandle)
+{
+    FT_STATUS status = injected(call);
+    if (status == FT_OK && pHandle == nullptr)
+        status = FT_INVALID_PARAMETER;
+    if (status == FT_OK && index >= devices.size())
+        status = FT_DEVICE_NOT_FOUND;
+    // Like the vendor's driver, a device that is open already cannot be opened again.
+    if (status == FT_OK) {
+        const int id = devices[index].id;
+        if (std::any_of(handles.begin(), handles.end(), [id](const OpenHandle& h) { return h.deviceId == id; }))
+            status = FT_DEVICE_NOT_OPENED;
+    }
+    std::uintptr_t opened = 0;
+    if (status == FT_OK) {
+        opened = nextHandle++;
+        handles.push_back({opened, devices[index].id});
+        *pHandle = reinterpret_cast<FT_HANDLE>(opened);
+    }
+    return record(call, opened, value, status);
 }
 
 FT_STATUS onHandle(int call, FT_HANDLE ftHandle, std::uint32_t value)
@@ -175,30 +252,113 @@ STAND_IN_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID pvArg1, PVOID pvArg2, DWOR
         }
         return record(StandInSerialNumber, 0, index, status);
     }
+    if (dwFlags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION)) {
+        const auto index = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pvArg1));
+        FT_STATUS status = injected(StandInDescription);
+        if (status == FT_OK && pvArg2 == nullptr)
+            status = FT_INVALID_PARAMETER;
+        if (status == FT_OK && index >= devices.size())
+            status = FT_DEVICE_NOT_FOUND;
+        if (status == FT_OK) {
+            const std::string& description = devices[index].description;
+            const std::size_t length = std::min(description.size(), SerialBytes - 1);
+            std::memcpy(pvArg2, description.data(), length);
+            static_cast<char*>(pvArg2)[length] = '\0';
+        }
+        return record(StandInDescription, 0, index, status);
+    }
     return FT_INVALID_PARAMETER;  // listings the program never asks for
 }
 
 STAND_IN_EXPORT FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle)
 {
     std::lock_guard lock(mutex);
-    FT_STATUS status = injected(StandInOpen);
-    if (status == FT_OK && pHandle == nullptr)
+    const std::size_t index = deviceNumber < 0 ? devices.size() : static_cast<std::size_t>(deviceNumber);
+    return openDevice(StandInOpen, index, static_cast<std::uint32_t>(deviceNumber), pHandle);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle)
+{
+    std::lock_guard lock(mutex);
+    if (Flags != FT_OPEN_BY_SERIAL_NUMBER || pArg1 == nullptr)
+        return record(StandInOpenEx, 0, Flags, FT_INVALID_PARAMETER);  // opens the program never asks for
+    const std::string serial = static_cast<const char*>(pArg1);
+    const auto it = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.serial == serial; });
+    return openDevice(StandInOpenEx, static_cast<std::size_t>(it - devices.begin()), Flags, pHandle);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInSetBaudRate, ftHandle, BaudRate);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
+                                                           UCHAR Parity)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInSetDataCharacteristics, ftHandle, WordLength * 100u + StopBits * 10u + Parity);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR, UCHAR)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInSetFlowControl, ftHandle, FlowControl);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_ClrRts(FT_HANDLE ftHandle)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInClrRts, ftHandle, 0);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_SetBreakOn(FT_HANDLE ftHandle)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInSetBreakOn, ftHandle, 0);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE ftHandle)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInSetBreakOff, ftHandle, 0);
+}
+
+STAND_IN_EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer)
+{
+    std::lock_guard lock(mutex);
+    return onHandle(StandInSetLatencyTimer, ftHandle, ucTimer);
+}
+
+// The transmitter is always empty: the stand-in's wire takes no time.
+STAND_IN_EXPORT FT_STATUS WINAPI FT_GetModemStatus(FT_HANDLE ftHandle, ULONG* pModemStatus)
+{
+    std::lock_guard lock(mutex);
+    const FT_STATUS status = onHandle(StandInGetModemStatus, ftHandle, 0);
+    if (status == FT_OK && pModemStatus != nullptr)
+        *pModemStatus = 0x6000;
+    return status;
+}
+
+// Gives what has been received, at most the bytes asked for; waits for nothing.
+STAND_IN_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
+                                         LPDWORD lpdwBytesReturned)
+{
+    std::lock_guard lock(mutex);
+    FT_STATUS status = injected(StandInRead);
+    if (status == FT_OK)
+        status = handleStatus(ftHandle);
+    if (status == FT_OK && (lpBuffer == nullptr || lpdwBytesReturned == nullptr))
         status = FT_INVALID_PARAMETER;
-    if (status == FT_OK && (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= devices.size()))
-        status = FT_DEVICE_NOT_FOUND;
-    // Like the vendor's driver, a device that is open already cannot be opened again.
+    DWORD n = 0;
     if (status == FT_OK) {
-        const int id = devices[static_cast<std::size_t>(deviceNumber)].id;
-        if (std::any_of(handles.begin(), handles.end(), [id](const OpenHandle& h) { return h.deviceId == id; }))
-            status = FT_DEVICE_NOT_OPENED;
+        Device& device = *deviceOf(ftHandle);
+        n = std::min<DWORD>(dwBytesToRead, static_cast<DWORD>(device.received.size()));
+        std::memcpy(lpBuffer, device.received.data(), n);
+        device.received.erase(device.received.begin(), device.received.begin() + n);
+        *lpdwBytesReturned = n;
     }
-    std::uintptr_t opened = 0;
-    if (status == FT_OK) {
-        opened = nextHandle++;
-        handles.push_back({opened, devices[static_cast<std::size_t>(deviceNumber)].id});
-        *pHandle = reinterpret_cast<FT_HANDLE>(opened);
-    }
-    return record(StandInOpen, opened, static_cast<std::uint32_t>(deviceNumber), status);
+    return record(StandInRead, reinterpret_cast<std::uintptr_t>(ftHandle), n, status);
 }
 
 STAND_IN_EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE ftHandle)
@@ -229,7 +389,7 @@ STAND_IN_EXPORT FT_STATUS WINAPI FT_GetQueueStatus(FT_HANDLE ftHandle, LPDWORD l
     std::lock_guard lock(mutex);
     const FT_STATUS status = onHandle(StandInQueueStatus, ftHandle, 0);
     if (status == FT_OK && lpdwAmountInRxQueue != nullptr)
-        *lpdwAmountInRxQueue = 0;
+        *lpdwAmountInRxQueue = static_cast<DWORD>(deviceOf(ftHandle)->received.size());
     return status;
 }
 
@@ -250,6 +410,8 @@ STAND_IN_EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, D
             writes.push_back({handle, std::vector<std::uint8_t>(bytes, bytes + dwBytesToWrite)});
         logWrite(bytes, dwBytesToWrite);
         *lpdwBytesWritten = dwBytesToWrite;
+        if (Device* device = deviceOf(ftHandle); device != nullptr && device->widget)
+            answerAsWidget(*device, bytes, dwBytesToWrite);
     }
     return record(StandInWrite, handle, dwBytesToWrite, status);
 }
@@ -291,6 +453,20 @@ STAND_IN_EXPORT void standIn_attach(const char* serial)
 {
     std::lock_guard lock(mutex);
     devices.push_back({nextDeviceId++, serial});
+}
+
+STAND_IN_EXPORT void standIn_attachDescribed(const char* serial, const char* description)
+{
+    std::lock_guard lock(mutex);
+    devices.push_back({nextDeviceId++, serial, description});
+}
+
+STAND_IN_EXPORT void standIn_actAsWidget(const char* serial)
+{
+    std::lock_guard lock(mutex);
+    for (Device& device : devices)
+        if (device.serial == serial)
+            device.widget = true;
 }
 
 STAND_IN_EXPORT int standIn_detach(const char* serial)

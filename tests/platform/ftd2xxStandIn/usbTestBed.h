@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,9 @@ public:
                                take(dll, "standIn_callCount", callCount_) && take(dll, "standIn_call", call_) &&
                                take(dll, "standIn_writeCount", writeCount_) &&
                                take(dll, "standIn_write", write_) &&
-                               take(dll, "standIn_clearRecords", clearRecords_);
+                               take(dll, "standIn_clearRecords", clearRecords_) &&
+                               take(dll, "standIn_attachDescribed", attachDescribed_) &&
+                               take(dll, "standIn_actAsWidget", actAsWidget_);
         if (!steerable) {
             std::fprintf(stderr, "no stand-in ftd2xx.dll beside the test executable\n");
             std::exit(2);
@@ -45,6 +48,11 @@ public:
     }
 
     void attach(const std::string& serial) { attach_(serial.c_str()); }
+    void attach(const std::string& serial, const std::string& description)
+    {
+        attachDescribed_(serial.c_str(), description.c_str());
+    }
+    void actAsWidget(const std::string& serial) { actAsWidget_(serial.c_str()); }
     bool detach(const std::string& serial) { return detach_(serial.c_str()) != 0; }
     void fail(Call call, ftdi::Status status = ftdi::IoError, int times = -1)
     {
@@ -61,7 +69,7 @@ public:
         for (std::uint32_t i = 0; i < n; ++i) {
             StandInRecord r{};
             if (call_(i, &r) != 0)
-                records.push_back({static_cast<Call>(r.call), r.handle, r.value, r.status});
+                records.push_back(record(r));
         }
         return records;
     }
@@ -85,6 +93,31 @@ public:
     }
 
 private:
+    // The stand-in's record as the simulated driver makes it: its D2XX calls under the
+    // driver layer's names, its time on the steady clock (both read the performance counter).
+    static Record record(const StandInRecord& r)
+    {
+        Call call = static_cast<Call>(r.call);
+        std::uint32_t value = r.value;
+        switch (r.call) {
+        case StandInDescription: call = Call::ListDevices; break;
+        case StandInOpenEx: call = Call::OpenBySerial; break;
+        case StandInSetBaudRate: call = Call::SetBaudRate; break;
+        case StandInSetDataCharacteristics: call = Call::SetLineProperties; break;
+        case StandInSetFlowControl: call = Call::SetNoFlowControl; break;
+        case StandInClrRts: call = Call::ClearRts; break;
+        case StandInSetBreakOn: call = Call::SetBreak; value = 1; break;
+        case StandInSetBreakOff: call = Call::SetBreak; value = 0; break;
+        case StandInSetLatencyTimer: call = Call::SetMinimumLatency; break;
+        case StandInGetModemStatus: call = Call::ModemStatus; break;
+        case StandInRead: call = Call::Read; break;
+        default: break;
+        }
+        const auto at = std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::microseconds(r.microseconds)));
+        return {call, r.handle, value, r.status, at};
+    }
+
     static_assert(static_cast<int>(Call::CountDevices) == StandInCountDevices &&
                   static_cast<int>(Call::SerialNumber) == StandInSerialNumber &&
                   static_cast<int>(Call::Open) == StandInOpen && static_cast<int>(Call::Close) == StandInClose &&
@@ -111,6 +144,8 @@ private:
     decltype(&standIn_writeCount) writeCount_ = nullptr;
     decltype(&standIn_write) write_ = nullptr;
     decltype(&standIn_clearRecords) clearRecords_ = nullptr;
+    decltype(&standIn_attachDescribed) attachDescribed_ = nullptr;
+    decltype(&standIn_actAsWidget) actAsWidget_ = nullptr;
 };
 
 // The driver the window binds: the backend of this platform, which finds the stand-in.

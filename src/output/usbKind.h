@@ -1,0 +1,37 @@
+// The kinds of FTDI-based USB DMX interface that the bridge drives, chosen per serial number on
+// the command line, and what an interface's description suggests.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class UsbKind {
+    Lumeto,  // both universes in the bridge's own byte-stuffed stream
+    Pro,     // a widget of the DMX USB Pro family: one universe in label 6 messages
+    Open,    // an Open DMX cable: one universe as raw DMX512 made by the bridge
+};
+
+// One interface named by --usb.
+struct UsbInterfaceSetting {
+    std::string serial;
+    UsbKind kind = UsbKind::Lumeto;
+    int universe = 0;  // 1 or 2 for Pro and Open; 0 for Lumeto, which takes both
+};
+
+// "lumeto", "pro", "open".
+std::string_view UsbKindName(UsbKind kind);
+std::optional<UsbKind> UsbKindNamed(std::string_view name);
+
+// The kind that an interface's USB product description suggests, where it is a known one.
+std::optional<UsbKind> SuggestedUsbKind(std::string_view description);
+
+struct ListedUsbInterface {
+    std::string serial;
+    std::string description;
+};
+
+// The lines of --usb-list: index, serial, description and the suggested kind, one interface a
+// line; a line saying so when there is none.
+std::string UsbListText(const std::vector<ListedUsbInterface>& interfaces);
