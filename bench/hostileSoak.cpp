@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "forwardingDriver.h"
 #include "soak.h"
 #include "support/hostilePeers.h"
 #include "usbWrites.h"
@@ -50,25 +51,9 @@ struct Setup {
 
 // The simulated driver with the last write of each universe kept aside: the simulated driver
 // itself keeps no bytes here (its record would grow for the whole run).
-class LastWrites final : public ftdi::Driver {
+class LastWrites final : public ForwardingDriver {
 public:
-    explicit LastWrites(ftdi::SimulatedDriver& inner) : inner_(inner) {}
-    ftdi::Status countDevices(std::uint32_t& count) override { return inner_.countDevices(count); }
-    ftdi::Status serialNumber(std::uint32_t index, char* buffer, std::size_t size) override
-    {
-        return inner_.serialNumber(index, buffer, size);
-    }
-    ftdi::Status open(std::int32_t index, ftdi::Handle& handle) override { return inner_.open(index, handle); }
-    ftdi::Status close(ftdi::Handle handle) override { return inner_.close(handle); }
-    ftdi::Status reset(ftdi::Handle handle) override { return inner_.reset(handle); }
-    ftdi::Status setTimeouts(ftdi::Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override
-    {
-        return inner_.setTimeouts(handle, readMs, writeMs);
-    }
-    ftdi::Status queueStatus(ftdi::Handle handle, std::uint32_t& rxQueued) override
-    {
-        return inner_.queueStatus(handle, rxQueued);
-    }
+    explicit LastWrites(ftdi::SimulatedDriver& inner) : ForwardingDriver(inner) {}
     ftdi::Status write(ftdi::Handle handle, const void* data, std::uint32_t count, std::uint32_t& written) override
     {
         const ftdi::Status status = inner_.write(handle, data, count, written);
@@ -78,35 +63,7 @@ public:
         }
         return status;
     }
-    // Calls of the interfaces chosen by serial number, which this soak does not name.
-    ftdi::Status listDevices(std::vector<ftdi::DeviceInfo>& devices) override { return inner_.listDevices(devices); }
-    ftdi::Status openBySerial(const std::string& serial, ftdi::Handle& handle) override
-    {
-        return inner_.openBySerial(serial, handle);
-    }
-    ftdi::Status setBaudRate(ftdi::Handle handle, std::uint32_t baud) override { return inner_.setBaudRate(handle, baud); }
-    ftdi::Status setLineProperties(ftdi::Handle handle, int dataBits, ftdi::StopBits stopBits,
-                                   ftdi::Parity parity) override
-    {
-        return inner_.setLineProperties(handle, dataBits, stopBits, parity);
-    }
-    ftdi::Status setNoFlowControl(ftdi::Handle handle) override { return inner_.setNoFlowControl(handle); }
-    ftdi::Status clearRts(ftdi::Handle handle) override { return inner_.clearRts(handle); }
-    ftdi::Status setBreak(ftdi::Handle handle, bool on) override { return inner_.setBreak(handle, on); }
-    ftdi::Status setMinimumLatency(ftdi::Handle handle) override { return inner_.setMinimumLatency(handle); }
-    ftdi::Status modemStatus(ftdi::Handle handle, std::uint16_t& status) override
-    {
-        return inner_.modemStatus(handle, status);
-    }
-    ftdi::Status read(ftdi::Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
-                      std::chrono::milliseconds timeout) override
-    {
-        return inner_.read(handle, data, count, received, timeout);
-    }
     Bytes universe1, universe2;  // GUI thread
-
-private:
-    ftdi::SimulatedDriver& inner_;
 };
 
 // The bridge process: the program's own start-up and message loop, plus a fault injector on
