@@ -18,5 +18,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 find_program(WINE_PROGRAM wine REQUIRED)
-# The prefix lives in the build folder (tools/wineSession.sh prepares it and the display).
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${WINE_PROGRAM})
+# The prefix lives in the build folder (tools/wineSession.sh prepares it and the display);
+# tools/wineRun.sh starts a program once more when Wine ended it before it ran.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+    WINE=${WINE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/../tools/wineRun.sh)
