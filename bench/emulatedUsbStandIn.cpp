@@ -6,27 +6,19 @@
 #include <windows.h>
 
 #include "ftd2xxStandIn/standInControl.h"
+#include "ftd2xxStandIn/standInEntry.h"
 
 struct EmulatedUsb::Impl {};
 
 EmulatedUsb::EmulatedUsb() : impl_(std::make_unique<Impl>()) {}
 EmulatedUsb::~EmulatedUsb() = default;
 
-namespace {
-template <typename Fn>
-bool take(HMODULE dll, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-    return fn != nullptr;
-}
-}  // namespace
-
 bool EmulatedUsb::plug(std::string& error)
 {
     HMODULE dll = LoadLibraryA("ftd2xx.dll");
     decltype(&standIn_attach) attach = nullptr;
     decltype(&standIn_keepRecords) keepRecords = nullptr;
-    if (dll == nullptr || !take(dll, "standIn_attach", attach) || !take(dll, "standIn_keepRecords", keepRecords)) {
+    if (dll == nullptr || !takeStandInEntry(dll, "standIn_attach", attach) || !takeStandInEntry(dll, "standIn_keepRecords", keepRecords)) {
         error = "--emulated-usb needs the stand-in ftd2xx.dll beside the program";
         return false;
     }

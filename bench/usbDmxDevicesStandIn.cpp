@@ -3,15 +3,7 @@
 #include <windows.h>
 
 #include "ftd2xxStandIn/standInControl.h"
-
-namespace {
-template <typename Fn>
-bool take(HMODULE dll, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-    return fn != nullptr;
-}
-}  // namespace
+#include "ftd2xxStandIn/standInEntry.h"
 
 ftdi::Driver* plugBenchDevices(std::string& error)
 {
@@ -19,8 +11,9 @@ ftdi::Driver* plugBenchDevices(std::string& error)
     decltype(&standIn_attachDescribed) attach = nullptr;
     decltype(&standIn_actAsWidget) actAsWidget = nullptr;
     decltype(&standIn_keepRecords) keepRecords = nullptr;
-    if (dll == nullptr || !take(dll, "standIn_attachDescribed", attach) || !take(dll, "standIn_actAsWidget", actAsWidget) ||
-        !take(dll, "standIn_keepRecords", keepRecords)) {
+    if (dll == nullptr || !takeStandInEntry(dll, "standIn_attachDescribed", attach)
+        || !takeStandInEntry(dll, "standIn_actAsWidget", actAsWidget)
+        || !takeStandInEntry(dll, "standIn_keepRecords", keepRecords)) {
         error = "needs the stand-in ftd2xx.dll beside the program";
         return nullptr;
     }

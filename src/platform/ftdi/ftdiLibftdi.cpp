@@ -239,14 +239,12 @@ public:
 
     Status queueStatus(Handle handle, std::uint32_t& rxQueued) override
     {
-        ftdi_context* context = find(handle);
-        if (context == nullptr)
-            return InvalidHandle;
-        unsigned short modemStatus = 0;
-        if (ftdi_poll_modem_status(context, &modemStatus) < 0)
-            return IoError;
-        rxQueued = 0;
-        return Ok;
+        // Asking for the modem status tells whether the device still answers.
+        std::uint16_t ignored = 0;
+        const Status status = modemStatus(handle, ignored);
+        if (status == Ok)
+            rxQueued = 0;
+        return status;
     }
 
     Status write(Handle handle, const void* data, std::uint32_t count,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "standInControl.h"
+#include "standInEntry.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/ftdi/ftdiSimulated.h"
 
@@ -29,17 +30,17 @@ public:
     {
         HMODULE dll = LoadLibraryA("ftd2xx.dll");
         decltype(&standIn_reset) reset = nullptr;
-        const bool steerable = dll != nullptr && take(dll, "standIn_reset", reset) &&
-                               take(dll, "standIn_attach", attach_) &&
-                               take(dll, "standIn_detach", detach_) && take(dll, "standIn_fail", fail_) &&
-                               take(dll, "standIn_clearFailures", clearFailures_) &&
-                               take(dll, "standIn_openHandles", openHandles_) &&
-                               take(dll, "standIn_callCount", callCount_) && take(dll, "standIn_call", call_) &&
-                               take(dll, "standIn_writeCount", writeCount_) &&
-                               take(dll, "standIn_write", write_) &&
-                               take(dll, "standIn_clearRecords", clearRecords_) &&
-                               take(dll, "standIn_attachDescribed", attachDescribed_) &&
-                               take(dll, "standIn_actAsWidget", actAsWidget_);
+        const bool steerable = dll != nullptr && takeStandInEntry(dll, "standIn_reset", reset) &&
+                               takeStandInEntry(dll, "standIn_attach", attach_) &&
+                               takeStandInEntry(dll, "standIn_detach", detach_) && takeStandInEntry(dll, "standIn_fail", fail_) &&
+                               takeStandInEntry(dll, "standIn_clearFailures", clearFailures_) &&
+                               takeStandInEntry(dll, "standIn_openHandles", openHandles_) &&
+                               takeStandInEntry(dll, "standIn_callCount", callCount_) && takeStandInEntry(dll, "standIn_call", call_) &&
+                               takeStandInEntry(dll, "standIn_writeCount", writeCount_) &&
+                               takeStandInEntry(dll, "standIn_write", write_) &&
+                               takeStandInEntry(dll, "standIn_clearRecords", clearRecords_) &&
+                               takeStandInEntry(dll, "standIn_attachDescribed", attachDescribed_) &&
+                               takeStandInEntry(dll, "standIn_actAsWidget", actAsWidget_);
         if (!steerable) {
             std::fprintf(stderr, "no stand-in ftd2xx.dll beside the test executable\n");
             std::exit(2);
@@ -126,13 +127,6 @@ private:
                   static_cast<int>(Call::QueueStatus) == StandInQueueStatus &&
                   static_cast<int>(Call::Write) == StandInWrite,
                   "the stand-in records the kinds of call the simulated driver does");
-
-    template <typename Fn>
-    static bool take(HMODULE dll, const char* name, Fn& fn)
-    {
-        fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-        return fn != nullptr;
-    }
 
     decltype(&standIn_attach) attach_ = nullptr;
     decltype(&standIn_detach) detach_ = nullptr;
