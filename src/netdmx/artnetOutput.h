@@ -56,6 +56,8 @@ public:
 
     // Finds the nodes from ArtPoll replies. False when the nodes are given or broadcast is asked for.
     bool discovers() const { return discovers_; }
+    // The nodes that discovery keeps, or the nodes given with what their answers said.
+    std::vector<ArtNodeSeen> nodesSeen() const { return setup_.unicast.empty() ? nodes_.seen() : givenNodes_.seen(); }
 
     // A datagram that arrived at `now` from source:port, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,

@@ -61,4 +61,16 @@ std::vector<std::string> GivenNodes::expire(Clock::time_point now)
     return lines;
 }
 
+std::vector<ArtNodeSeen> GivenNodes::seen() const
+{
+    std::vector<ArtNodeSeen> seen;
+    for (const auto& [address, node] : nodes_) {
+        ArtNodeSeen& one = seen.emplace_back(ArtNodeSeen{address, node.shortName, {}, node.answering});
+        for (std::size_t i = 0; i < node.outputs.size(); ++i)
+            if (node.outputs[i])
+                one.portAddresses.push_back(portAddresses_[i]);
+    }
+    return seen;
+}
+
 }  // namespace netdmx

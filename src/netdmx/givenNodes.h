@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netdmx/artnetPacket.h"
+#include "netdmx/nodeTable.h"
 
 namespace netdmx {
 
@@ -31,6 +32,8 @@ public:
     std::optional<std::string> takeReply(const ArtNodeReply& reply, Ipv4 source, Clock::time_point now);
     // The lines of the nodes that fell silent by `now`, each once until it answers again.
     std::vector<std::string> expire(Clock::time_point now);
+    // Every node given, by address, with what its last answer said.
+    std::vector<ArtNodeSeen> seen() const;
 
 private:
     struct Node {

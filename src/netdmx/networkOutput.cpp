@@ -70,11 +70,15 @@ NetworkOutput::~NetworkOutput()
 
 void NetworkOutput::handOver(const std::uint8_t* channels)
 {
-    const auto now = Clock::now();
+    handOver(channels, Clock::now());
+}
+
+void NetworkOutput::handOver(const std::uint8_t* channels, Clock::time_point arrived)
+{
     std::lock_guard held(lock_);
     std::memcpy(pending_[0].data(), channels, UniverseSize);
     std::memcpy(pending_[1].data(), channels + UniverseSize, UniverseSize);
-    lastFrame_ = now;
+    lastFrame_ = arrived;
 }
 
 void NetworkOutput::stop()
@@ -119,6 +123,7 @@ void NetworkOutput::run()
         // no packet of this pass.
         if (now >= nextLook_)
             look(now);
+        publishStatus(now);
         next += PassPeriod;
         if (next < now)
             next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
@@ -133,6 +138,7 @@ Transmit NetworkOutput::through(net::DatagramSocket Sockets::*socket, SendHealth
     return [this, socket, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
         std::string error;
         const bool sent = ((*sockets_).*socket).sendTo(to, port, bytes.data(), bytes.size(), error);
+        noteSend(socket == &Sockets::sacn, sent, health != nullptr, error);
         if (health == nullptr)
             return;
         if (const auto line = ((*sockets_).*health).after(sent, error))
@@ -250,6 +256,49 @@ void NetworkOutput::receive(Clock::time_point now)
         if (read % ReadsBetweenClockLooks == 0 && Clock::now() >= until)
             return;
     }
+}
+
+NetworkOutput::Status NetworkOutput::status() const
+{
+    std::lock_guard held(statusLock_);
+    return status_;
+}
+
+void NetworkOutput::noteSend(bool sacn, bool sent, bool health, const std::string& error)
+{
+    SendCount& count = sends_[sacn ? 0 : 1];
+    ++count.sent;
+    if (!health)
+        return;
+    count.failing = !sent;
+    if (!sent)
+        count.error = error;
+}
+
+void NetworkOutput::publishStatus(Clock::time_point now)
+{
+    if (now - secondStart_ >= std::chrono::seconds(1)) {
+        for (std::size_t i = 0; i < sends_.size(); ++i) {
+            packetsPerSecond_[i] = static_cast<int>(sends_[i].sent - sends_[i].sentAtSecond);
+            sends_[i].sentAtSecond = sends_[i].sent;
+        }
+        secondStart_ = now;
+    }
+    if (now < nextStatus_)
+        return;
+    nextStatus_ = now + StatusPeriod;
+    Status status;
+    status.interface = interface_;
+    const auto protocol = [&](std::size_t i, bool open) {
+        return ProtocolStatus{open, open && sends_[i].failing, open && sends_[i].failing ? sends_[i].error : "",
+                              packetsPerSecond_[i]};
+    };
+    status.sacn = protocol(0, sockets_ && sacn_ && sockets_->sacn.isOpen());
+    status.artnet = protocol(1, sockets_ && artnet_ && sockets_->artnet.isOpen());
+    if (artnet_)
+        status.nodes = artnet_->nodesSeen();
+    std::lock_guard held(statusLock_);
+    status_ = std::move(status);
 }
 
 }  // namespace netdmx

@@ -61,9 +61,30 @@ public:
     // A new frame's 1024 channels, universe 1 then universe 2, as it arrives. Any thread; holds a
     // lock only for the copy.
     void handOver(const std::uint8_t* channels);
+    // The same for a frame that arrived at `arrived`: an output started later gets the newest
+    // frame with its time, so that the hold counts from the frame, not from the start.
+    void handOver(const std::uint8_t* channels, Clock::time_point arrived);
     // Sends sACN's Stream_Terminated packets, closes the sockets and ends the thread. The
     // owner's thread; does nothing the second time.
     void stop();
+
+    // What one protocol of the output does, for a status display.
+    struct ProtocolStatus {
+        bool open = false;     // its socket is open on the interface
+        bool failing = false;  // its last send failed
+        std::string error;     // the system's reason, while failing
+        int packetsPerSecond = 0;  // sent in the last whole second
+    };
+    struct Status {
+        std::optional<sys::Ipv4Interface> interface;  // nothing: waiting for it
+        ProtocolStatus sacn;
+        ProtocolStatus artnet;
+        std::vector<ArtNodeSeen> nodes;  // Art-Net's
+    };
+    // Published by the output's thread a few times a second. Any thread; a copy under a lock of
+    // its own, which the output's thread holds only to replace it.
+    static constexpr Clock::duration StatusPeriod = std::chrono::milliseconds(250);
+    Status status() const;
 
 private:
     struct Sockets;
@@ -76,6 +97,9 @@ private:
     // Sends through one of the sockets; with a health, says when sending starts to fail or works
     // again. The output thread's.
     Transmit through(net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health);
+    // After each datagram of sACN (or Art-Net): counts it; with `health`, keeps whether it failed.
+    void noteSend(bool sacn, bool sent, bool health, const std::string& error);
+    void publishStatus(Clock::time_point now);
 
     const NetworkSetup setup_;
     const Say say_;
@@ -94,6 +118,19 @@ private:
     std::unique_ptr<Sockets> sockets_;
     std::optional<SacnOutput> sacn_;
     std::optional<ArtnetOutput> artnet_;
+    struct SendCount {
+        std::uint64_t sent = 0;
+        std::uint64_t sentAtSecond = 0;  // `sent` at the start of the second being counted
+        bool failing = false;
+        std::string error;
+    };
+    std::array<SendCount, 2> sends_;  // sACN, Art-Net
+    Clock::time_point nextStatus_{};
+    Clock::time_point secondStart_{};
+    std::array<int, 2> packetsPerSecond_{};
+
+    mutable std::mutex statusLock_;  // guards status_
+    Status status_;
 
     std::thread thread_;  // last: starts once everything above is set up
 };

@@ -112,4 +112,17 @@ std::vector<Ipv4> ArtNodeTable::destinations(std::uint16_t portAddress) const
     return addresses;
 }
 
+std::vector<ArtNodeSeen> ArtNodeTable::seen() const
+{
+    std::vector<ArtNodeSeen> seen;
+    for (const auto& [address, node] : nodes_) {
+        ArtNodeSeen& one = seen.emplace_back(ArtNodeSeen{address, node.shortName, {}});
+        const Outputs outputs = node.outputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i])
+                one.portAddresses.push_back(portAddresses_[i]);
+    }
+    return seen;
+}
+
 }  // namespace netdmx

@@ -29,6 +29,14 @@ struct ArtNodeEvent {
     std::uint16_t portAddress;  // for TableFull and PartsFull: the first of ours that the part outputs
 };
 
+// A node as a status display shows it.
+struct ArtNodeSeen {
+    Ipv4 address = 0;
+    std::string shortName;
+    std::vector<std::uint16_t> portAddresses;  // those of ours that it outputs
+    bool answering = true;  // false: a node given by address that has not answered (lately)
+};
+
 // Thread: owned by the one thread that sends Art-Net; not shared.
 class ArtNodeTable {
 public:
@@ -61,6 +69,8 @@ public:
     std::vector<Ipv4> destinations(std::uint16_t portAddress) const;
 
     std::size_t size() const { return nodes_.size(); }  // nodes, by address
+    // The nodes kept, by address.
+    std::vector<ArtNodeSeen> seen() const;
 
 private:
     using Outputs = std::array<bool, 2>;  // outputs portAddresses_[i]
