@@ -17,13 +17,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
-#include "app/networkOutputs.h"
+#include "app/outputsControl.h"
 #include "app/version.h"
 #include "emulatedUsb.h"
 #include "intake/tcpMessage.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
         printTicks();
         return 0;
     }
+    UsbByName = !commandLine.options.usb.interfaces.empty();
     auto* form = new TmainForm;
     if (ftdiOff)
         form->CheckBoxFTDI.setChecked(false);
@@ -116,12 +118,12 @@ int main(int argc, char** argv)
             ticks.emplace_back(start, Clock::now() - start);
         });
     }
-    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(commandLine.options, *form);
-    form->NetworkOutput = network.get();
+    auto outputs = std::make_unique<OutputsControl>(commandLine.options, *form, ftdi::driver(),
+                                                    SayToStandardErrorAndLog(*form));
+    form->Outputs = outputs.get();
     app.run(*form);
-    form->NetworkOutput = nullptr;
-    if (network)
-        network->stop();
+    form->Outputs = nullptr;
+    outputs.reset();
     delete form;
     printTicks();
     return 0;

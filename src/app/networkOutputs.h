@@ -1,13 +1,12 @@
-// The network DMX outputs that the command line switches on, set up for this machine and started.
+// The setups of the network DMX outputs that the options switch on, for this machine.
 #pragma once
 
-#include <memory>
+#include <optional>
 
 #include "app/commandLine.h"
+#include "app/outputChanges.h"
 #include "netdmx/networkOutput.h"
 
-class TmainForm;
-
-// Nothing when no network output is switched on. Their lines go to standard error, and those
-// about nodes and failures to `form`'s log too, which must outlive the output.
-std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutputs(const BridgeOptions& options, TmainForm& form);
+// The setup of one network output: sACN or Art-Net (`key`) alone, on the interface it names.
+// Nothing when sACN can have no CID (said on standard error). A key of the USB kind is not one.
+std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options, const OutputKey& key);
