@@ -122,7 +122,7 @@ OutputsStatus OutputsControl::status() const
         if (key.kind == OutputKey::Kind::Usb) {
             for (const auto& output : usb_.outputs())
                 if (output->setting().serial == key.where)
-                    status.usb.push_back({key.where, "USB " + output->name(), output->open()});
+                    status.usb.push_back({key.where, output->name(), output->open()});
             continue;
         }
         for (const RunningNetwork& network : network_)

@@ -49,7 +49,7 @@ public:
     // Closes the interface and ends the thread. The owner's thread; nothing the second time.
     void stop();
 
-    // "EN123456 (pro, universe 1)", as the log names the interface.
+    // "USB EN123456 (pro, universe 1)", as the log names the interface.
     std::string name() const;
     const UsbInterfaceSetting& setting() const { return setting_; }
     // Whether the interface is open, for a status display (a loss shows within a second); false
