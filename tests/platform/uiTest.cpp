@@ -425,3 +425,18 @@ TEST_F(Shown, ContextMenuFromARightClickAndItsShortcut)
     ui::pressKey(owner, "O");  // without Ctrl: nothing
     EXPECT_EQ(outputs, (std::vector<std::string>{"outputs"}));
 }
+
+TEST(Label, AWrappingLabelKeepsItsWidthAndGrowsInLines)
+{
+    ui::Form form;
+    const std::string text = "bad value for --sacn-priority: '300' (a priority 0..200), said at length to wrap";
+    ui::Label line(form, {8, 8, 120, 13}, text);
+    ui::Label wrapped(form, {8, 30, 120, 13}, text);
+    wrapped.setWordWrap(true);
+    EXPECT_GT(line.bounds().width, 120);
+    EXPECT_EQ(wrapped.bounds().width, 120);
+    EXPECT_GE(wrapped.bounds().height, 3 * line.bounds().height);
+    wrapped.setCaption("short");
+    EXPECT_EQ(wrapped.bounds().width, 120);
+    EXPECT_EQ(wrapped.bounds().height, line.bounds().height);
+}

@@ -12,7 +12,10 @@ std::optional<KeyChord> ParseKeyChord(std::string_view text)
         if (plus == std::string_view::npos || plus + 1 == text.size())
             break;
         const std::string_view modifier = text.substr(0, plus);
-        bool* flag = modifier == "Ctrl" ? &chord.ctrl : modifier == "Alt" ? &chord.alt : modifier == "Shift" ? &chord.shift : nullptr;
+        bool* flag = modifier == "Ctrl"    ? &chord.ctrl
+                     : modifier == "Alt"   ? &chord.alt
+                     : modifier == "Shift" ? &chord.shift
+                                           : nullptr;
         if (!flag || *flag)
             return std::nullopt;
         *flag = true;

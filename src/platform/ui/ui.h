@@ -133,6 +133,9 @@ public:
     // (Alt and the letter give the field the focus; "&&" is an ampersand), and the label goes
     // right before the field in the tab order. Without a field a label shows '&' as it is.
     void setBuddy(Control& field);
+    // From then on the caption breaks into lines within the width the label was made with, and
+    // the label's height follows them (a label without it sizes itself to one line of text).
+    void setWordWrap(bool on);
 };
 
 class Edit : public Control {

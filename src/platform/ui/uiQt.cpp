@@ -322,6 +322,7 @@ std::string GroupBox::caption() const { return fromQ(widgetOf<QGroupBox>(*impl_)
 
 Label::Label(Container& parent, const Bounds& b, const std::string& caption) : Control(make<QLabel>(parent, b))
 {
+    impl_->designWidth = b.width;
     setCaption(caption);
 }
 
@@ -329,7 +330,17 @@ void Label::setCaption(const std::string& text)
 {
     auto* label = widgetOf<QLabel>(*impl_);
     label->setText(toQ(text));
-    label->adjustSize();  // labels size themselves to their text
+    if (impl_->wrap)
+        label->resize(impl_->designWidth, label->heightForWidth(impl_->designWidth));
+    else
+        label->adjustSize();  // labels size themselves to their text
+}
+
+void Label::setWordWrap(bool on)
+{
+    impl_->wrap = on;
+    widgetOf<QLabel>(*impl_)->setWordWrap(on);
+    setCaption(caption());
 }
 
 std::string Label::caption() const { return fromQ(widgetOf<QLabel>(*impl_)->text()); }
@@ -338,7 +349,7 @@ void Label::setBuddy(Control& field)
 {
     auto* label = widgetOf<QLabel>(*impl_);
     label->setBuddy(field.impl().widget());
-    label->adjustSize();  // the '&' takes no room any more
+    setCaption(caption());  // the '&' takes no room any more
 }
 
 Edit::Edit(Container& parent, const Bounds& b, const std::string& text) : Control(make<QLineEdit>(parent, b))

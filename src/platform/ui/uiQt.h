@@ -25,6 +25,8 @@ struct Control::Impl {
     std::function<void()> onShow;    // forms
     std::function<void()> onChange;  // combo boxes, list views, tab controls
     QPointer<QObject> contextMenu;   // forms: what opens their menu, with its items
+    int designWidth = 0;             // labels: the width they were made with
+    bool wrap = false;               // labels: the caption breaks into lines within it
 };
 
 template <class W>

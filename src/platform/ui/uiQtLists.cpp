@@ -15,7 +15,8 @@ ComboBox::ComboBox(Container& parent, const Bounds& b, const std::vector<std::st
 {
     setItems(items);
     // For the user's picks and for code, only on a real change.
-    QObject::connect(widgetOf<QComboBox>(*impl_), &QComboBox::currentIndexChanged, [impl = impl_.get()] { raise(impl->onChange); });
+    QObject::connect(widgetOf<QComboBox>(*impl_), &QComboBox::currentIndexChanged,
+                     [impl = impl_.get()] { raise(impl->onChange); });
 }
 
 void ComboBox::setItems(const std::vector<std::string>& items)

@@ -249,8 +249,11 @@ bool controlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)
         Control::Impl* control = implOf(reinterpret_cast<HWND>(lp));
         if (!control)
             return false;
-        // Edit boxes keep the window colour when read-only; the rest show the button face.
-        const bool editBox = control->kind == Kind::Edit || control->kind == Kind::Memo || control->kind == Kind::ComboBox;
+        // Edit boxes keep the window colour when read-only, not when disabled; the rest show the
+        // button face.
+        const Kind kind = control->kind;
+        const bool editBox =
+            (kind == Kind::Edit || kind == Kind::Memo || kind == Kind::ComboBox) && IsWindowEnabled(control->hwnd);
         const int face = editBox ? COLOR_WINDOW : COLOR_BTNFACE;
         auto dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, control->fontColor);
@@ -654,15 +657,17 @@ namespace {
 void showLabelText(HWND h, const std::string& text)
 {
     SetWindowTextA(h, text.c_str());
+    const Control::Impl& label = *implOf(h);
     HDC dc = GetDC(h);
     HGDIOBJ oldFont = SelectObject(dc, app().font);
-    RECT r{0, 0, 0, 0};
+    RECT r{0, 0, label.wrap ? label.designWidth : 0, 0};
     const UINT prefix = (style(h) & SS_NOPREFIX) ? DT_NOPREFIX : 0;
-    DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | prefix | DT_EXPANDTABS);
+    const UINT wrap = label.wrap ? DT_WORDBREAK : 0;
+    DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | prefix | wrap | DT_EXPANDTABS);
     SelectObject(dc, oldFont);
     ReleaseDC(h, dc);
-    SetWindowPos(h, nullptr, 0, 0, text.empty() ? 0 : r.right, r.bottom,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int width = label.wrap ? label.designWidth : text.empty() ? 0 : r.right;
+    SetWindowPos(h, nullptr, 0, 0, width, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(h, nullptr, TRUE);
 }
 
@@ -671,6 +676,7 @@ void showLabelText(HWND h, const std::string& text)
 Label::Label(Container& parent, const Bounds& b, const std::string& caption)
     : Control(make(Kind::Label, parent, b, "STATIC", "", SS_LEFT | SS_NOPREFIX))
 {
+    impl_->designWidth = b.width;
     showLabelText(impl_->hwnd, caption);
 }
 
@@ -683,6 +689,12 @@ void Label::setCaption(const std::string& text)
 }
 
 std::string Label::caption() const { return windowText(impl_->hwnd); }
+
+void Label::setWordWrap(bool on)
+{
+    impl_->wrap = on;
+    showLabelText(impl_->hwnd, windowText(impl_->hwnd));
+}
 
 // The dialog manager gives a label's mnemonic to the control that follows it in the tab order.
 void Label::setBuddy(Control& field)

@@ -44,6 +44,8 @@ struct Control::Impl {
     bool closing = false;            // forms: closed, by the user or by terminate()
     WNDPROC baseProc = nullptr;      // group boxes: the system's procedure for the class
     HWND label = nullptr;            // a field's buddy label, kept right before it in the tab order
+    int designWidth = 0;             // labels: the width they were made with
+    bool wrap = false;               // labels: the caption breaks into lines within it
 
     // Forms as dialog boxes and with menus (uiWin32Dialog.cpp).
     bool dialog = false;

@@ -222,8 +222,9 @@ bool formMessage(Control::Impl& form, UINT msg, WPARAM wp, LPARAM lp, LRESULT& r
         // The dialog manager's way to move the focus, here for a label's mnemonic: to the control
         // given (lParam set), or to the next or previous one in the tab order.
         HWND focus = GetFocus();
-        HWND next = LOWORD(lp) ? reinterpret_cast<HWND>(wp)
-                               : GetNextDlgTabItem(form.hwnd, focus && IsChild(form.hwnd, focus) ? focus : nullptr, wp != 0);
+        if (!focus || !IsChild(form.hwnd, focus))
+            focus = nullptr;
+        HWND next = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(form.hwnd, focus, wp != 0);
         if (next) {
             if (SendMessageA(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
                 SendMessageA(next, EM_SETSEL, 0, -1);  // an edit box's text comes selected

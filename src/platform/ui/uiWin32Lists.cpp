@@ -123,7 +123,10 @@ void setItemText(HWND h, int row, int column, const std::string& text)
 
 int rowCount(HWND h) { return static_cast<int>(SendMessageA(h, LVM_GETITEMCOUNT, 0, 0)); }
 int columnCount(HWND h) { return static_cast<int>(SendMessageA(ListView_GetHeader(h), HDM_GETITEMCOUNT, 0, 0)); }
-int selectedRow(HWND h) { return static_cast<int>(SendMessageA(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+int selectedRow(HWND h)
+{
+    return static_cast<int>(SendMessageA(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
 
 }  // namespace
 
@@ -140,6 +143,8 @@ ListView::ListView(Container& parent, const Bounds& b, const std::vector<Column>
         column.cx = columns[i].width;
         SendMessageA(h, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
+    if (!columns.empty())  // the last column takes the rest of the width, as Qt's does
+        SendMessageA(h, LVM_SETCOLUMNWIDTH, columns.size() - 1, LVSCW_AUTOSIZE_USEHEADER);
     // A new selection comes as two changes (the old row's, then the new one's): the handler runs
     // once the selection differs from the one it last saw, or when a check mark changes.
     auto* impl = impl_.get();
