@@ -9,6 +9,7 @@
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/librarySearch.h"
+#include "platform/sys/networkInterfaces.h"
 #include "platform/sys/singleInstance.h"
 #include "platform/sys/textOut.h"
 
@@ -20,6 +21,7 @@
 namespace {
 constexpr char InstanceName[] = "lumeto-bridge";
 constexpr char AlreadyRunning[] = "Receive Data From LumetoNet is already running.";
+constexpr char OutputsHint[] = "Outputs: right-click the window, or press Ctrl+O, to set up the network and USB outputs";
 }  // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +56,11 @@ int main(int argc, char** argv)
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
     UsbByName = !options.usb.interfaces.empty();
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    // The Outputs dialog shows the options the bridge started with.
+    form->OutputsOptions = options;
+    form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
+    std::fprintf(stderr, "%s\n", OutputsHint);
+    form->AddToLog(OutputsHint);
     // The interfaces named by --usb, each on its own thread; the tick feeds them.
     std::unique_ptr<UsbOutputs> usb;
     if (UsbByName)
