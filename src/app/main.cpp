@@ -10,6 +10,7 @@
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/librarySearch.h"
+#include "platform/sys/networkInterfaces.h"
 #include "platform/sys/singleInstance.h"
 #include "platform/sys/textOut.h"
 
@@ -21,6 +22,7 @@
 namespace {
 constexpr char InstanceName[] = "lumeto-bridge";
 constexpr char AlreadyRunning[] = "Receive Data From LumetoNet is already running.";
+constexpr char OutputsHint[] = "Outputs: right-click the window, or press Ctrl+O, to set up the network and USB outputs";
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,11 +57,17 @@ int main(int argc, char** argv)
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
     UsbByName = !options.usb.interfaces.empty();
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    // The Outputs dialog shows the options the bridge started with.
+    form->OutputsOptions = options;
+    form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
+    std::fprintf(stderr, "%s\n", OutputsHint);
+    form->AddToLog(OutputsHint);
     // The network DMX outputs and the interfaces named by --usb, each on its own thread; the
     // tick feeds them. Their lines go to standard error, and those for the log to its log too.
     auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),
                                                     SayToStandardErrorAndLog(*form));
     form->Outputs = outputs.get();
+    ConnectOutputsDialog(*form);
     app.run(*form);              // raises FormShow, returns once the window has been closed
     form->Outputs = nullptr;
     outputs->stop();             // sACN's last packets tell the receivers that the bridge has gone

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/mainUnit.h"
 #include "app/networkOutputs.h"
-#include "netdmx/interfaceChoice.h"
-#include "output/usbInterfaceUnit.h"
+#include "netdmx/ipv4.h"
 
 namespace {
 
@@ -16,29 +16,25 @@ constexpr std::string_view WholeOutputLine = "Network DMX: ";
 // outputs comes within this of each other.
 constexpr auto RepeatWindow = std::chrono::seconds(10);
 
-NetworkOutputStatus networkStatus(const OutputKey& key, const netdmx::NetworkOutput::Status& now,
-                                  const std::string& lastLine)
+NetworkLinkStatus linkStatus(const OutputKey& key, const netdmx::NetworkOutput::Status& now, const std::string& lastLine)
 {
-    NetworkOutputStatus status;
-    const bool sacn = key.kind == OutputKey::Kind::Sacn;
-    status.protocol = sacn ? NetworkOutputStatus::Protocol::Sacn : NetworkOutputStatus::Protocol::Artnet;
-    status.interface = key.where;
+    NetworkLinkStatus link;
+    link.interfaceName = key.where;
     if (!now.interface)
-        return status;  // waiting
-    status.interfaceText = netdmx::InterfaceText(*now.interface);
-    const netdmx::NetworkOutput::ProtocolStatus& protocol = sacn ? now.sacn : now.artnet;
-    status.packetsPerSecond = protocol.packetsPerSecond;
-    status.nodes = now.nodes;
+        return link;  // waiting
+    link.address = netdmx::Ipv4Text(now.interface->address);
+    const netdmx::NetworkOutput::ProtocolStatus& protocol = key.kind == OutputKey::Kind::Sacn ? now.sacn : now.artnet;
+    link.packetsPerSecond = protocol.packetsPerSecond;
     if (!protocol.open) {
-        status.state = NetworkOutputStatus::State::Failing;
-        status.error = lastLine;  // why it has no socket
+        link.state = NetworkLinkStatus::State::Failing;
+        link.lastError = lastLine;  // why it has no socket
     } else if (protocol.failing) {
-        status.state = NetworkOutputStatus::State::Failing;
-        status.error = protocol.error;
+        link.state = NetworkLinkStatus::State::Failing;
+        link.lastError = protocol.error;
     } else {
-        status.state = NetworkOutputStatus::State::Sending;
+        link.state = NetworkLinkStatus::State::Sending;
     }
-    return status;
+    return link;
 }
 
 }  // namespace
@@ -49,6 +45,18 @@ OutputsControl::Say SayToStandardErrorAndLog(TmainForm& form)
         std::fprintf(stderr, "%s\n", line.c_str());
         if (alsoLog)
             form.AddToLog(line);
+    };
+}
+
+void ConnectOutputsDialog(TmainForm& form)
+{
+    form.OutputsSources.status = [&form] { return form.Outputs ? form.Outputs->status() : OutputsStatus{}; };
+    form.OutputsSources.attachedUsb = [&form] {
+        return form.Outputs ? form.Outputs->attachedUsb() : std::vector<ListedUsbInterface>{};
+    };
+    form.OnOutputsApply = [&form](const BridgeOptions& options) {
+        if (form.Outputs)
+            form.Outputs->apply(options);
     };
 }
 
@@ -100,34 +108,52 @@ void OutputsControl::apply(const BridgeOptions& options)
     wake_.notify_all();
 }
 
-void OutputsControl::listUsbInterfaces(std::function<void(UsbListing)> done)
+std::vector<ListedUsbInterface> OutputsControl::attachedUsb()
 {
-    {
-        std::lock_guard held(workLock_);
-        listings_.push_back(std::move(done));
+    if (!usbListing_->asked) {
+        usbListing_->asked = true;
+        {
+            std::lock_guard held(workLock_);
+            listingWanted_ = true;
+        }
+        wake_.notify_all();
     }
-    wake_.notify_all();
+    return usbListing_->attached;
+}
+
+bool OutputsControl::applying() const
+{
+    std::lock_guard held(workLock_);
+    return wantedNumber_ != appliedNumber_;
 }
 
 OutputsStatus OutputsControl::status() const
 {
     OutputsStatus status;
-    {
-        std::lock_guard held(workLock_);
-        status.applying = wantedNumber_ != appliedNumber_;
-    }
-    status.firstUsbOpen = !UsbByName && UsbOpened && UsbReady;
     std::lock_guard held(handOverLock_);
     for (const OutputKey& key : order_) {
         if (key.kind == OutputKey::Kind::Usb) {
-            for (const auto& output : usb_.outputs())
-                if (output->setting().serial == key.where)
-                    status.usb.push_back({key.where, output->name(), output->open()});
+            for (const auto& output : usb_.outputs()) {
+                if (output->setting().serial != key.where)
+                    continue;
+                const bool open = output->open();
+                const auto said = usbSaid_.find(key.where);
+                status.usb.push_back({key.where, open, open || said == usbSaid_.end() ? "" : said->second->text()});
+            }
             continue;
         }
-        for (const RunningNetwork& network : network_)
-            if (network.key == key)
-                status.network.push_back(networkStatus(key, network.output->status(), network.said->text()));
+        for (const RunningNetwork& network : network_) {
+            if (network.key != key)
+                continue;
+            const netdmx::NetworkOutput::Status now = network.output->status();
+            const bool sacn = key.kind == OutputKey::Kind::Sacn;
+            (sacn ? status.sacn : status.artnet).push_back(linkStatus(key, now, network.said->text()));
+            if (sacn)
+                continue;
+            for (const netdmx::ArtNodeSeen& node : now.nodes)
+                status.nodes.push_back({netdmx::Ipv4Text(node.address), node.shortName, node.longName,
+                                        node.portAddresses});
+        }
     }
     return status;
 }
@@ -156,26 +182,28 @@ void OutputsControl::work()
 {
     for (;;) {
         std::optional<BridgeOptions> target;
-        std::function<void(UsbListing)> listed;
+        bool list = false;
         std::uint64_t number = 0;
         {
             std::unique_lock held(workLock_);
-            wake_.wait(held, [&] { return stopping_ || wanted_ || !listings_.empty(); });
+            wake_.wait(held, [&] { return stopping_ || wanted_ || listingWanted_; });
             if (stopping_)
                 return;
-            if (!listings_.empty()) {
-                listed = std::move(listings_.front());
-                listings_.pop_front();
-            } else {
+            list = std::exchange(listingWanted_, false);
+            if (!list) {
                 target = std::move(wanted_);
                 wanted_.reset();
                 number = wantedNumber_;
             }
         }
-        if (listed) {
-            UsbListing listing = AttachedUsbInterfaces(driver_);
-            ui::Application::instance().post(form_, [listed = std::move(listed), listing = std::move(listing)] {
-                listed(listing);
+        if (list) {
+            const auto listed = AttachedUsbInterfaces(driver_);
+            std::vector<ListedUsbInterface> attached = listed.value_or(std::vector<ListedUsbInterface>{});
+            ui::Application::instance().post(form_, [listing = std::weak_ptr(usbListing_), attached]() mutable {
+                if (const auto shown = listing.lock()) {
+                    shown->attached = std::move(attached);
+                    shown->asked = false;
+                }
             });
             continue;
         }
@@ -225,6 +253,7 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
 {
     std::vector<RunningNetwork> network;
     std::vector<std::unique_ptr<UsbInterfaceOutput>> usb;
+    std::map<std::string, std::shared_ptr<LastLine>> usbSaid;
     for (const OutputKey& key : keys) {
         if (key.kind != OutputKey::Kind::Usb) {
             if (std::optional<netdmx::NetworkSetup> setup = NetworkSetupFor(options, key)) {
@@ -234,10 +263,13 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
             }
             continue;
         }
-        for (const UsbInterfaceSetting& setting : options.usb.interfaces)
-            if (setting.serial == key.where)
-                usb.push_back(std::make_unique<UsbInterfaceOutput>(
-                    setting, options.usb.openRate, driver_, [this](const std::string& line) { say_(line, true); }));
+        for (const UsbInterfaceSetting& setting : options.usb.interfaces) {
+            if (setting.serial != key.where)
+                continue;
+            auto said = std::make_shared<LastLine>();
+            usbSaid[setting.serial] = said;
+            usb.push_back(std::make_unique<UsbInterfaceOutput>(setting, options.usb.openRate, driver_, usbSay(said)));
+        }
     }
     std::lock_guard held(handOverLock_);
     for (RunningNetwork& one : network) {
@@ -250,6 +282,8 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
             one->handOver(latest_.data(), usbOn_);
         usb_.add(std::move(one));
     }
+    for (auto& [serial, said] : usbSaid)
+        usbSaid_[serial] = std::move(said);
     order_ = OutputsOf(options);
 }
 
@@ -271,12 +305,20 @@ bool OutputsControl::switchFirstInterface(bool named)
 
 OutputsControl::Say OutputsControl::networkSay(const std::shared_ptr<LastLine>& said)
 {
-    return [this, said = said.get()](const std::string& line, bool alsoLog) {
+    return [this, said](const std::string& line, bool alsoLog) {
         if (alsoLog)
             said->keep(line);
-        if (line.starts_with(WholeOutputLine) && repeatedByAnother(line, said))
+        if (line.starts_with(WholeOutputLine) && repeatedByAnother(line, said.get()))
             return;
         say_(line, alsoLog);
+    };
+}
+
+UsbInterfaceOutput::Say OutputsControl::usbSay(const std::shared_ptr<LastLine>& said)
+{
+    return [this, said](const std::string& line) {
+        said->keep(line);
+        say_(line, true);
     };
 }
 

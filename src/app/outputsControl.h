@@ -19,7 +19,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,7 +42,6 @@ public:
     // A line for standard error, and with `alsoLog` for the window's log too. Called on the
     // outputs' threads.
     using Say = std::function<void(const std::string& line, bool alsoLog)>;
-    using UsbListing = std::optional<std::vector<ListedUsbInterface>>;
 
     // Starts the outputs of `options` and the worker. UsbByName must already say whether
     // `options` name USB interfaces, as the window's start-up goes by it. `form` outlives this.
@@ -58,11 +56,14 @@ public:
     // Runs `options` from now on; returns at once. Options given again before the worker has got
     // to them replace them. `options` have passed CheckOptionsTogether. GUI thread.
     void apply(const BridgeOptions& options);
+    // Options given to apply() are still being applied. GUI thread.
+    bool applying() const;
     // What every output does now. GUI thread; cheap.
     OutputsStatus status() const;
-    // Lists the attached FTDI interfaces on the worker and hands the result to `done` on the GUI
-    // thread, where `done` must still be safe to call. GUI thread.
-    void listUsbInterfaces(std::function<void(UsbListing)> done);
+    // The attached FTDI interfaces as last found (none until the first listing has come, and
+    // none when they cannot be listed); asks the worker to list them again, unless it does so
+    // already: it posts what it finds to the GUI thread. GUI thread.
+    std::vector<ListedUsbInterface> attachedUsb();
     // Ends the worker and then every output (sACN's streams with Stream_Terminated). GUI thread;
     // nothing the second time.
     void stop();
@@ -83,6 +84,12 @@ private:
         std::shared_ptr<LastLine> said;  // outlives the output, whose thread writes it
         std::unique_ptr<netdmx::NetworkOutput> output;
     };
+    // The listing of the attached interfaces, on the GUI thread; shared with the worker's posts,
+    // which may run after the control has gone.
+    struct UsbListing {
+        std::vector<ListedUsbInterface> attached;
+        bool asked = false;  // a listing is under way
+    };
 
     void work();
     void applyNow(const BridgeOptions& target);
@@ -94,6 +101,7 @@ private:
     bool switchFirstInterface(bool named);
     Say networkSay(const std::shared_ptr<LastLine>& said);
     bool repeatedByAnother(const std::string& line, const LastLine* speaker);
+    UsbInterfaceOutput::Say usbSay(const std::shared_ptr<LastLine>& said);
 
     TmainForm& form_;
     ftdi::Driver& driver_;
@@ -105,16 +113,19 @@ private:
     std::optional<BridgeOptions> wanted_;
     std::uint64_t wantedNumber_ = 0;   // counts apply() calls
     std::uint64_t appliedNumber_ = 0;  // the last apply() whose options run
-    std::deque<std::function<void(UsbListing)>> listings_;
+    bool listingWanted_ = false;
     std::atomic<bool> stopping_{false};
 
     // The worker's alone (the constructor's before it starts).
     BridgeOptions running_;
 
+    const std::shared_ptr<UsbListing> usbListing_ = std::make_shared<UsbListing>();  // GUI thread
+
     // The running set and the newest frame: the tick, the worker's swaps and status().
     mutable std::mutex handOverLock_;
     std::vector<RunningNetwork> network_;
     UsbOutputs usb_;
+    std::map<std::string, std::shared_ptr<LastLine>> usbSaid_;  // by serial
     std::vector<OutputKey> order_;  // of the options that run, for the status
     std::array<std::uint8_t, 1024> latest_{};
     std::optional<Clock::time_point> latestAt_;  // when the newest frame came; nothing: none yet
@@ -135,3 +146,8 @@ private:
 
 // The program's: each line to standard error, and those for the log to `form`'s log too.
 OutputsControl::Say SayToStandardErrorAndLog(TmainForm& form);
+
+// `form`'s Outputs dialog shows the status and the attached interfaces of form.Outputs and hands
+// what its OK and Apply give to form.Outputs; while that is null it shows nothing and applies
+// nothing.
+void ConnectOutputsDialog(TmainForm& form);

@@ -1,38 +1,44 @@
-// What the Outputs dialog shows of the outputs while they run, as OutputsControl::status() fills
-// it on the GUI thread (once a second is enough: each output publishes a few times a second).
+// What the running outputs say of themselves, as the Outputs dialog shows it beside each one: a
+// snapshot that the outputs' owner fills (the outputs run on threads of their own, so it hands
+// over a copy) and the dialog reads once a second on the GUI thread. Plain data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "netdmx/nodeTable.h"
-
-struct NetworkOutputStatus {
-    enum class Protocol { Sacn, Artnet };
+// sACN or Art-Net on one interface.
+struct NetworkLinkStatus {
     enum class State {
-        Waiting,  // for its interface to appear
-        Sending,  // its socket is open and its last send worked (or none was due yet)
-        Failing,  // its sends fail, or it has no socket: `error` says why
+        Sending,  // packets go out
+        Waiting,  // for its interface: absent, down or without an address
+        Failing,  // sends fail; lastError says why
     };
-    Protocol protocol = Protocol::Sacn;
-    std::string interface;      // as named; empty: the address "Addr This PC" shows
+    std::string interfaceName;  // as the options give it (name or address); empty: the default one
+    std::string address;    // the local address it sends from, dotted; empty while it has none
     State state = State::Waiting;
-    std::string interfaceText;  // once found: "eth1 (198.18.0.1)"
-    std::string error;
-    int packetsPerSecond = 0;
-    std::vector<netdmx::ArtNodeSeen> nodes;  // Art-Net: the nodes found, or those given
+    std::string lastError;  // the last failure, as its log line says it
+    double packetsPerSecond = 0;
 };
 
-struct UsbOutputStatus {
+// A node that Art-Net discovery has found.
+struct ArtnetNodeStatus {
+    std::string address;  // dotted
+    std::string shortName;
+    std::string longName;
+    std::vector<std::uint16_t> portAddresses;  // of its outputs
+};
+
+// A USB DMX interface named by serial number.
+struct UsbInterfaceStatus {
     std::string serial;
-    std::string name;  // "USB EN123456 (pro, universe 1)", as the log names it
-    bool open = false;  // false: missing (not attached, or lost and looked for)
+    bool open = false;      // false: missing (not attached, or it cannot be opened)
+    std::string lastError;  // why it is not open, where known
 };
 
 struct OutputsStatus {
-    std::vector<NetworkOutputStatus> network;  // sACN first, each in the options' order of interfaces
-    std::vector<UsbOutputStatus> usb;          // the interfaces named, in the options' order
-    // Without interfaces named: whether the window's device cycle holds the first FTDI interface.
-    bool firstUsbOpen = false;
-    bool applying = false;  // options given to apply() are still being applied
+    std::vector<NetworkLinkStatus> sacn;    // one per interface; empty while sACN is off
+    std::vector<NetworkLinkStatus> artnet;  // likewise
+    std::vector<ArtnetNodeStatus> nodes;    // found by Art-Net's discovery
+    std::vector<UsbInterfaceStatus> usb;    // one per interface named
 };

@@ -32,7 +32,7 @@ public:
     std::optional<std::string> takeReply(const ArtNodeReply& reply, Ipv4 source, Clock::time_point now);
     // The lines of the nodes that fell silent by `now`, each once until it answers again.
     std::vector<std::string> expire(Clock::time_point now);
-    // Every node given, by address, with what its last answer said.
+    // The nodes given that answer, by address, with what their last answers said.
     std::vector<ArtNodeSeen> seen() const;
 
 private:
@@ -41,6 +41,7 @@ private:
         bool answering = false;
         bool toldSilent = false;
         std::string shortName;
+        std::string longName;
         std::array<bool, 2> outputs{};
     };
 

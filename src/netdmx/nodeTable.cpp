@@ -78,6 +78,7 @@ std::vector<ArtNodeEvent> ArtNodeTable::takeReply(const ArtNodeReply& reply, Ipv
         }
     }
     node.shortName = reply.shortName;
+    node.longName = reply.longName;
     addChanges(events, source, node.shortName, before, node.outputs());
     if (node.parts.empty())
         nodes_.erase(known);
@@ -116,7 +117,7 @@ std::vector<ArtNodeSeen> ArtNodeTable::seen() const
 {
     std::vector<ArtNodeSeen> seen;
     for (const auto& [address, node] : nodes_) {
-        ArtNodeSeen& one = seen.emplace_back(ArtNodeSeen{address, node.shortName, {}});
+        ArtNodeSeen& one = seen.emplace_back(ArtNodeSeen{address, node.shortName, node.longName, {}});
         const Outputs outputs = node.outputs();
         for (std::size_t i = 0; i < outputs.size(); ++i)
             if (outputs[i])

@@ -33,8 +33,8 @@ struct ArtNodeEvent {
 struct ArtNodeSeen {
     Ipv4 address = 0;
     std::string shortName;
+    std::string longName;
     std::vector<std::uint16_t> portAddresses;  // those of ours that it outputs
-    bool answering = true;  // false: a node given by address that has not answered (lately)
 };
 
 // Thread: owned by the one thread that sends Art-Net; not shared.
@@ -80,6 +80,7 @@ private:
     };
     struct Node {
         std::string shortName;
+        std::string longName;
         std::map<std::uint8_t, Part> parts;  // by BindIndex
         bool toldPartsFull = false;
         Outputs outputs() const;

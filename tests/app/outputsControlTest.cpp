@@ -305,8 +305,8 @@ protected:
     void apply(const Args& args)
     {
         control->apply(optionsOf(args));
-        ASSERT_TRUE(control->status().applying);
-        ASSERT_TRUE(pumpUntil([&] { return !control->status().applying; }, 10s)) << "not applied";
+        ASSERT_TRUE(control->applying());
+        ASSERT_TRUE(pumpUntil([&] { return !control->applying(); }, 10s)) << "not applied";
     }
 
     std::size_t said(const std::string& line)
@@ -432,11 +432,36 @@ TEST_F(OutputsControlTest, AnotherSacnPriorityRestartsSacnAloneWhileTheShowPlaye
         ASSERT_EQ(w.handle, usb);
 }
 
+TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndItShowsTheirStatus)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    const Args options = {"--sacn", "--sacn-universes", "3101,3102", "--sacn-unicast", "127.0.0.1", "--interface",
+                          "127.0.0.1"};
+    open(options);
+    form->OutputsOptions = optionsOf(options);
+    ConnectOutputsDialog(*form);
+    ShowPlayer player(tcpPort);
+    ASSERT_TRUE(pumpUntil([&] { return !receiver.packets().empty(); }, 5s));
+
+    form->OpenOutputsDialog();
+    OutputsDialog& dialog = *form->dlgOutputs;
+    dialog.sacn.priority.edit.setText("150");
+    dialog.apply.click();
+    EXPECT_TRUE(pumpUntil([&] { return sacnCarries(receiver.packets(), 150, channelsOf(player.acknowledged() - 1)); },
+                          5s));
+    EXPECT_TRUE(pumpUntil([&] { return dialog.sacn.status.text.caption().starts_with("Sending on 127.0.0.1, "); }, 3s))
+        << dialog.sacn.status.text.caption();
+    dialog.close();
+    form->Outputs = nullptr;
+    dialog.refresh();  // without the outputs: nothing to show, nothing to crash on
+}
+
 TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheWindowToTheInterfacesNamedAndBack)
 {
     bed.attach("FT000001");
     open({});
-    ASSERT_TRUE(pumpUntil([&] { return control->status().firstUsbOpen && lastWrittenHandle() != 0; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return UsbOpened && lastWrittenHandle() != 0; }, 5s));
     const ftdi::Handle window = lastWrittenHandle();
     const std::size_t windowOpens = callsAt(Call::Open).size();  // its start-up opens device 0 twice
 
@@ -445,7 +470,7 @@ TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheWindowToTheInterfacesNa
     const ftdi::Handle named = lastWrittenHandle();
     pumpFor(300ms);
     OutputsStatus status = control->status();
-    EXPECT_FALSE(status.firstUsbOpen);
+    EXPECT_FALSE(UsbOpened);
     ASSERT_EQ(status.usb.size(), 1u);
     EXPECT_TRUE(status.usb[0].open);
     // The window's handle closed before the interface was opened by its serial number, and the
@@ -456,7 +481,7 @@ TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheWindowToTheInterfacesNa
     EXPECT_EQ(callsAt(Call::Open).size(), windowOpens);
 
     apply({});
-    ASSERT_TRUE(pumpUntil([&] { return control->status().firstUsbOpen && lastWrittenHandle() != named; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return UsbOpened && lastWrittenHandle() != named; }, 5s));
     status = control->status();
     EXPECT_TRUE(status.usb.empty());
     ASSERT_EQ(callsAt(Call::Close, named).size(), 1u);
@@ -473,29 +498,28 @@ TEST_F(OutputsControlTest, StatusShowsANodeThatAnswersAndAnOutputWaitingForItsIn
                              "127.0.0.1"}));
     ShowPlayer player(tcpPort);
     OutputsStatus status;
-    const auto found = [&] {
+    const auto nodeShown = [&] {
         status = control->status();
-        return status.network.size() == 2 && status.network[1].nodes.size() == 1 &&
-               status.network[1].packetsPerSecond > 0;
+        return status.sacn.size() == 1 && status.artnet.size() == 1 && status.nodes.size() == 1 &&
+               status.artnet[0].packetsPerSecond > 0;
     };
-    ASSERT_TRUE(pumpUntil(found, 5s)) << "no node";
+    ASSERT_TRUE(pumpUntil(nodeShown, 5s)) << "no node";
     player.stop();
-    const NetworkOutputStatus& sacn = status.network[0];
-    EXPECT_EQ(sacn.protocol, NetworkOutputStatus::Protocol::Sacn);
-    EXPECT_EQ(sacn.interface, "lumetoNoSuch0");
-    EXPECT_EQ(sacn.state, NetworkOutputStatus::State::Waiting);
-    const NetworkOutputStatus& artnet = status.network[1];
-    EXPECT_EQ(artnet.protocol, NetworkOutputStatus::Protocol::Artnet);
-    EXPECT_EQ(artnet.state, NetworkOutputStatus::State::Sending);
-    EXPECT_EQ(artnet.interfaceText, loopbackText());
-    EXPECT_EQ(artnet.error, "");
+    const NetworkLinkStatus& sacn = status.sacn[0];
+    EXPECT_EQ(sacn.interfaceName, "lumetoNoSuch0");
+    EXPECT_EQ(sacn.state, NetworkLinkStatus::State::Waiting);
+    EXPECT_EQ(sacn.address, "");
+    const NetworkLinkStatus& artnet = status.artnet[0];
+    EXPECT_EQ(artnet.interfaceName, "127.0.0.1");
+    EXPECT_EQ(artnet.state, NetworkLinkStatus::State::Sending);
+    EXPECT_EQ(artnet.address, "127.0.0.1");
+    EXPECT_EQ(artnet.lastError, "");
     // ArtDmx of both universes to the node, at least about one a second each.
     EXPECT_GE(artnet.packetsPerSecond, 2);
-    const netdmx::ArtNodeSeen& seen = artnet.nodes.at(0);
-    EXPECT_EQ(seen.address, Loopback);
-    EXPECT_EQ(seen.shortName, "Peer");
-    EXPECT_EQ(seen.portAddresses, std::vector<std::uint16_t>{PortAddresses[0]});
-    EXPECT_TRUE(seen.answering);
+    const ArtnetNodeStatus& found = status.nodes[0];
+    EXPECT_EQ(found.address, "127.0.0.1");
+    EXPECT_EQ(found.shortName, "Peer");
+    EXPECT_EQ(found.portAddresses, std::vector<std::uint16_t>{PortAddresses[0]});
 }
 
 TEST_F(OutputsControlTest, StatusShowsAUsbInterfaceUnpluggedAsMissingAndBackAsOpen)
@@ -508,36 +532,44 @@ TEST_F(OutputsControlTest, StatusShowsAUsbInterfaceUnpluggedAsMissingAndBackAsOp
     OutputsStatus status = control->status();
     ASSERT_EQ(status.usb.size(), 2u);
     EXPECT_EQ(status.usb[0].serial, "FT000001");
-    EXPECT_EQ(status.usb[0].name, "USB FT000001 (lumeto)");
-    EXPECT_EQ(status.usb[1].name, "USB EN099999 (pro, universe 1)");
+    EXPECT_EQ(status.usb[0].lastError, "");
+    EXPECT_EQ(status.usb[1].serial, "EN099999");
     EXPECT_FALSE(status.usb[1].open) << "never attached";
+    EXPECT_EQ(status.usb[1].lastError,
+              "USB EN099999 (pro, universe 1) is not attached; looking for it by its serial number");
 
     bed.detach("FT000001");
     EXPECT_TRUE(pumpUntil([&] { return !usbOpen(0); }, 2s)) << "still shown open";
+    EXPECT_EQ(control->status().usb[0].lastError, "USB FT000001 (lumeto) is lost; looking for it by its serial number");
     bed.attach("FT000001");
     EXPECT_TRUE(pumpUntil([&] { return usbOpen(0); }, 2s)) << "not shown back";
 }
 
-TEST_F(OutputsControlTest, ListsTheAttachedInterfacesOffTheGuiThread)
+TEST_F(OutputsControlTest, ListsTheAttachedInterfacesOffTheGuiThreadOneListingAtATime)
 {
     bed.attach("EN055555", "DMX USB PRO");
     bed.attach("FT000001");
     open({});
-    std::optional<OutputsControl::UsbListing> listed;
-    control->listUsbInterfaces([&](OutputsControl::UsbListing listing) { listed = std::move(listing); });
-    EXPECT_FALSE(listed) << "handed over later, on the GUI thread";
-    ASSERT_TRUE(pumpUntil([&] { return listed.has_value(); }, 5s));
-    ASSERT_TRUE(*listed);
-    ASSERT_EQ((*listed)->size(), 2u);
-    EXPECT_EQ((**listed)[0].serial, "EN055555");
-    EXPECT_EQ((**listed)[0].description, "DMX USB PRO");
-    EXPECT_EQ((**listed)[1].serial, "FT000001");
+    EXPECT_TRUE(control->attachedUsb().empty()) << "listed later, off the GUI thread";
+    std::vector<ListedUsbInterface> listed;
+    ASSERT_TRUE(pumpUntil([&] { return !(listed = control->attachedUsb()).empty(); }, 5s));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].serial, "EN055555");
+    EXPECT_EQ(listed[0].description, "DMX USB PRO");
+    EXPECT_EQ(listed[1].serial, "FT000001");
 
+    bed.detach("EN055555");
+    ASSERT_TRUE(pumpUntil([&] { return control->attachedUsb().size() == 1; }, 5s));
+    pumpFor(100ms);  // the listing that the last look asked for
+    const std::size_t listings = bed.count(Call::ListDevices);
+    control->attachedUsb();
+    control->attachedUsb();
+    ASSERT_TRUE(pumpUntil([&] { return bed.count(Call::ListDevices) > listings; }, 5s));
+    pumpFor(100ms);
+    EXPECT_EQ(bed.count(Call::ListDevices), listings + 1) << "one listing at a time";
     bed.fail(Call::ListDevices);
-    listed.reset();
-    control->listUsbInterfaces([&](OutputsControl::UsbListing listing) { listed = std::move(listing); });
-    ASSERT_TRUE(pumpUntil([&] { return listed.has_value(); }, 5s));
-    EXPECT_FALSE(*listed) << "cannot be listed";
+    control->attachedUsb();
+    EXPECT_TRUE(pumpUntil([&] { return control->attachedUsb().empty(); }, 5s)) << "cannot be listed";
 }
 
 }  // namespace
