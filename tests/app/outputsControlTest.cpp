@@ -432,29 +432,38 @@ TEST_F(OutputsControlTest, AnotherSacnPriorityRestartsSacnAloneWhileTheShowPlaye
         ASSERT_EQ(w.handle, usb);
 }
 
-TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndItShowsTheirStatus)
+TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndTheDialogSeesTheirStatus)
 {
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    bed.attach("FT000001");
     const Args options = {"--sacn", "--sacn-universes", "3101,3102", "--sacn-unicast", "127.0.0.1", "--interface",
                           "127.0.0.1"};
     open(options);
-    form->OutputsOptions = optionsOf(options);
     ConnectOutputsDialog(*form);
     ShowPlayer player(tcpPort);
     ASSERT_TRUE(pumpUntil([&] { return !receiver.packets().empty(); }, 5s));
 
-    form->OpenOutputsDialog();
-    OutputsDialog& dialog = *form->dlgOutputs;
-    dialog.sacn.priority.edit.setText("150");
-    dialog.apply.click();
+    // What the dialog's OK and Apply hand the window, and what it reads once a second.
+    form->OnOutputsApply(optionsOf(with(options, {"--sacn-priority", "150"})));
     EXPECT_TRUE(pumpUntil([&] { return sacnCarries(receiver.packets(), 150, channelsOf(player.acknowledged() - 1)); },
                           5s));
-    EXPECT_TRUE(pumpUntil([&] { return dialog.sacn.status.text.caption().starts_with("Sending on 127.0.0.1, "); }, 3s))
-        << dialog.sacn.status.text.caption();
-    dialog.close();
+    OutputsStatus status;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            status = form->OutputsSources.status();
+            return status.sacn.size() == 1 && status.sacn[0].state == NetworkLinkStatus::State::Sending &&
+                   status.sacn[0].packetsPerSecond > 0;
+        },
+        3s));
+    EXPECT_TRUE(pumpUntil([&] { return form->OutputsSources.attachedUsb().size() == 1; }, 3s));
+
+    // Without the outputs (the program ending): nothing to show, nothing applied.
     form->Outputs = nullptr;
-    dialog.refresh();  // without the outputs: nothing to show, nothing to crash on
+    EXPECT_TRUE(form->OutputsSources.status().sacn.empty());
+    EXPECT_TRUE(form->OutputsSources.attachedUsb().empty());
+    form->OnOutputsApply(optionsOf({}));
+    EXPECT_FALSE(control->applying());
 }
 
 TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheWindowToTheInterfacesNamedAndBack)
