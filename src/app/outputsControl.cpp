@@ -225,6 +225,7 @@ void OutputsControl::applyNow(const BridgeOptions& target)
             if (key.kind == OutputKey::Kind::Usb) {
                 if (auto taken = usb_.take(key.where))
                     stoppingUsb.push_back(std::move(taken));
+                usbSaid_.erase(key.where);
                 continue;
             }
             const auto found = std::find_if(network_.begin(), network_.end(),
