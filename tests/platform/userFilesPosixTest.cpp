@@ -39,18 +39,18 @@ TEST(UserFilesPosix, TheSettingsFolderIsInXdgConfigHomeElseInDotConfig)
     const EnvironmentSetting home("HOME", "/home/stage");
     {
         const EnvironmentSetting config("XDG_CONFIG_HOME", "/srv/config");
-        EXPECT_EQ(sys::settingsFolder(), "/srv/config/lumeto-bridge");
+        EXPECT_EQ(sys::settingsFile("outputs.ini"), "/srv/config/lumeto-bridge/outputs.ini");
     }
     {
         const EnvironmentSetting relative("XDG_CONFIG_HOME", "config");  // to be ignored
-        EXPECT_EQ(sys::settingsFolder(), "/home/stage/.config/lumeto-bridge");
+        EXPECT_EQ(sys::settingsFile("outputs.ini"), "/home/stage/.config/lumeto-bridge/outputs.ini");
     }
     {
         const EnvironmentSetting empty("XDG_CONFIG_HOME", "");
-        EXPECT_EQ(sys::settingsFolder(), "/home/stage/.config/lumeto-bridge");
+        EXPECT_EQ(sys::settingsFile("outputs.ini"), "/home/stage/.config/lumeto-bridge/outputs.ini");
     }
     const EnvironmentSetting unset("XDG_CONFIG_HOME", nullptr);
-    EXPECT_EQ(sys::settingsFolder(), "/home/stage/.config/lumeto-bridge");
+    EXPECT_EQ(sys::settingsFile("outputs.ini"), "/home/stage/.config/lumeto-bridge/outputs.ini");
 }
 
 // A full disk, as the file system sees it when a file may not grow: the write fails, says why,

@@ -13,11 +13,11 @@ TEST(UserFilesWin32, TheSettingsFolderIsInTheUsersRoamingApplicationData)
     char old[MAX_PATH + 1] = {};
     const bool wasSet = GetEnvironmentVariableA("APPDATA", old, sizeof old) > 0;
     ASSERT_TRUE(SetEnvironmentVariableA("APPDATA", "D:\\Profiles\\stage\\AppData\\Roaming"));
-    EXPECT_EQ(sys::settingsFolder(), "D:\\Profiles\\stage\\AppData\\Roaming\\LumetoNet Bridge");
+    EXPECT_EQ(sys::settingsFile("outputs.ini"), "D:\\Profiles\\stage\\AppData\\Roaming\\LumetoNet Bridge\\outputs.ini");
     // Unset, the shell's own name of the folder.
     SetEnvironmentVariableA("APPDATA", nullptr);
-    const std::string shells = sys::settingsFolder();
-    EXPECT_EQ(shells.rfind("\\LumetoNet Bridge"), shells.size() - 17) << shells;
+    const std::string shells = sys::settingsFile("outputs.ini");
+    EXPECT_EQ(shells.rfind("\\LumetoNet Bridge\\outputs.ini"), shells.size() - 29) << shells;
     SetEnvironmentVariableA("APPDATA", wasSet ? old : nullptr);
 }
 

@@ -19,8 +19,9 @@
 
 namespace sys {
 
-// The folder, which need not exist yet; empty when the system names no place for it. Any thread.
-std::string settingsFolder();
+// The file `name` in the settings folder, which need not exist yet; empty when the system names
+// no place for it. Any thread.
+std::string settingsFile(const std::string& name);
 
 struct FileRead {
     enum class Status { Read, Missing, Failed } status = Status::Failed;

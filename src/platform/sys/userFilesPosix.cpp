@@ -79,15 +79,17 @@ bool writeAll(int fd, const std::string& content)
 
 }  // namespace
 
-std::string settingsFolder()
+std::string settingsFile(const std::string& name)
 {
     // A relative XDG_CONFIG_HOME is to be ignored, as an unset one.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-        return std::string(config) + "/lumeto-bridge";
-    const std::string home = homeFolder();
-    if (home.empty())
+    std::string config;
+    if (const char* set = std::getenv("XDG_CONFIG_HOME"); set != nullptr && set[0] == '/')
+        config = set;
+    else if (const std::string home = homeFolder(); !home.empty())
+        config = home + (home.back() == '/' ? "" : "/") + ".config";
+    else
         return {};
-    return home + (home.back() == '/' ? "" : "/") + ".config/lumeto-bridge";
+    return config + (config.back() == '/' ? "" : "/") + "lumeto-bridge/" + name;
 }
 
 FileRead readWholeFile(const std::string& path, std::size_t maxBytes)

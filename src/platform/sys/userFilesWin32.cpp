@@ -66,7 +66,7 @@ bool writeAll(HANDLE file, const std::string& content)
 
 }  // namespace
 
-std::string settingsFolder()
+std::string settingsFile(const std::string& name)
 {
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = GetEnvironmentVariableA("APPDATA", buffer, sizeof buffer);
@@ -77,7 +77,7 @@ std::string settingsFolder()
         appData = buffer;
     if (appData.empty())
         return {};
-    return appData + (isSeparator(appData.back()) ? "" : "\\") + "LumetoNet Bridge";
+    return appData + (isSeparator(appData.back()) ? "" : "\\") + "LumetoNet Bridge\\" + name;
 }
 
 FileRead readWholeFile(const std::string& path, std::size_t maxBytes)
