@@ -32,13 +32,17 @@ FileOptions LoadFileOptions(const std::string& path, bool missingIsNews)
     return none;
 }
 
+std::string SettingsFileOf(const CommandLineResult& commandLine)
+{
+    return commandLine.settingsFile.empty() ? UsualSettingsFile() : commandLine.settingsFile;
+}
+
 MergedOptions StartOptions(const CommandLineResult& commandLine)
 {
-    const bool named = !commandLine.settingsFile.empty();
-    const std::string path = named ? commandLine.settingsFile : UsualSettingsFile();
+    const std::string path = SettingsFileOf(commandLine);
     FileOptions file;
     if (!path.empty())
-        file = LoadFileOptions(path, named);
+        file = LoadFileOptions(path, !commandLine.settingsFile.empty());
     MergedOptions merged = MergeOptions(file, commandLine.given, path);
     merged.messages.insert(merged.messages.begin(), file.messages.begin(), file.messages.end());
     return merged;

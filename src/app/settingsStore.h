@@ -12,6 +12,8 @@ namespace settings {
 
 // outputs.ini in the user's settings folder; empty when the system names none.
 std::string UsualSettingsFile();
+// The file the bridge reads and writes: the one --settings names, else the usual one.
+std::string SettingsFileOf(const CommandLineResult& commandLine);
 
 // The options a settings file gives, with what was said about it: a file that cannot be read gives
 // none and one message; a missing one none, and a message when `missingIsNews`.

@@ -46,6 +46,10 @@ TEST(SettingsStore, WhatIsSavedLoadsBackAndStartsTheBridgeUnderTheCommandLine)
     EXPECT_TRUE(start.options == overridden);
     // The command line's options are not written back.
     EXPECT_TRUE(settings::LoadSettings(path).options == options);
+
+    EXPECT_EQ(settings::SettingsFileOf(split({"--settings", path})), path);
+    EXPECT_EQ(settings::SettingsFileOf(split({"--sacn"})), settings::UsualSettingsFile());
+    EXPECT_NE(settings::UsualSettingsFile(), "");
 }
 
 TEST(SettingsStore, AFileThatCannotBeReadIsSaidOnceAndTheStartGoesOnWithoutIt)
