@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "app/commandLineSyntax.h"
 #include "app/projectVersion.h"
@@ -370,7 +371,8 @@ std::vector<std::string> values(std::string_view name, const BridgeOptions& o)
         std::vector<std::string> claims;
         for (std::size_t universe = 0; universe < sacn.claimed.size(); ++universe)
             if (sacn.claimed[universe])
-                claims.push_back(std::to_string(universe + 1) + ":" + netdmx::ChannelRangesText(*sacn.claimed[universe]));
+                claims.push_back(std::to_string(universe + 1) + ":" +
+                                 netdmx::ChannelRangesText(*sacn.claimed[universe]));
         return claims;
     }
     if (name == "sacn-interface")
@@ -412,18 +414,23 @@ std::vector<std::string> values(std::string_view name, const BridgeOptions& o)
 // A serial given twice, or a universe that two interfaces of one kind would both carry.
 std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& interfaces)
 {
+    // The first interface with each serial, and with each kind and universe (a lumeto one's is 0):
+    // of the first interface that clashes with one before it, the earliest it clashes with.
+    std::map<std::string_view, std::size_t> bySerial;
+    std::map<std::pair<UsbKind, int>, std::size_t> byUniverse;
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            const UsbInterfaceSetting& a = interfaces[j];
-            const UsbInterfaceSetting& b = interfaces[i];
-            if (a.serial == b.serial)
-                return "--usb: the serial number " + printable(a.serial) + " is given twice";
-            if (a.kind == b.kind && (a.kind == UsbKind::Lumeto || a.universe == b.universe))
-                return "--usb: " + printable(a.serial) + " and " + printable(b.serial) + " are both " +
-                       std::string(UsbKindName(a.kind)) + " interfaces of " +
-                       (a.kind == UsbKind::Lumeto ? std::string("both universes")
-                                                  : "universe " + std::to_string(a.universe));
-        }
+        const UsbInterfaceSetting& b = interfaces[i];
+        const std::size_t sameSerial = bySerial.try_emplace(b.serial, i).first->second;
+        const int universe = b.kind == UsbKind::Lumeto ? 0 : b.universe;
+        const std::size_t sameUniverse = byUniverse.try_emplace({b.kind, universe}, i).first->second;
+        if (sameSerial == i && sameUniverse == i)
+            continue;
+        const UsbInterfaceSetting& a = interfaces[std::min(sameSerial, sameUniverse)];
+        if (sameSerial <= sameUniverse)
+            return "--usb: the serial number " + printable(a.serial) + " is given twice";
+        return "--usb: " + printable(a.serial) + " and " + printable(b.serial) + " are both " +
+               std::string(UsbKindName(a.kind)) + " interfaces of " +
+               (a.kind == UsbKind::Lumeto ? std::string("both universes") : "universe " + std::to_string(a.universe));
     }
     return std::nullopt;
 }
@@ -431,10 +438,10 @@ std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& i
 // An interface named twice in one list would get every packet twice.
 std::optional<std::string> interfaceTwice(std::string_view option, const std::vector<std::string>& interfaces)
 {
-    for (std::size_t i = 0; i < interfaces.size(); ++i)
-        if (std::find(interfaces.begin(), interfaces.begin() + std::ptrdiff_t(i), interfaces[i]) !=
-            interfaces.begin() + std::ptrdiff_t(i))
-            return "--" + std::string(option) + ": " + printable(interfaces[i]) + " is given twice";
+    std::set<std::string_view> named;
+    for (const std::string& interface : interfaces)
+        if (!named.insert(interface).second)
+            return "--" + std::string(option) + ": " + printable(interface) + " is given twice";
     return std::nullopt;
 }
 

@@ -134,7 +134,8 @@ FileOptions ReadFileOptions(std::string_view text, std::string_view file)
     return options;
 }
 
-MergedOptions MergeOptions(const FileOptions& file, const std::vector<GivenOption>& commandLine, std::string_view fileName)
+MergedOptions MergeOptions(const FileOptions& file, const std::vector<GivenOption>& commandLine,
+                           std::string_view fileName)
 {
     std::set<std::string_view> named;
     for (const GivenOption& g : commandLine)

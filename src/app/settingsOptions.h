@@ -43,7 +43,8 @@ struct MergedOptions {
 // The file's options, then the command line's over them: a key the command line gives is the
 // command line's alone (the values of a repeatable one replace the file's). A fault that a file
 // option causes drops it; one of the command line's own is wrong use.
-MergedOptions MergeOptions(const FileOptions& file, const std::vector<GivenOption>& commandLine, std::string_view fileName);
+MergedOptions MergeOptions(const FileOptions& file, const std::vector<GivenOption>& commandLine,
+                           std::string_view fileName);
 
 struct SettingsText {
     std::string text;   // the whole file

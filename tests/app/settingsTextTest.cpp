@@ -67,7 +67,8 @@ TEST(SettingsText, ReadsKeysWithTheirLinesAndSaysWhichLinesAreNoSettings)
 
 TEST(SettingsText, WritesTheCommentThenTheSectionThenAKeyALineAndReadsItBack)
 {
-    const std::vector<Entry> entries{{0, "sacn", "true"}, {0, "usb", "A=pro:1, B=open:2"}, {0, "interface", "Ethernet 2"}};
+    const std::vector<Entry> entries{
+        {0, "sacn", "true"}, {0, "usb", "A=pro:1, B=open:2"}, {0, "interface", "Ethernet 2"}};
     const std::string text = settings::WriteSettingsText({"Outputs of the bridge.", "Another line."}, entries);
     EXPECT_EQ(text,
               "; Outputs of the bridge.\n; Another line.\n[outputs]\nsacn = true\nusb = A=pro:1, B=open:2\n"

@@ -111,9 +111,8 @@ TEST_F(SettingsProgram, AFileWithABadKeyStillStartsTheBridgeAndSaysWhichLine)
 {
     write(usualFile_, "[outputs]\nsacn = true\nsacn-prority = 150\ninterface = lo\n");
     const std::string printed = run({}, "sACN: universes 1 and 2, " + SacnOnLoopback + ", priority 100");
-    EXPECT_NE(printed.find("Settings: " + usualFile_ + " line 3: sacn-prority ignored: unknown option 'sacn-prority'\n"),
-              std::string::npos)
-        << printed;
+    const std::string said = "Settings: " + usualFile_ + " line 3: sacn-prority ignored: unknown option 'sacn-prority'";
+    EXPECT_NE(printed.find(said + "\n"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 class UserFilesFolder {
 public:
     explicit UserFilesFolder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("user-files-" + name + "-" + std::to_string(testProcess::id())))
+        : path_(std::filesystem::temp_directory_path() /
+                ("user-files-" + name + "-" + std::to_string(testProcess::id())))
     {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
