@@ -353,6 +353,12 @@ TEST(CommandLine, RefusesWrongUseOfTheUsbInterfaces)
         {{"--usb", "EN1=pro:1", "--usb", "EN2=pro:1"}, "--usb: EN1 and EN2 are both pro interfaces of universe 1"},
         {{"--usb", "A=open:2", "--usb", "B=open:2"}, "--usb: A and B are both open interfaces of universe 2"},
         {{"--usb", "A=lumeto", "--usb", "B=lumeto"}, "--usb: A and B are both lumeto interfaces of both universes"},
+        // Of the first interface that clashes, the earliest one it clashes with.
+        {{"--usb", "A=pro:1", "--usb", "B=pro:2", "--usb", "B=pro:1"},
+         "--usb: A and B are both pro interfaces of universe 1"},
+        {{"--usb", "A=pro:1", "--usb", "B=open:1", "--usb", "A=open:1"}, "--usb: the serial number A is given twice"},
+        {{"--usb", "A=pro:1", "--usb", "B=open:1", "--usb", "C=pro:2", "--usb", "B=pro:2"},
+         "--usb: the serial number B is given twice"},
         {{"--usb", "A=open:1", "--usb-rate", "45"}, "bad value for --usb-rate: '45' (frames a second, 1..44)"},
         {{"--usb", "A=open:1", "--usb-rate", "0"}, "bad value for --usb-rate: '0' (frames a second, 1..44)"},
         {{"--usb", "A=open:1", "--usb-rate", "40.5"}, "bad value for --usb-rate: '40.5' (frames a second, 1..44)"},
