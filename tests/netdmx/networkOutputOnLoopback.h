@@ -48,6 +48,17 @@ public:
         changed_.wait_for(held, 5s, [&] { return lines_.size() >= count; });
         return lines_;
     }
+    // Waits up to `limit` for a line that `wanted` takes; how many such lines there are then.
+    template <typename Wanted>
+    std::size_t waitFor(Wanted wanted, Clock::duration limit = 5s)
+    {
+        const auto count = [&] {
+            return std::ranges::count_if(lines_, [&](const auto& line) { return wanted(line.first); });
+        };
+        std::unique_lock held(lock_);
+        changed_.wait_for(held, limit, [&] { return count() > 0; });
+        return static_cast<std::size_t>(count());
+    }
 
 private:
     std::mutex lock_;
