@@ -127,6 +127,29 @@ private:
     bool bound_ = false;
 };
 
+// A sender of the test's on loopback: another sACN source or Art-Net controller.
+class OtherSender {
+public:
+    explicit OtherSender(netdmx::Ipv4 from)
+    {
+        net::DatagramSocket::Settings settings;
+        settings.localAddress = from;
+        settings.multicastInterface = from;
+        std::string error;
+        open_ = socket_.open(settings, error);
+    }
+    bool open() const { return open_; }
+    void send(netdmx::Ipv4 to, int port, std::span<const std::uint8_t> bytes)
+    {
+        std::string error;
+        socket_.sendTo(to, port, bytes.data(), bytes.size(), error);
+    }
+
+private:
+    net::DatagramSocket socket_;
+    bool open_ = false;
+};
+
 inline Bytes replyOutputting(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t portAddress)
 {
     return ReplyBytes()

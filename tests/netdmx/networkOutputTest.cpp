@@ -300,39 +300,11 @@ TEST(NetworkOutput, LeavesArtNetsPortToOthersWhenItOnlySends)
     EXPECT_FALSE(heard.contains(netdmx::ArtOpPoll)) << "it polls nobody";
 }
 
-// A sender of the test's on loopback: another sACN source or Art-Net controller.
-class OtherSender {
-public:
-    explicit OtherSender(netdmx::Ipv4 from)
-    {
-        net::DatagramSocket::Settings settings;
-        settings.localAddress = from;
-        settings.multicastInterface = from;
-        std::string error;
-        open_ = socket_.open(settings, error);
-    }
-    bool open() const { return open_; }
-    void send(netdmx::Ipv4 to, int port, std::span<const std::uint8_t> bytes)
-    {
-        std::string error;
-        socket_.sendTo(to, port, bytes.data(), bytes.size(), error);
-    }
-
-private:
-    net::DatagramSocket socket_;
-    bool open_ = false;
-};
-
-bool startsWith(const std::string& line, std::string_view start)
-{
-    return line.starts_with(start);
-}
-
 TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStream)
 {
     Said said;
     NetworkOutput output(onLoopback(sacnTo({})), said.say());  // by multicast: our own packets come back
-    ASSERT_EQ(said.waitFor([](const std::string& line) { return startsWith(line, "sACN: universes"); }), 1u);
+    ASSERT_EQ(said.waitFor([](const std::string& line) { return line.starts_with("sACN: universes"); }), 1u);
     const Channels channels = channelsOf(7);
     output.handOver(channels.data());
 
@@ -365,36 +337,8 @@ TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStrea
     output.stop();
     for (const auto& [line, alsoLog] : said.atLeast(3)) {
         EXPECT_EQ(line.find("Network output test"), std::string::npos) << "our own packets told: " << line;
-        EXPECT_TRUE(alsoLog || startsWith(line, "sACN: universes")) << line;
+        EXPECT_TRUE(alsoLog || line.starts_with("sACN: universes")) << line;
     }
-}
-
-TEST(NetworkOutput, TellsAnotherArtNetControllerOnItsPortAddress)
-{
-    Said said;
-    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
-    ASSERT_EQ(said.waitFor([](const std::string& line) { return startsWith(line, "Art-Net: Port-Addresses"); }), 1u);
-    const Channels channels = channelsOf(8);
-    output.handOver(channels.data());
-
-    // A desk elsewhere on the network, and a program on the bridge's own address, whose ArtDmx
-    // counts as ours.
-    OtherSender desk(address(127, 0, 0, 2));
-    OtherSender here(Loopback);
-    ASSERT_TRUE(desk.open() && here.open());
-    for (int i = 0; i < 10; ++i) {
-        here.send(Loopback, netdmx::ArtNetPort, netdmx::EncodeArtDmx({}, 0, 1, 0));
-        desk.send(Loopback, netdmx::ArtNetPort, netdmx::EncodeArtDmx({}, 5, 1, 0));  // not ours
-        desk.send(Loopback, netdmx::ArtNetPort, netdmx::EncodeArtDmx({}, 1, 1, 0));
-        std::this_thread::sleep_for(30ms);
-    }
-    const auto another = [](const std::string& line) { return startsWith(line, "Art-Net: another controller"); };
-    EXPECT_EQ(said.waitFor(another), 1u);
-    output.stop();
-    const auto lines = said.atLeast(2);
-    EXPECT_TRUE(std::ranges::any_of(lines, [](const auto& line) {
-        return line == std::pair<std::string, bool>{"Art-Net: another controller sends Port-Address 1 too: 127.0.0.2", true};
-    }));
 }
 
 TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterface)
@@ -403,7 +347,9 @@ TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterfac
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
     netdmx::NetworkOutputGroup outputs(
-        netdmx::SetupsPerInterface(onLoopback(sacnTo({Loopback})), {"lumetoNoSuch0", "127.0.0.1"}, {}), said.say());
+        netdmx::SetupsPerInterface(onLoopback(sacnTo({Loopback}), netdmx::ArtnetSetup{}), {"lumetoNoSuch0", "127.0.0.1"},
+                                   {"127.0.0.1"}),
+        said.say());
     const Channels channels = channelsOf(9);
     outputs.handOver(channels.data());
     EXPECT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
@@ -414,11 +360,12 @@ TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterfac
     for (const auto& p : receiver.receiveFor(500ms))
         terminated[sacnUniverse(p)] += (sacnOptions(p) & SacnStreamTerminated) != 0;
     EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
-    const auto lines = said.atLeast(2);
+    const auto lines = said.atLeast(3);
     const std::string lo = loopbackName() + " (127.0.0.1)";
     for (const std::string& expected : std::vector<std::string>{
              "Network DMX: waiting for the interface lumetoNoSuch0 to appear; the output starts once it is there",
-             "sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100"})
+             "sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100",
+             "Art-Net on " + loopbackName() + ": Port-Addresses 0 and 1, to the nodes that answer on 127.255.255.255"})
         EXPECT_TRUE(std::ranges::any_of(lines, [&](const auto& line) { return line.first == expected; })) << expected;
 }
 
