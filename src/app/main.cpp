@@ -1,4 +1,5 @@
-// Program entry: the command line, one window, its message loop, then shutdown.
+// Program entry: the command line over the settings file, one window, its message loop, then
+// shutdown.
 #include <cstdio>
 #include <memory>
 
@@ -6,6 +7,7 @@
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
 #include "app/projectVersion.h"
+#include "app/settingsStore.h"
 #include "app/version.h"
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
@@ -30,7 +32,7 @@ int main(int argc, char** argv)
     sys::hardenLibrarySearch();  // before anything loads a library
     // First of all: --help, --version and wrong use end here, before the single-copy check,
     // the regions, the ports or a window.
-    const CommandLineResult commandLine = ParseCommandLine(argc, argv);
+    const CommandLineResult commandLine = SplitCommandLine(argc, argv);
     if (commandLine.action == CommandLineResult::Action::Exit) {
         if (commandLine.exitCode == 0)
             sys::writeText(sys::TextStream::Output, commandLine.output, ApplicationTitle);
@@ -38,7 +40,16 @@ int main(int argc, char** argv)
             sys::writeText(sys::TextStream::Error, commandLine.error, ApplicationTitle);
         return commandLine.exitCode;
     }
-    const BridgeOptions& options = commandLine.options;
+    // The settings file's outputs, with the command line's over them; what the file holds that
+    // cannot be taken is said, and the rest applies.
+    const settings::MergedOptions merged = settings::StartOptions(commandLine);
+    for (const std::string& message : merged.messages)
+        std::fprintf(stderr, "%s\n", message.c_str());
+    if (merged.wrongUse) {
+        sys::writeText(sys::TextStream::Error, WrongUseText(*merged.wrongUse), ApplicationTitle);
+        return 2;
+    }
+    const BridgeOptions& options = merged.options;
     if (options.usb.list) {
         sys::writeText(sys::TextStream::Output, ListUsbInterfaces(ftdi::systemDriver()), ApplicationTitle);
         return 0;
@@ -57,6 +68,10 @@ int main(int argc, char** argv)
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
     UsbByName = !options.usb.interfaces.empty();
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    // In the log even while "Wiev Log" is unchecked: they were said before it could be checked.
+    if (TLogThread* log = form->LogThread.load())
+        for (const std::string& message : merged.messages)
+            log->AddLine(message);
     // The Outputs dialog shows the options the bridge started with.
     form->OutputsOptions = options;
     form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
@@ -70,7 +85,7 @@ int main(int argc, char** argv)
     ConnectOutputsDialog(*form);
     app.run(*form);              // raises FormShow, returns once the window has been closed
     form->Outputs = nullptr;
-    outputs->stop();             // sACN's last packets tell the receivers that the bridge has gone
+    outputs->stop();             // sACN's last packets tell the receivers on each interface that the bridge has gone
     outputs.reset();
     delete form;                 // raises FormDestroy
     return 0;

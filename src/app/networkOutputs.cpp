@@ -54,6 +54,7 @@ std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options
         artnet.firmwareVersion = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
     }
     setup.interface = key.where;
+    setup.severalInterfaces = SeveralInterfaces(options);
     if (options.networkHold)
         setup.hold = std::chrono::seconds(*options.networkHold);
     setup.defaultInterface = &TmainForm::GetLocalAddress;

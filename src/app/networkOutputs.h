@@ -7,6 +7,7 @@
 #include "app/outputChanges.h"
 #include "netdmx/networkOutput.h"
 
-// The setup of one network output: sACN or Art-Net (`key`) alone, on the interface it names.
-// Nothing when sACN can have no CID (said on standard error). A key of the USB kind is not one.
+// The setup of one network output: sACN or Art-Net (`key`) alone, on the interface it names. Each
+// says when the input is held (the outputs' owner says each such line once). Nothing when sACN
+// can have no CID (said on standard error). A key of the USB kind is not one.
 std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options, const OutputKey& key);

@@ -1,6 +1,7 @@
 #include "app/outputChanges.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -23,8 +24,9 @@ bool sameSacn(const BridgeOptions& a, const BridgeOptions& b)
     const SacnSettings& y = b.sacn;
     return std::tie(x.universes, x.priority, x.unicast, x.preview, x.cid, x.ttl, x.syncUniverse, x.claimed,
                     a.networkHold) ==
-           std::tie(y.universes, y.priority, y.unicast, y.preview, y.cid, y.ttl, y.syncUniverse, y.claimed,
-                    b.networkHold);
+               std::tie(y.universes, y.priority, y.unicast, y.preview, y.cid, y.ttl, y.syncUniverse, y.claimed,
+                        b.networkHold) &&
+           SeveralInterfaces(a) == SeveralInterfaces(b);
 }
 
 bool sameArtnet(const BridgeOptions& a, const BridgeOptions& b)
@@ -32,7 +34,8 @@ bool sameArtnet(const BridgeOptions& a, const BridgeOptions& b)
     const ArtnetSettings& x = a.artnet;
     const ArtnetSettings& y = b.artnet;
     return std::tie(x.portAddresses, x.unicast, x.broadcast, x.sendOnly, x.sync, a.networkHold) ==
-           std::tie(y.portAddresses, y.unicast, y.broadcast, y.sendOnly, y.sync, b.networkHold);
+               std::tie(y.portAddresses, y.unicast, y.broadcast, y.sendOnly, y.sync, b.networkHold) &&
+           SeveralInterfaces(a) == SeveralInterfaces(b);
 }
 
 const UsbInterfaceSetting* usbNamed(const BridgeOptions& options, const std::string& serial)
@@ -83,6 +86,14 @@ std::vector<std::string> SacnInterfaces(const BridgeOptions& options)
 std::vector<std::string> ArtnetInterfaces(const BridgeOptions& options)
 {
     return interfacesOf(options.artnet.on, options.artnet.interfaces, options);
+}
+
+bool SeveralInterfaces(const BridgeOptions& options)
+{
+    std::set<std::string> interfaces;
+    for (const auto& list : {SacnInterfaces(options), ArtnetInterfaces(options)})
+        interfaces.insert(list.begin(), list.end());
+    return interfaces.size() > 1;
 }
 
 std::vector<OutputKey> OutputsOf(const BridgeOptions& options)

@@ -27,6 +27,10 @@ std::string OutputKeyText(const OutputKey& key);
 std::vector<std::string> SacnInterfaces(const BridgeOptions& options);
 std::vector<std::string> ArtnetInterfaces(const BridgeOptions& options);
 
+// More than one interface among those of sACN and Art-Net: then each network output names its
+// interface in its lines and takes only what came in on it.
+bool SeveralInterfaces(const BridgeOptions& options);
+
 // Every output that `options` run, sACN first, then Art-Net, then USB, each in the options' order.
 std::vector<OutputKey> OutputsOf(const BridgeOptions& options);
 
@@ -37,6 +41,6 @@ struct OutputChanges {
 };
 
 // What running `after` in place of `before` takes. sACN's settings are those of its options but
-// its interfaces, and the network hold; likewise Art-Net's; a USB interface's are its kind and
-// universe, and for an Open cable the rate.
+// its interfaces, the network hold and whether there are several interfaces; likewise Art-Net's;
+// a USB interface's are its kind and universe, and for an Open cable the rate.
 OutputChanges ChangedOutputs(const BridgeOptions& before, const BridgeOptions& after);

@@ -58,6 +58,8 @@ public:
     bool discovers() const { return discovers_; }
     // The nodes that discovery keeps, or the nodes given with what their answers said.
     std::vector<ArtNodeSeen> nodesSeen() const { return setup_.unicast.empty() ? nodes_.seen() : givenNodes_.seen(); }
+    // The short name of the node found at `address`; empty when discovery has not found it.
+    std::string nodeName(Ipv4 address) const { return nodes_.shortName(address); }
 
     // A datagram that arrived at `now` from source:port, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,

@@ -126,4 +126,10 @@ std::vector<ArtNodeSeen> ArtNodeTable::seen() const
     return seen;
 }
 
+std::string ArtNodeTable::shortName(Ipv4 address) const
+{
+    const auto node = nodes_.find(address);
+    return node == nodes_.end() ? std::string() : node->second.shortName;
+}
+
 }  // namespace netdmx

@@ -71,6 +71,8 @@ public:
     std::size_t size() const { return nodes_.size(); }  // nodes, by address
     // The nodes kept, by address.
     std::vector<ArtNodeSeen> seen() const;
+    // The short name of the node at `address`; empty when the table does not hold it.
+    std::string shortName(Ipv4 address) const;
 
 private:
     using Outputs = std::array<bool, 2>;  // outputs portAddresses_[i]
