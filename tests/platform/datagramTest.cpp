@@ -1,5 +1,6 @@
 // The network outputs' UDP socket on loopback: what arrives and from where, a shared port, reads
-// that never wait, a datagram longer than the buffer, and multicast from the loopback interface.
+// that never wait, a datagram longer than the buffer, multicast from the loopback interface and
+// its TTL.
 #include "platform/net/datagram.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,25 @@ TEST(DatagramSocket, MulticastsFromTheLoopbackInterfaceToTheGroupsMembers)
     ASSERT_TRUE(received);
     EXPECT_EQ(received->bytes, sent);
     EXPECT_EQ(received->sourcePort, sender.localPort());
+}
+
+TEST(DatagramSocket, SendsMulticastWithTheTtlAsked)
+{
+    std::string error;
+    DatagramSocket plain;
+    ASSERT_TRUE(plain.open(boundTo(Loopback), error)) << error;
+    const int systemDefault = plain.multicastTtl();
+    EXPECT_GE(systemDefault, 1);
+    for (const int ttl : {0, 1, 64, 255}) {
+        DatagramSocket::Settings settings = boundTo(Loopback);
+        settings.multicastInterface = Loopback;
+        settings.multicastTtl = ttl;
+        DatagramSocket socket;
+        ASSERT_TRUE(socket.open(settings, error)) << ttl << ": " << error;
+        EXPECT_EQ(socket.multicastTtl(), ttl == 0 ? systemDefault : ttl) << "asked for " << ttl;
+    }
+    DatagramSocket closed;
+    EXPECT_EQ(closed.multicastTtl(), 0);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ bool DatagramSocket::open(const Settings& settings, std::string& error)
                        && setOption(fd, IPPROTO_IP, IP_PKTINFO, 1)
                        && (settings.multicastInterface == 0
                            || ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) == 0)
+                       && (settings.multicastTtl == 0 || setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl))
                        && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     if (!ready) {
         error = errno == EADDRINUSE ? "Address and port are already in use." : std::strerror(errno);
@@ -107,6 +108,15 @@ int DatagramSocket::localPort() const
 int DatagramSocket::receiveBuffer() const
 {
     return impl_->fd < 0 ? 0 : receiveBufferOf(impl_->fd);
+}
+
+int DatagramSocket::multicastTtl() const
+{
+    int ttl = 0;
+    socklen_t length = sizeof ttl;
+    if (impl_->fd < 0 || ::getsockopt(impl_->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &length) != 0)
+        return 0;
+    return ttl;
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
