@@ -42,6 +42,9 @@ std::unique_ptr<netdmx::NetworkOutputGroup> StartNetworkOutputs(const BridgeOpti
             sacn.unicast = options.sacn.unicast;
             sacn.cid = *cid;
             sacn.sourceName = netdmx::SacnSourceName(host);
+            sacn.ttl = options.sacn.ttl;
+            sacn.syncUniverse = options.sacn.syncUniverse;
+            sacn.claimed = options.sacn.claimed;
         }
     }
     if (options.artnet.on) {
@@ -50,6 +53,7 @@ std::unique_ptr<netdmx::NetworkOutputGroup> StartNetworkOutputs(const BridgeOpti
         artnet.unicast = options.artnet.unicast;
         artnet.broadcast = options.artnet.broadcast;
         artnet.sendOnly = options.artnet.sendOnly;
+        artnet.sync = options.artnet.sync;
         const int version[] = {LUMETO_VERSION_NUMBERS};
         artnet.firmwareVersion = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
     }

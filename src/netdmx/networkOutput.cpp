@@ -1,5 +1,6 @@
 #include "netdmx/networkOutput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "netdmx/ipv4.h"
@@ -88,10 +89,21 @@ NetworkOutput::~NetworkOutput()
 void NetworkOutput::handOver(const std::uint8_t* channels)
 {
     const auto now = Clock::now();
-    std::lock_guard held(lock_);
-    std::memcpy(pending_[0].data(), channels, UniverseSize);
-    std::memcpy(pending_[1].data(), channels + UniverseSize, UniverseSize);
-    lastFrame_ = now;
+    bool wake = false;
+    {
+        std::lock_guard held(lock_);
+        for (std::size_t u = 0; u < pending_.size(); ++u) {
+            const std::uint8_t* levels = channels + u * UniverseSize;
+            if (std::memcmp(pending_[u].data(), levels, UniverseSize) != 0) {
+                std::memcpy(pending_[u].data(), levels, UniverseSize);
+                changed_ = true;
+            }
+        }
+        wake = changed_ || waitsForFrame_;
+        lastFrame_ = now;
+    }
+    if (wake)
+        wake_.notify_one();
 }
 
 void NetworkOutput::stop()
@@ -105,40 +117,65 @@ void NetworkOutput::stop()
         thread_.join();
 }
 
+bool NetworkOutput::waitUntil(Clock::time_point deadline, bool waitsForFrame, std::array<Levels, 2>& levels,
+                              std::optional<Clock::time_point>& lastFrame)
+{
+    std::unique_lock held(lock_);
+    waitsForFrame_ = waitsForFrame;
+    // A frame that came since the last wake counts too when the thread waits for any frame.
+    const auto woken = [&] { return stopping_ || changed_ || (waitsForFrame && lastFrame_ != lastFrame); };
+    wake_.wait_until(held, deadline, woken);
+    if (changed_)
+        levels = pending_;
+    changed_ = false;
+    lastFrame = lastFrame_;
+    return !stopping_;
+}
+
 void NetworkOutput::run()
 {
     const Transmit sacnTransmit = through(&Sockets::sacn, &Sockets::sacnHealth);
     const Transmit artnetTransmit = through(&Sockets::artnet, &Sockets::artnetHealth);
     const Transmit artnetAnswer = through(&Sockets::artnet, nullptr);  // a poller far away says nothing of us
-    auto next = Clock::now();
+    auto nextPass = Clock::now();  // the periodic pass, on absolute deadlines
+    auto nextSend = Clock::time_point::max();
+    bool waitsForFrame = true;
     std::array<Levels, 2> levels{};
     std::optional<Clock::time_point> lastFrame;
     for (;;) {
-        {
-            std::unique_lock held(lock_);
-            const bool stopping = wake_.wait_until(held, next, [&] { return stopping_; });
-            levels = pending_;
-            lastFrame = lastFrame_;
-            if (stopping)
-                break;
-        }
+        // The periodic pass reads what arrives: Art-Net's polls and replies, other sources' sACN.
+        const bool artnetListens = artnet_ && artnet_->listening();
+        const bool passes = artnetListens || (sacn_ && sockets_ && sockets_->sacnListen.isOpen());
+        const auto deadline = std::min({passes ? nextPass : Clock::time_point::max(), nextSend, nextLook_,
+                                        hold_.beginsAt(lastFrame)});
+        if (!waitUntil(deadline, waitsForFrame, levels, lastFrame))
+            break;
         // The outputs are there only once their sockets are.
         const auto now = Clock::now();
         const InputHold::State state = hold_.at(lastFrame, now);
         sayHold(state.change);
+        waitsForFrame = !state.sends;
         const std::array<Levels, 2>* sent = state.sends ? &levels : nullptr;
-        receive(now);
+        // Before the sends: a node found by a reply gets its universe in this wake.
+        if (passes && now >= nextPass) {
+            receive(now);
+            if (artnetListens)
+                artnet_->pass(now, artnetTransmit, artnetAnswer);
+            nextPass += PassPeriod;
+            if (nextPass < now)
+                nextPass = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
+        }
+        nextSend = Clock::time_point::max();
         if (sacn_)
-            sacn_->pass(sent, now, sacnTransmit);
+            nextSend = std::min(nextSend, sacn_->pass(sent, now, sacnTransmit));
         if (artnet_)
-            artnet_->pass(sent, now, artnetTransmit, artnetAnswer);
-        // After the pass's packets have gone: a slow look at the system's interfaces delays
-        // no packet of this pass.
-        if (now >= nextLook_)
+            nextSend = std::min(nextSend, artnet_->send(sent, now, artnetTransmit));
+        // After the packets have gone: a slow look at the system's interfaces delays none. An
+        // output it starts sends at once.
+        if (now >= nextLook_) {
             look(now);
-        next += PassPeriod;
-        if (next < now)
-            next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
+            nextSend = now;
+        }
     }
     if (sacn_)
         sacn_->terminate(sacnTransmit);
@@ -210,6 +247,7 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
         net::DatagramSocket::Settings settings;
         settings.localAddress = interface.address;
         settings.multicastInterface = interface.address;
+        settings.multicastTtl = setup_.sacn->ttl;
         if (sockets_->sacn.open(settings, error)) {
             if (!sacn_)
                 sacn_.emplace(*setup_.sacn);  // one stream from start to end: its sequence goes on

@@ -192,7 +192,7 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
             for (const std::uint16_t universe : {1, 2}) {
                 header.universe = universe;
                 header.sequence = static_cast<std::uint8_t>(i);
-                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, levels);
+                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, levels);
                 sendto(socket.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             }
             std::this_thread::sleep_for(100ms);
