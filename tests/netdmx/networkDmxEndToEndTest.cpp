@@ -57,14 +57,14 @@ TEST_F(NetworkDmx, SacnGoesOnAfterTheNodesLinkWasDownAndTheTickKeepsItsPaceMeanw
     ASSERT_TRUE(oladShows(Frame::filled(10)));
 
     std::string error;
-    ASSERT_TRUE(network_.setNodeLinkUp(false, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(nodeSide(), false, error)) << error;
     // The change goes out at once and again in the passes after it, into a link without carrier;
     // the tick that took the frame does not wait for the network.
     const Frame whileDown = Frame::with({{1, 77}, {1024, 78}});
     ASSERT_NO_FATAL_FAILURE(sendFrame(whileDown));
     EXPECT_TRUE(regionsShow(whileDown, 1s));
     std::this_thread::sleep_for(1s);  // and a keep-alive
-    ASSERT_TRUE(network_.setNodeLinkUp(true, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(nodeSide(), true, error)) << error;
 
     const Frame after = Frame::filled(30);
     ASSERT_NO_FATAL_FAILURE(sendFrame(after));
@@ -97,7 +97,7 @@ TEST_F(NetworkDmx, SacnSaysOnceThatSendsFailWithoutItsAddressAndOnceThatTheyWork
 
 TEST_F(NetworkDmx, SacnStartsWithinTwoSecondsOfItsInterfaceAppearing)
 {
-    const LinkEnd& late = network_.lateBridgeSide();
+    const LinkEnd& late = bridgeSide(1);
     ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", late.interface}));
     EXPECT_TRUE(printsLine({"Network DMX: waiting for the interface " + late.interface +
                             " to appear; the output starts once it is there"},
@@ -105,11 +105,10 @@ TEST_F(NetworkDmx, SacnStartsWithinTwoSecondsOfItsInterfaceAppearing)
     EXPECT_EQ(linesWith("sACN: universes"), std::vector<std::string>{});
 
     // Right after the look that found nothing and said so: the longest wait for the next look.
-    std::string error;
-    ASSERT_TRUE(network_.addLateLink(error)) << error;
+    ASSERT_NO_FATAL_FAILURE(addSecondNetwork());
     EXPECT_TRUE(
         printsLine({"sACN: universes 1 and 2, multicast on " + late.interface + " (" + late.address + ")"}, 2s));
-    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}, network_.lateNodeSide()));
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}, nodeSide(1)));
     ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::distinct()));
     EXPECT_TRUE(oladShows(Frame::distinct()));
 }

@@ -13,16 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::uint16_t bigEndian16(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return std::uint32_t{bigEndian16(bytes, at)} << 16 | bigEndian16(bytes, at + 2);
-}
-
 std::string levelsText(const std::vector<std::uint8_t>& levels)
 {
     std::string text;
@@ -63,32 +53,12 @@ std::vector<std::uint8_t> Frame::universe(int number) const
     return {begin, begin + 512};
 }
 
-// E1.31's layout: the root layer's vector at 18 (4: data), the framing layer's at 40 (2: data),
-// the universe at 113, the property value count at 123 (the start code and the levels), the
-// start code at 125 and the levels from 126.
-std::optional<SacnData> sacnDataIn(const Datagram& datagram)
-{
-    const std::vector<std::uint8_t>& p = datagram.payload;
-    if (datagram.destinationPort != 5568 || p.size() < 126 || bigEndian32(p, 18) != 4 || bigEndian32(p, 40) != 2 ||
-        p[125] != 0)
-        return std::nullopt;
-    const std::size_t count = bigEndian16(p, 123);
-    if (count < 1 || p.size() < 125 + count)
-        return std::nullopt;
-    return SacnData{bigEndian16(p, 113), {p.begin() + 126, p.begin() + 125 + static_cast<std::ptrdiff_t>(count)}};
-}
-
 std::string listed(const std::set<std::string>& texts)
 {
     std::string list;
     for (const std::string& text : texts)
         list += (list.empty() ? "" : "; ") + text;
     return list;
-}
-
-std::string sacnGroup(std::uint16_t universe)
-{
-    return "239.255." + std::to_string(universe >> 8) + "." + std::to_string(universe & 0xFF);
 }
 
 void NetworkDmx::SetUp()
@@ -111,9 +81,16 @@ void NetworkDmx::TearDown()
     }
 }
 
-std::string NetworkDmx::bridgeInterface() const
+std::string NetworkDmx::bridgeInterface(int link) const
 {
-    return program_ == Program::Linux ? bridgeSide().interface : bridgeSide().address;
+    return program_ == Program::Linux ? bridgeSide(link).interface : bridgeSide(link).address;
+}
+
+void NetworkDmx::addSecondNetwork()
+{
+    std::string error;
+    ASSERT_TRUE(network_.addSecondLink(error)) << error;
+    ASSERT_TRUE(atSecondNode_.start(nodeSide(1).ns, nodeSide(1).interface, error)) << error;
 }
 
 void NetworkDmx::startOlad(Protocol protocol, std::array<std::uint16_t, 2> universes)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridgeInNamespace.h"
+#include "dmxPackets.h"
 #include "olad.h"
 #include "packetCapture.h"
 #include "testNetwork.h"
@@ -53,16 +54,6 @@ private:
     std::vector<std::string> arguments_;
 };
 
-// An sACN data packet's universe and levels, read from its own bytes; nullopt for anything else.
-struct SacnData {
-    std::uint16_t universe = 0;
-    std::vector<std::uint8_t> levels;
-};
-std::optional<SacnData> sacnDataIn(const Datagram& datagram);
-
-// The multicast group of an sACN universe: 239.255.0.7 for universe 7.
-std::string sacnGroup(std::uint16_t universe);
-
 // `texts` in one line, for a failure's message.
 std::string listed(const std::set<std::string>& texts);
 
@@ -73,11 +64,14 @@ protected:
     void SetUp() override;     // skips where the program cannot run; makes the network and the capture
     void TearDown() override;  // ends the bridge as a user would: it must exit with code 0
 
-    const LinkEnd& bridgeSide() const { return network_.bridgeSide(); }
-    const LinkEnd& nodeSide() const { return network_.nodeSide(); }
-    // The bridge side's interface as --interface names it: the Linux program's by name, the
-    // Windows program's by address.
-    std::string bridgeInterface() const;
+    const LinkEnd& bridgeSide(int link = 0) const { return network_.bridgeSide(link); }
+    const LinkEnd& nodeSide(int link = 0) const { return network_.nodeSide(link); }
+    // The bridge side's interface of a link as --interface names it: the Linux program's by
+    // name, the Windows program's by address.
+    std::string bridgeInterface(int link = 0) const;
+    // Makes the test network's second link and starts atSecondNode_ on it: a second network
+    // between the bridge side and the node side.
+    void addSecondNetwork();
 
     // olad as a receiver of `universes` on `host` (the node side unless given), started.
     void startOlad(Protocol protocol, std::array<std::uint16_t, 2> universes);
@@ -104,7 +98,8 @@ protected:
 
     const Program program_;
     TestNetwork network_;
-    PacketCapture atNode_;  // what arrives at the node side's link
+    PacketCapture atNode_;        // what arrives at the node side's link
+    PacketCapture atSecondNode_;  // what arrives at the node side's second link, once made
     std::optional<Olad> olad_;
     std::array<std::uint16_t, 2> oladUniverses_{};
     std::unique_ptr<BridgeInNamespace> bridge_;
