@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -15,8 +14,8 @@
 #include <thread>
 
 #include "inNamespace.h"
-#include "netdmx/sacnPacket.h"
 #include "networkDmxSharedCases.h"
+#include "otherSender.h"
 #include "output/runPreviewReader.h"
 
 using namespace std::chrono_literals;
@@ -24,6 +23,8 @@ using namespace std::chrono_literals;
 namespace netdmxTest {
 
 INSTANTIATE_TEST_SUITE_P(Linux, SacnLevels, ::testing::ValuesIn(sacnCases(Program::Linux)), SacnLevels::name);
+INSTANTIATE_TEST_SUITE_P(Linux, SacnTtl, ::testing::ValuesIn(sacnTtlCases(Program::Linux)), SacnTtl::name);
+INSTANTIATE_TEST_SUITE_P(Linux, SacnSync, ::testing::ValuesIn(sacnSyncCases(Program::Linux)), SacnSync::name);
 INSTANTIATE_TEST_SUITE_P(Linux, NetworkDmxOf, ::testing::Values(Program::Linux), NetworkDmxOf::name);
 
 namespace {
@@ -134,7 +135,7 @@ TEST_F(NetworkDmx, SacnEndsItsStreamsOnTheAddressItLeavesWhenItsInterfaceChanges
         const auto data = sacnDataIn(datagram);
         if (!data)
             continue;
-        if ((datagram.payload[112] & 0x40) != 0)
+        if (data->streamTerminated)
             ++terminated[data->universe];
         else if (terminated[data->universe] == 3)
             ++dataAfterEnd[data->universe];
@@ -173,30 +174,11 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
     ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface, "--network-hold", "2"}));
     // A console at a lower priority on universe 1 (and 2), which olad follows once the bridge's
     // streams have ended.
-    std::atomic<bool> consoleOn{true};
-    std::thread console([&] {
-        std::string error;
-        const Socket socket{socketInNamespace(bridgeSide().ns, AF_INET, SOCK_DGRAM, 0, error)};
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(5568);
-        inet_pton(AF_INET, nodeSide().address.c_str(), &to.sin_addr);
-        netdmx::SacnDataHeader header;
-        header.cid = {0xC0, 0x4E, 0x50, 0x1E};
-        header.sourceName = "Console";
-        header.priority = 50;
-        netdmx::Levels levels;
-        levels.fill(7);
-        for (int i = 0; consoleOn && i < 200; ++i) {
-            for (const std::uint16_t universe : {1, 2}) {
-                header.universe = universe;
-                header.sequence = static_cast<std::uint8_t>(i);
-                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, levels);
-                sendto(socket.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-    });
+    OtherSender console;
+    std::string error;
+    ASSERT_TRUE(console.start({Protocol::Sacn, bridgeSide().ns, bridgeSide().address, nodeSide().address, {1, 2}, 7, 50},
+                              error))
+        << error;
     const Frame frame = Frame::filled(40);
     const auto lastFrame = std::chrono::steady_clock::now();  // it arrives after this
     ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
@@ -212,15 +194,13 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
     std::map<std::uint16_t, int> terminated;
     for (const Datagram& datagram : atNode_.take())
         if (const auto data = sacnDataIn(datagram); data && datagram.source == bridgeSide().address)
-            terminated[data->universe] += (datagram.payload[112] & 0x40) != 0 ? 1 : 0;
+            terminated[data->universe] += data->streamTerminated ? 1 : 0;
     EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
 
     const Frame next = Frame::filled(41);
     ASSERT_NO_FATAL_FAILURE(sendFrame(next));
     EXPECT_TRUE(printsLine({"Network DMX: frames arrive again; the network outputs send once more"}, 2s));
     EXPECT_TRUE(oladShows(next));
-    consoleOn = false;
-    console.join();
 }
 
 // Art-Net to the nodes given, or to the subnet's broadcast address: no discovery.
@@ -305,5 +285,87 @@ TEST_F(NetworkDmx, ArtnetStartsWithItsPortHeldElsewhereAndSendsToTheNodesGiven)
     ASSERT_NO_FATAL_FAILURE(sendFrame(distinct));
     EXPECT_TRUE(oladShows(distinct));
 }
+
+// --sacn-channels 1:1-200,301-310 at priority 150: universe 1's data goes with companions of
+// start code 0xDD, 150 for the channels claimed and 0 for the rest; universe 2, which claims all
+// its channels, has none. olad, which takes start code 0 alone, still gets every frame.
+TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGetsEveryFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface, "--sacn-priority", "150",
+                                         "--sacn-channels", "1:1-200,301-310"}));
+    const Frame frames[] = {Frame::distinct(), Frame::filled(42), Frame::with({{2, 9}, {600, 3}})};
+    for (const Frame& frame : frames) {
+        ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
+        EXPECT_TRUE(oladShows(frame));
+    }
+
+    const std::vector<Datagram> datagrams = atNode_.takeUntil(
+        [](const std::vector<Datagram>& taken) {
+            return std::any_of(taken.begin(), taken.end(), [](const Datagram& d) { return sacnDataIn(d, 0xDD); });
+        },
+        3s);
+    std::vector<std::uint8_t> claimed(512, 0);
+    std::fill(claimed.begin(), claimed.begin() + 200, 150);
+    std::fill(claimed.begin() + 300, claimed.begin() + 310, 150);
+    std::map<std::uint16_t, int> companions;
+    for (const Datagram& datagram : datagrams) {
+        const auto priorities = sacnDataIn(datagram, 0xDD);
+        if (!priorities)
+            continue;
+        ++companions[priorities->universe];
+        EXPECT_EQ(datagram.destination, sacnGroup(priorities->universe));
+        EXPECT_EQ(priorities->levels, claimed) << "universe " << priorities->universe;
+    }
+    EXPECT_GE(companions[1], 1) << "no 0xDD packet of universe 1 arrived";
+    EXPECT_EQ(companions[2], 0) << "universe 2 claims every channel: it needs no 0xDD packets";
+}
+
+// Another sender of one of the bridge's universes on the network: a line when it starts, none
+// while it goes on, one when it has gone.
+struct OtherSourceCase {
+    std::string name;
+    Protocol protocol;
+    std::vector<std::string> warning;  // the parts of the line when it starts, in this order
+    std::vector<std::string> gone;     // of the line when it has gone
+};
+void PrintTo(const OtherSourceCase& source, std::ostream* out) { *out << source.name; }
+
+class OtherSource : public NetworkDmx, public ::testing::WithParamInterface<OtherSourceCase> {};
+
+TEST_P(OtherSource, IsToldOnceWhenItSendsOneOfOurUniversesAndOnceWhenItHasGone)
+{
+    const OtherSourceCase& source = GetParam();
+    const bool sacn = source.protocol == Protocol::Sacn;
+    ASSERT_NO_FATAL_FAILURE(startBridge({sacn ? "--sacn" : "--artnet", "--interface", bridgeSide().interface}));
+    ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::filled(10)));
+    // On the node side, to universe 1's group or the subnet's broadcast address, where the
+    // bridge's own output goes.
+    OtherSender other;
+    std::string error;
+    ASSERT_TRUE(other.start({source.protocol, nodeSide().ns, nodeSide().address,
+                             sacn ? sacnGroup(1) : network_.broadcastAddress(), {sacn ? std::uint16_t{1} : std::uint16_t{0}}, 5,
+                             100, netdmx::Uuid{0x07, 0x7E, 0x50, 0x0C}},
+                            error))
+        << error;
+    EXPECT_TRUE(printsLine(source.warning, 3s));
+    std::this_thread::sleep_for(1s);  // ten more of its packets
+    other.stop();
+    EXPECT_TRUE(printsLine(source.gone, 6s));
+    const auto count = [&](const std::vector<std::string>& parts) {
+        int lines = 0;
+        for (const std::string& line : linesWith(parts.front()))
+            lines += line.find(parts.back()) != std::string::npos;
+        return lines;
+    };
+    EXPECT_EQ(count(source.warning), 1) << bridgeOutput();
+    EXPECT_EQ(count(source.gone), 1) << bridgeOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, OtherSource,
+                         ::testing::Values(OtherSourceCase{"Sacn", Protocol::Sacn, {"sACN: ", "universe 1"}, {"sACN: ", "gone"}},
+                                           OtherSourceCase{"Artnet", Protocol::Artnet, {"Art-Net: ", "Port-Address 0"},
+                                                           {"Art-Net: ", "gone"}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace netdmxTest

@@ -53,13 +53,13 @@ std::optional<SacnData> sacnDataIn(const Datagram& datagram, std::uint8_t startC
 
 // The synchronization packet: the framing layer's sequence at 44, synchronization address at 45,
 // two reserved bytes after it.
-std::optional<SacnSync> sacnSyncIn(const Datagram& datagram)
+std::optional<SacnSyncPacket> sacnSyncIn(const Datagram& datagram)
 {
     const std::vector<std::uint8_t>& p = datagram.payload;
     if (datagram.destinationPort != 5568 || p.size() != 49 || bigEndian32(p, 18) != RootExtended ||
         bigEndian32(p, 40) != FramingSync)
         return std::nullopt;
-    return SacnSync{cidAt(p), p[44], bigEndian16(p, 45)};
+    return SacnSyncPacket{cidAt(p), p[44], bigEndian16(p, 45)};
 }
 
 std::string sacnGroup(std::uint16_t universe)

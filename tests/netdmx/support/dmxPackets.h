@@ -29,12 +29,12 @@ struct SacnData {
 std::optional<SacnData> sacnDataIn(const Datagram& datagram, std::uint8_t startCode = 0);
 
 // An E1.31 synchronization packet (49 bytes: root vector 8, framing vector 1).
-struct SacnSync {
+struct SacnSyncPacket {
     std::array<std::uint8_t, 16> cid{};
     std::uint8_t sequence = 0;
     std::uint16_t syncAddress = 0;
 };
-std::optional<SacnSync> sacnSyncIn(const Datagram& datagram);
+std::optional<SacnSyncPacket> sacnSyncIn(const Datagram& datagram);
 
 // The multicast group of an sACN universe: 239.255.0.7 for universe 7.
 std::string sacnGroup(std::uint16_t universe);

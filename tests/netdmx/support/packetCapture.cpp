@@ -147,6 +147,21 @@ std::optional<Datagram> PacketCapture::waitFor(const std::function<bool(const Da
     }
 }
 
+std::vector<Datagram> PacketCapture::takeUntil(const std::function<bool(const std::vector<Datagram>&)>& done,
+                                               std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<Datagram> taken;
+    for (;;) {
+        std::vector<Datagram> more = take();
+        taken.insert(taken.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        if (done(taken) || std::chrono::steady_clock::now() >= deadline || fd_ < 0)
+            return taken;
+        pollfd readable{fd_, POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
+}
+
 unsigned PacketCapture::dropped()
 {
     tpacket_stats stats{};

@@ -49,6 +49,10 @@ public:
     // leaving those after it for the next take(). Those before it are dropped.
     std::optional<Datagram> waitFor(const std::function<bool(const Datagram&)>& wanted,
                                     std::chrono::milliseconds timeout);
+    // Takes datagrams until `done` holds for all of them taken so far, or `timeout` has passed,
+    // and returns them all.
+    std::vector<Datagram> takeUntil(const std::function<bool(const std::vector<Datagram>&)>& done,
+                                    std::chrono::milliseconds timeout);
     // Datagrams the kernel dropped because the buffer was full since start (then take() missed some).
     unsigned dropped();
 
