@@ -2,7 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <string_view>
+#include <deque>
+#include <map>
 
 #include "app/commandLineSyntax.h"
 #include "app/projectVersion.h"
@@ -13,47 +14,126 @@ namespace {
 
 constexpr char Program[] = "lumeto-bridge";
 
-constexpr char Usage[] =
-    "usage: lumeto-bridge [--sacn] [--sacn-universes A,B] [--sacn-priority N]\n"
-    "                     [--sacn-unicast ADDRESS]... [--sacn-preview] [--sacn-cid UUID]\n"
-    "                     [--artnet] [--artnet-universes A,B] [--artnet-unicast ADDRESS]...\n"
-    "                     [--artnet-broadcast] [--artnet-send-only] [--interface ADDRESS|NAME]\n"
-    "                     [--network-hold SECONDS] [--usb SERIAL=KIND[:UNIVERSE]]...\n"
-    "                     [--usb-rate HZ] [--usb-list] [--help] [--version]\n"
+using Form = OptionDescription::Form;
+using Needs = OptionDescription::Needs;
+
+constexpr char InterfaceValue[] = "ADDRESS|NAME";
+
+constexpr OptionDescription Table[] = {
+    {"sacn", Form::Switch, "", "send both universes as sACN (E1.31)"},
+    {"sacn-universes", Form::Value, "A,B", "sACN universes of universe 1 and 2, 1..63999 (default 1,2)", Needs::Sacn},
+    {"sacn-priority", Form::Value, "N", "sACN priority 0..200 (default 100)", Needs::Sacn},
+    {"sacn-unicast", Form::Repeatable, "ADDRESS", "send sACN to this IPv4 address instead of multicast (repeatable)",
+     Needs::Sacn},
+    {"sacn-preview", Form::Switch, "", "mark the sACN data as preview data", Needs::Sacn},
+    {"sacn-cid", Form::Value, "UUID",
+     "the sACN source's CID, as 8-4-4-4-12 hexadecimal digits\n(default: made from this machine and user)", Needs::Sacn},
+    {"sacn-ttl", Form::Value, "N", "how many routers sACN's multicast may cross, 1..255 (default 64)", Needs::Sacn},
+    {"sacn-sync", Form::Value, "UNIVERSE",
+     "synchronise both universes on this sACN synchronisation universe,\n1..63999 (default: none)",
+     Needs::Sacn},
+    {"sacn-channels", Form::Repeatable, "UNIVERSE:RANGES",
+     "claim only these channels of universe 1 or 2 by per-channel priority,\nsuch as 1:1-200,301-310 "
+     "(repeatable; default: every channel)",
+     Needs::Sacn},
+    {"sacn-interface", Form::Repeatable, InterfaceValue, "an interface of sACN instead of --interface's (repeatable)",
+     Needs::Sacn},
+    {"artnet", Form::Switch, "", "send both universes as Art-Net"},
+    {"artnet-universes", Form::Value, "A,B", "Art-Net Port-Addresses of universe 1 and 2, 0..32767 (default 0,1)",
+     Needs::Artnet},
+    {"artnet-unicast", Form::Repeatable, "ADDRESS",
+     "send Art-Net to the node at this IPv4 address (repeatable; no\ndiscovery then)", Needs::Artnet},
+    {"artnet-broadcast", Form::Switch, "", "send Art-Net to the interface's broadcast address", Needs::Artnet},
+    {"artnet-send-only", Form::Switch, "",
+     "with --artnet-unicast or --artnet-broadcast: send from a port of the\nsystem's choice and leave UDP port 6454 to "
+     "other programs (no polls,\nno answers to polls)",
+     Needs::Artnet},
+    {"artnet-sync", Form::Switch, "", "send ArtSync after the ArtDmx of each pass, so that nodes change both\n"
+                                      "universes at once", Needs::Artnet},
+    {"artnet-interface", Form::Repeatable, InterfaceValue,
+     "an interface of Art-Net instead of --interface's (repeatable)", Needs::Artnet},
+    {"interface", Form::Repeatable, InterfaceValue,
+     "a local interface of sACN and Art-Net, by IPv4 address or by name\n(repeatable: the outputs send on each; "
+     "default: the address that\n\"Addr This PC\" shows)",
+     Needs::NetworkOutput},
+    {"network-hold", Form::Value, "SECONDS",
+     "when no frame has come for SECONDS (1..86400), sACN ends its streams\nand Art-Net stops until the next frame "
+     "(default: the last levels\nstay out for ever)",
+     Needs::NetworkOutput},
+    {"usb", Form::Repeatable, "SERIAL=KIND[:UNIVERSE]",
+     "drive the FTDI interface with this serial number instead of the\nfirst one (repeatable). KIND: lumeto (both "
+     "universes, the bridge's\nown stream), pro (a DMX USB Pro widget) or open (an Open DMX cable);\npro and open take "
+     "UNIVERSE 1 or 2"},
+    {"usb-rate", Form::Value, "HZ", "frames a second of open interfaces, 1..44 (default 40)"},
+    {"usb-list", Form::Switch, "", "print the attached FTDI interfaces (index, serial, description)", Needs::Nothing,
+     false},
+    {"help", Form::Switch, "", "this text", Needs::Nothing, false},
+    {"version", Form::Switch, "", "the program's version", Needs::Nothing, false},
+};
+
+constexpr char About[] =
     "Receives frames of two DMX universes from LumetoNet and drives the USB DMX interface and the\n"
     "3D preview. Without options it does just that; the options add network DMX outputs of both\n"
-    "universes, and choose the USB DMX interfaces by serial number.\n"
-    "  --sacn                    send both universes as sACN (E1.31)\n"
-    "  --sacn-universes A,B      sACN universes of universe 1 and 2, 1..63999 (default 1,2)\n"
-    "  --sacn-priority N         sACN priority 0..200 (default 100)\n"
-    "  --sacn-unicast ADDRESS    send sACN to this IPv4 address instead of multicast (repeatable)\n"
-    "  --sacn-preview            mark the sACN data as preview data\n"
-    "  --sacn-cid UUID           the sACN source's CID, as 8-4-4-4-12 hexadecimal digits\n"
-    "                            (default: made from this machine and user)\n"
-    "  --artnet                  send both universes as Art-Net\n"
-    "  --artnet-universes A,B    Art-Net Port-Addresses of universe 1 and 2, 0..32767 (default 0,1)\n"
-    "  --artnet-unicast ADDRESS  send Art-Net to the node at this IPv4 address (repeatable; no\n"
-    "                            discovery then)\n"
-    "  --artnet-broadcast        send Art-Net to the interface's broadcast address\n"
-    "  --artnet-send-only        with --artnet-unicast or --artnet-broadcast: send from a port of the\n"
-    "                            system's choice and leave UDP port 6454 to other programs (no polls,\n"
-    "                            no answers to polls)\n"
-    "  --interface ADDRESS|NAME  the local interface of sACN and Art-Net, by IPv4 address or by name\n"
-    "                            (default: the address that \"Addr This PC\" shows)\n"
-    "  --network-hold SECONDS    when no frame has come for SECONDS (1..86400), sACN ends its streams\n"
-    "                            and Art-Net stops until the next frame (default: the last levels\n"
-    "                            stay out for ever)\n"
-    "  --usb SERIAL=KIND[:UNIVERSE]\n"
-    "                            drive the FTDI interface with this serial number instead of the\n"
-    "                            first one (repeatable). KIND: lumeto (both universes, the bridge's\n"
-    "                            own stream), pro (a DMX USB Pro widget) or open (an Open DMX cable);\n"
-    "                            pro and open take UNIVERSE 1 or 2\n"
-    "  --usb-rate HZ             frames a second of open interfaces, 1..44 (default 40)\n"
-    "  --usb-list                print the attached FTDI interfaces (index, serial, description)\n"
-    "  --help                    this text\n"
-    "  --version                 the program's version\n"
+    "universes, and choose the USB DMX interfaces by serial number.\n";
+constexpr char ExitCodes[] =
     "Exit codes: 0 ended by the user (also --help and --version), 1 another copy runs already,\n"
     "2 wrong use of the command line.\n";
+
+std::string optionText(const OptionDescription& option)
+{
+    std::string text = "--" + std::string(option.name);
+    if (option.form != Form::Switch)
+        text += " " + std::string(option.valueName);
+    return text;
+}
+
+// The synopsis, the options with their help in a column of their own, and the exit codes.
+std::string makeUsage()
+{
+    constexpr std::size_t Width = 100;
+    constexpr std::size_t HelpColumn = 28;
+    const std::string lead = "usage: " + std::string(Program) + " ";
+    std::string usage = lead;
+    std::size_t lineStart = 0;
+    bool first = true;
+    for (const OptionDescription& option : Table) {
+        std::string item = "[" + optionText(option) + "]" + (option.form == Form::Repeatable ? "..." : "");
+        if (!first && usage.size() - lineStart + 1 + item.size() > Width) {
+            lineStart = usage.size() + 1;
+            usage += "\n" + std::string(lead.size(), ' ');
+        } else if (!first) {
+            usage += " ";
+        }
+        usage += item;
+        first = false;
+    }
+    usage += "\n";
+    usage += About;
+    for (const OptionDescription& option : Table) {
+        std::string line = "  " + optionText(option);
+        std::string_view help = option.help;
+        if (line.size() + 2 > HelpColumn) {
+            usage += line + "\n";
+            line.clear();
+        }
+        for (;;) {
+            const std::size_t end = help.find('\n');
+            line.resize(HelpColumn, ' ');
+            usage += line + std::string(help.substr(0, end)) + "\n";
+            if (end == std::string_view::npos)
+                break;
+            help.remove_prefix(end + 1);
+            line.clear();
+        }
+    }
+    return usage + ExitCodes;
+}
+
+const std::string& usage()
+{
+    static const std::string text = makeUsage();
+    return text;
+}
 
 // Arguments are echoed in the message, which must stay one line.
 std::string printable(std::string_view text)
@@ -65,20 +145,14 @@ std::string printable(std::string_view text)
     return shown;
 }
 
-// Thrown by the readers below with the line that says what is wrong.
-struct WrongUse {
-    std::string line;
+// Thrown by the readers below with what a good value is.
+struct Refusal {
+    std::string reason;
 };
 
-[[noreturn]] void refuse(const CLI::Option& option, std::string_view text, std::string_view what)
-{
-    throw WrongUse{"bad value for " + option.get_name() + ": '" + printable(text) + "' (" + std::string(what) +
-                   ")"};
-}
-
 // "A,B": the numbers of universe 1 and 2, each within minimum..maximum, different.
-std::array<std::uint16_t, 2> readPair(const CLI::Option& option, std::string_view text, int minimum, int maximum,
-                                      std::string_view form, std::string_view differ)
+std::array<std::uint16_t, 2> readPair(std::string_view text, int minimum, int maximum, std::string_view form,
+                                      std::string_view differ)
 {
     const auto comma = text.find(',');
     int first = 0;
@@ -86,49 +160,41 @@ std::array<std::uint16_t, 2> readPair(const CLI::Option& option, std::string_vie
     if (comma == std::string_view::npos || !cli::parseNumber(text.substr(0, comma), first) ||
         !cli::parseNumber(text.substr(comma + 1), second) || first < minimum || first > maximum ||
         second < minimum || second > maximum)
-        refuse(option, text, form);
+        throw Refusal{std::string(form)};
     if (first == second)
-        refuse(option, text, differ);
+        throw Refusal{std::string(differ)};
     return {std::uint16_t(first), std::uint16_t(second)};
 }
 
-int readPriority(const CLI::Option& option, std::string_view text)
+int readNumber(std::string_view text, int minimum, int maximum, std::string_view form)
 {
-    int priority = 0;
-    if (!cli::parseNumber(text, priority) || priority < 0 || priority > 200)
-        refuse(option, text, "a priority 0..200");
-    return priority;
+    int number = 0;
+    if (!cli::parseNumber(text, number) || number < minimum || number > maximum)
+        throw Refusal{std::string(form)};
+    return number;
 }
 
 // A destination of unicast packets: a dotted quad that is neither a multicast nor a broadcast
 // address, nor 0.0.0.0.
-netdmx::Ipv4 readUnicast(const CLI::Option& option, std::string_view text)
+netdmx::Ipv4 readUnicast(std::string_view text)
 {
     const std::optional<netdmx::Ipv4> address = netdmx::ParseIpv4(text);
     if (!address || !netdmx::IsUnicast(*address))
-        refuse(option, text, "a unicast IPv4 address such as 198.18.1.20");
+        throw Refusal{"a unicast IPv4 address such as 198.18.1.20"};
     return *address;
 }
 
-int readSeconds(const CLI::Option& option, std::string_view text)
-{
-    int seconds = 0;
-    if (!cli::parseNumber(text, seconds) || seconds < 1 || seconds > 86400)
-        refuse(option, text, "whole seconds 1..86400");
-    return seconds;
-}
-
-netdmx::Uuid readUuid(const CLI::Option& option, std::string_view text)
+netdmx::Uuid readUuid(std::string_view text)
 {
     const std::optional<netdmx::Uuid> uuid = netdmx::ParseUuid(text);
     if (!uuid)
-        refuse(option, text, "a UUID such as 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+        throw Refusal{"a UUID such as 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"};
     return *uuid;
 }
 
 // By address or by name; whether such an interface exists is found out when the outputs start.
 // Text of digits and dots alone is meant as an address and must be one.
-std::string readInterface(const CLI::Option& option, std::string_view text)
+std::string readInterface(std::string_view text)
 {
     const bool addressLike = text.find_first_not_of("0123456789.") == std::string_view::npos;
     bool wellFormed = !text.empty() && text.size() <= 256 && text.front() != ' ' && text.back() != ' ' &&
@@ -136,47 +202,128 @@ std::string readInterface(const CLI::Option& option, std::string_view text)
     for (const char c : text)
         wellFormed = wellFormed && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
     if (!wellFormed)
-        refuse(option, text,
-               "an IPv4 address such as 198.18.1.20, or an interface name such as eth1 or \"Ethernet 2\"");
+        throw Refusal{"an IPv4 address such as 198.18.1.20, or an interface name such as eth1 or \"Ethernet 2\""};
     return std::string(text);
 }
 
+// UNIVERSE:RANGES, the universe the show player's 1 or 2; ranges given again for a universe add
+// to its claim.
+void readClaim(std::string_view text, SacnSettings& sacn)
+{
+    const auto colon = text.find(':');
+    int universe = 0;
+    if (colon == std::string_view::npos || !cli::parseNumber(text.substr(0, colon), universe) || universe < 1 ||
+        universe > 2)
+        throw Refusal{"universe 1 or 2, a colon and channel ranges such as 1:1-200,301-310"};
+    netdmx::ChannelRangesFault fault{};
+    const std::optional<netdmx::ChannelSet> channels = netdmx::ParseChannelRanges(text.substr(colon + 1), &fault);
+    if (!channels)
+        throw Refusal{fault == netdmx::ChannelRangesFault::Channel    ? "channels 1..512"
+                      : fault == netdmx::ChannelRangesFault::Reversed ? "a range that ends below its start"
+                                                                      : "channel ranges such as 1-200,301-310"};
+    std::optional<netdmx::ChannelSet>& claimed = sacn.claimed[std::size_t(universe - 1)];
+    claimed = claimed.value_or(netdmx::ChannelSet{}) | *channels;
+}
+
 // SERIAL=KIND[:UNIVERSE]: the universe is required for pro and open and refused for lumeto.
-UsbInterfaceSetting readUsbInterface(const CLI::Option& option, std::string_view text)
+UsbInterfaceSetting readUsbInterface(std::string_view text)
 {
     constexpr std::string_view form = "SERIAL=KIND[:UNIVERSE], KIND lumeto, pro or open";
     const auto equals = text.rfind('=');
     if (equals == std::string_view::npos)
-        refuse(option, text, form);
+        throw Refusal{std::string(form)};
     UsbInterfaceSetting setting;
     setting.serial = std::string(text.substr(0, equals));
     const bool serialFits = !setting.serial.empty() && setting.serial.size() <= 63 &&
                             std::all_of(setting.serial.begin(), setting.serial.end(),
                                         [](char c) { return c > 0x20 && c < 0x7F; });
     if (!serialFits)
-        refuse(option, text, "a serial number of 1 to 63 printable characters without spaces");
+        throw Refusal{"a serial number of 1 to 63 printable characters without spaces"};
     std::string_view kindText = text.substr(equals + 1);
     std::string_view universeText;
     if (const auto colon = kindText.find(':'); colon != std::string_view::npos) {
         universeText = kindText.substr(colon + 1);
         kindText = kindText.substr(0, colon);
         if (universeText.empty())
-            refuse(option, text, "a universe 1 or 2 after the colon");
+            throw Refusal{"a universe 1 or 2 after the colon"};
     }
     const std::optional<UsbKind> kind = UsbKindNamed(kindText);
     if (!kind)
-        refuse(option, text, form);
+        throw Refusal{std::string(form)};
     setting.kind = *kind;
     if (*kind == UsbKind::Lumeto) {
         if (!universeText.empty())
-            refuse(option, text, "lumeto takes both universes, so no universe");
+            throw Refusal{"lumeto takes both universes, so no universe"};
         return setting;
     }
     if (universeText.empty())
-        refuse(option, text, std::string(UsbKindName(*kind)) + " takes one universe: :1 or :2");
+        throw Refusal{std::string(UsbKindName(*kind)) + " takes one universe: :1 or :2"};
     if (!cli::parseNumber(universeText, setting.universe) || setting.universe < 1 || setting.universe > 2)
-        refuse(option, text, "a universe 1 or 2");
+        throw Refusal{"a universe 1 or 2"};
     return setting;
+}
+
+bool readSwitch(std::string_view text)
+{
+    if (text == "true")
+        return true;
+    if (text == "false")
+        return false;
+    throw Refusal{"true or false"};
+}
+
+// Reads one value of the option named `name` into `o`.
+void read(std::string_view name, std::string_view text, BridgeOptions& o)
+{
+    SacnSettings& sacn = o.sacn;
+    ArtnetSettings& artnet = o.artnet;
+    if (name == "sacn")
+        sacn.on = readSwitch(text);
+    else if (name == "sacn-universes")
+        sacn.universes = readPair(text, 1, 63999, "two universe numbers A,B, each 1..63999",
+                                  "universe 1 and 2 need different universe numbers");
+    else if (name == "sacn-priority")
+        sacn.priority = readNumber(text, 0, 200, "a priority 0..200");
+    else if (name == "sacn-unicast")
+        sacn.unicast.push_back(readUnicast(text));
+    else if (name == "sacn-preview")
+        sacn.preview = readSwitch(text);
+    else if (name == "sacn-cid")
+        sacn.cid = readUuid(text);
+    else if (name == "sacn-ttl")
+        sacn.ttl = readNumber(text, 1, 255, "a number of routers 1..255");
+    else if (name == "sacn-sync")
+        sacn.syncUniverse = std::uint16_t(readNumber(text, 1, 63999, "a universe number 1..63999"));
+    else if (name == "sacn-channels")
+        readClaim(text, sacn);
+    else if (name == "sacn-interface")
+        sacn.interfaces.push_back(readInterface(text));
+    else if (name == "artnet")
+        artnet.on = readSwitch(text);
+    else if (name == "artnet-universes")
+        artnet.portAddresses = readPair(text, 0, 32767, "two Port-Addresses A,B, each 0..32767",
+                                        "universe 1 and 2 need different Port-Addresses");
+    else if (name == "artnet-unicast")
+        artnet.unicast.push_back(readUnicast(text));
+    else if (name == "artnet-broadcast")
+        artnet.broadcast = readSwitch(text);
+    else if (name == "artnet-send-only")
+        artnet.sendOnly = readSwitch(text);
+    else if (name == "artnet-sync")
+        artnet.sync = readSwitch(text);
+    else if (name == "artnet-interface")
+        artnet.interfaces.push_back(readInterface(text));
+    else if (name == "interface")
+        o.interfaces.push_back(readInterface(text));
+    else if (name == "network-hold")
+        o.networkHold = readNumber(text, 1, 86400, "whole seconds 1..86400");
+    else if (name == "usb")
+        o.usb.interfaces.push_back(readUsbInterface(text));
+    else if (name == "usb-rate")
+        o.usb.openRate = readNumber(text, opendmx::MinRate, opendmx::MaxRate, "frames a second, 1..44");
+    else if (name == "usb-list")
+        o.usb.list = readSwitch(text);
+    // --help and --version end the command line before any value is read.
 }
 
 // A serial given twice, or a universe that two interfaces of one kind would both carry.
@@ -198,15 +345,96 @@ std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& i
     return std::nullopt;
 }
 
-int readOpenRate(const CLI::Option& option, std::string_view text)
+// An interface named twice in one list would get every packet twice.
+std::optional<std::string> interfaceTwice(std::string_view option, const std::vector<std::string>& interfaces)
 {
-    int rate = 0;
-    if (!cli::parseNumber(text, rate) || rate < opendmx::MinRate || rate > opendmx::MaxRate)
-        refuse(option, text, "frames a second, 1..44");
-    return rate;
+    for (std::size_t i = 0; i < interfaces.size(); ++i)
+        if (std::find(interfaces.begin(), interfaces.begin() + std::ptrdiff_t(i), interfaces[i]) !=
+            interfaces.begin() + std::ptrdiff_t(i))
+            return "--" + std::string(option) + ": " + printable(interfaces[i]) + " is given twice";
+    return std::nullopt;
+}
+
+bool given(const std::vector<GivenOption>& list, std::string_view name)
+{
+    return std::any_of(list.begin(), list.end(), [&](const GivenOption& g) { return g.name == name; });
+}
+
+// Options whose output is off, in the order given.
+std::optional<OptionFault> checkNeeds(const std::vector<GivenOption>& list, const BridgeOptions& options)
+{
+    for (const GivenOption& g : list) {
+        const OptionDescription* option = FindBridgeOption(g.name);
+        const Needs needs = option ? option->needs : Needs::Nothing;
+        const std::string name = "--" + g.name;
+        if (needs == Needs::Sacn && !options.sacn.on)
+            return OptionFault{g.name, name + " needs --sacn"};
+        if (needs == Needs::Artnet && !options.artnet.on)
+            return OptionFault{g.name, name + " needs --artnet"};
+        if (needs == Needs::NetworkOutput && !options.sacn.on && !options.artnet.on)
+            return OptionFault{g.name, name + " needs --sacn or --artnet"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
+
+std::span<const OptionDescription> BridgeOptionTable()
+{
+    return Table;
+}
+
+const OptionDescription* FindBridgeOption(std::string_view name)
+{
+    for (const OptionDescription& option : Table)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+std::optional<OptionFault> ApplyOption(const GivenOption& given, BridgeOptions& options)
+{
+    const OptionDescription* option = FindBridgeOption(given.name);
+    if (!option)
+        return OptionFault{given.name, "unknown option '" + printable(given.name) + "'"};
+    try {
+        read(option->name, given.value, options);
+    } catch (const Refusal& refusal) {
+        return OptionFault{given.name,
+                           "bad value for --" + given.name + ": '" + printable(given.value) + "' (" + refusal.reason + ")"};
+    }
+    return std::nullopt;
+}
+
+std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& list, const BridgeOptions& options)
+{
+    if (auto fault = checkNeeds(list, options))
+        return fault;
+    const ArtnetSettings& artnet = options.artnet;
+    if (artnet.broadcast && !artnet.unicast.empty())
+        return OptionFault{"artnet-broadcast", "--artnet-broadcast cannot go together with --artnet-unicast"};
+    if (artnet.sendOnly && !artnet.broadcast && artnet.unicast.empty())
+        return OptionFault{"artnet-send-only",
+                           "--artnet-send-only needs --artnet-unicast or --artnet-broadcast, as discovery needs port 6454"};
+    for (const auto& [name, list] : {std::pair<std::string_view, const std::vector<std::string>&>{"interface",
+                                                                                                  options.interfaces},
+                                     {"sacn-interface", options.sacn.interfaces},
+                                     {"artnet-interface", options.artnet.interfaces}})
+        if (auto line = interfaceTwice(name, list))
+            return OptionFault{std::string(name), *line};
+    const bool sacnTakesIt = options.sacn.on && options.sacn.interfaces.empty();
+    const bool artnetTakesIt = options.artnet.on && options.artnet.interfaces.empty();
+    if (!options.interfaces.empty() && !sacnTakesIt && !artnetTakesIt)
+        return OptionFault{"interface", "--interface does nothing where each output has an interface of its own "
+                                        "(--sacn-interface, --artnet-interface)"};
+    if (const std::optional<std::string> conflict = usbConflict(options.usb.interfaces))
+        return OptionFault{"usb", *conflict};
+    const bool openNamed = std::any_of(options.usb.interfaces.begin(), options.usb.interfaces.end(),
+                                       [](const UsbInterfaceSetting& s) { return s.kind == UsbKind::Open; });
+    if (given(list, "usb-rate") && !openNamed && !options.usb.list)
+        return OptionFault{"usb-rate", "--usb-rate needs an open interface given with --usb"};
+    return std::nullopt;
+}
 
 CommandLineResult ParseCommandLine(int argc, const char* const* argv)
 {
@@ -214,37 +442,21 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
     result.action = CommandLineResult::Action::Exit;
     auto wrongUse = [&](const std::string& line) {
         result.exitCode = 2;
-        result.error = std::string(Program) + ": " + line + "\n" + Usage;
+        result.error = std::string(Program) + ": " + line + "\n" + usage();
         return result;
     };
 
-    BridgeOptions options;
-    bool help = false;
-    bool version = false;
     CLI::App app{"", Program};
     cli::prepare(app);
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.add_flag("--sacn", options.sacn.on);
-    // The values of the others are read below, from the texts given.
-    const CLI::Option* sacnUniverses = app.add_option("--sacn-universes");
-    const CLI::Option* sacnPriority = app.add_option("--sacn-priority");
-    const CLI::Option* sacnUnicast = app.add_option("--sacn-unicast");  // repeatable
-    const CLI::Option* sacnCid = app.add_option("--sacn-cid");
-    const CLI::Option* sacnOptions[] = {sacnUniverses, sacnPriority, sacnUnicast,
-                                        app.add_flag("--sacn-preview", options.sacn.preview), sacnCid};
-    app.add_flag("--artnet", options.artnet.on);
-    const CLI::Option* artnetUniverses = app.add_option("--artnet-universes");
-    const CLI::Option* artnetUnicast = app.add_option("--artnet-unicast");  // repeatable
-    const CLI::Option* artnetOptions[] = {artnetUniverses, artnetUnicast,
-                                          app.add_flag("--artnet-broadcast", options.artnet.broadcast),
-                                          app.add_flag("--artnet-send-only", options.artnet.sendOnly)};
-    const CLI::Option* interface = app.add_option("--interface");
-    const CLI::Option* networkHold = app.add_option("--network-hold");
-    const CLI::Option* networkOptions[] = {interface, networkHold};
-    const CLI::Option* usb = app.add_option("--usb");  // repeatable
-    const CLI::Option* usbRate = app.add_option("--usb-rate");
-    app.add_flag("--usb-list", options.usb.list);
+    // Switches are bound to booleans, so that CLI11 reads "--sacn=false"; values are taken as text.
+    std::deque<bool> switches;
+    std::map<const CLI::Option*, const OptionDescription*> described;
+    for (const OptionDescription& option : Table) {
+        const std::string names = (option.name == "help" ? "-h,--" : "--") + std::string(option.name);
+        CLI::Option* added = option.form == Form::Switch ? app.add_flag(names, switches.emplace_back(false))
+                                                         : app.add_option(names);
+        described[added] = &option;
+    }
 
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (const std::optional<cli::Refusal> refusal = cli::parse(app, args)) {
@@ -253,63 +465,40 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
                             ? "unknown argument '" + argument + "'"
                             : argument + " needs a value");
     }
-    if (help || version) {
-        result.output = help ? std::string(Usage) : std::string(Program) + " " + LUMETO_VERSION + "\n";
+    if (app.count("--help") > 0 || app.count("--version") > 0) {
+        result.output = app.count("--help") > 0 ? usage() : std::string(Program) + " " + LUMETO_VERSION + "\n";
         return result;
     }
 
-    // Options that would do nothing, in the order given.
+    // Each option as given, in order: a value option's values one by one, a switch as it ends up.
+    std::vector<GivenOption> list;
+    std::map<const CLI::Option*, std::size_t> taken;
     for (const CLI::Option* option : app.parse_order()) {
-        const auto among = [&](const auto& list) {
-            return std::find(std::begin(list), std::end(list), option) != std::end(list);
-        };
-        if (among(sacnOptions) && !options.sacn.on)
-            return wrongUse(option->get_name() + " needs --sacn");
-        if (among(artnetOptions) && !options.artnet.on)
-            return wrongUse(option->get_name() + " needs --artnet");
-        if (among(networkOptions) && !options.sacn.on && !options.artnet.on)
-            return wrongUse(option->get_name() + " needs --sacn or --artnet");
+        const OptionDescription& description = *described.at(option);
+        std::string value;
+        if (description.form == Form::Switch)
+            value = option->as<bool>() ? "true" : "false";
+        else
+            value = option->results().at(taken[option]++);
+        list.push_back({std::string(description.name), value});
     }
-    if (options.artnet.broadcast && artnetUnicast->count() > 0)
-        return wrongUse("--artnet-broadcast cannot go together with --artnet-unicast");
-    if (options.artnet.sendOnly && !options.artnet.broadcast && artnetUnicast->count() == 0)
-        return wrongUse("--artnet-send-only needs --artnet-unicast or --artnet-broadcast, as discovery needs port 6454");
 
+    // Switches first: whether an option would do nothing is told before its value is read.
+    BridgeOptions options;
+    for (const GivenOption& g : list)
+        if (FindBridgeOption(g.name)->form == Form::Switch)
+            ApplyOption(g, options);
+    if (const auto fault = checkNeeds(list, options))
+        return wrongUse(fault->line);
     // Every value given must be good, though of an option given again only the last one counts.
-    try {
-        for (const std::string& text : sacnUniverses->results())
-            options.sacn.universes = readPair(*sacnUniverses, text, 1, 63999, "two universe numbers A,B, each 1..63999",
-                                              "universe 1 and 2 need different universe numbers");
-        for (const std::string& text : sacnPriority->results())
-            options.sacn.priority = readPriority(*sacnPriority, text);
-        for (const std::string& text : sacnUnicast->results())
-            options.sacn.unicast.push_back(readUnicast(*sacnUnicast, text));
-        for (const std::string& text : sacnCid->results())
-            options.sacn.cid = readUuid(*sacnCid, text);
-        for (const std::string& text : artnetUniverses->results())
-            options.artnet.portAddresses = readPair(*artnetUniverses, text, 0, 32767,
-                                                    "two Port-Addresses A,B, each 0..32767",
-                                                    "universe 1 and 2 need different Port-Addresses");
-        for (const std::string& text : artnetUnicast->results())
-            options.artnet.unicast.push_back(readUnicast(*artnetUnicast, text));
-        for (const std::string& text : interface->results())
-            options.interface = readInterface(*interface, text);
-        for (const std::string& text : networkHold->results())
-            options.networkHold = readSeconds(*networkHold, text);
-        for (const std::string& text : usb->results())
-            options.usb.interfaces.push_back(readUsbInterface(*usb, text));
-        for (const std::string& text : usbRate->results())
-            options.usb.openRate = readOpenRate(*usbRate, text);
-    } catch (const WrongUse& wrong) {
-        return wrongUse(wrong.line);
-    }
-    if (const std::optional<std::string> conflict = usbConflict(options.usb.interfaces))
-        return wrongUse(*conflict);
-    const bool openNamed = std::any_of(options.usb.interfaces.begin(), options.usb.interfaces.end(),
-                                       [](const UsbInterfaceSetting& s) { return s.kind == UsbKind::Open; });
-    if (usbRate->count() > 0 && !openNamed && !options.usb.list)
-        return wrongUse("--usb-rate needs an open interface given with --usb");
+    for (const GivenOption& g : list)
+        if (FindBridgeOption(g.name)->form != Form::Switch)
+            if (const auto fault = ApplyOption(g, options))
+                return wrongUse(fault->line);
+    if (const auto fault = CheckOptionsTogether(list, options))
+        return wrongUse(fault->line);
     result.action = CommandLineResult::Action::Run;
     result.options = std::move(options);
+    result.given = std::move(list);
     return result;
 }

@@ -1,13 +1,19 @@
-// The bridge's command line: the network DMX outputs it switches on and the USB interfaces it drives. Started without options the
-// bridge runs as it always has (both outputs off).
+// The bridge's options: the network DMX outputs it switches on and the USB interfaces it drives.
+// Each option has one description (its name, form, help and the reader of its values), which
+// the command line, the settings file and the Outputs dialog all go by, so that they share its
+// name, its checks and its messages. Started without options the bridge runs as it always has
+// (both network outputs off).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "netdmx/channelRanges.h"
 #include "netdmx/ipv4.h"
 #include "output/usbKind.h"
 
@@ -18,6 +24,11 @@ struct SacnSettings {
     std::vector<netdmx::Ipv4> unicast;                // empty: multicast
     bool preview = false;                             // Preview_Data option
     std::optional<std::array<std::uint8_t, 16>> cid;  // --sacn-cid, bytes in the order written
+    int ttl = 64;                                     // multicast TTL, 1..255
+    std::optional<std::uint16_t> syncUniverse;        // universe synchronisation, 1..63999
+    // Of universe 1 and 2: the channels claimed, by per-channel priority; nothing: all of them.
+    std::array<std::optional<netdmx::ChannelSet>, 2> claimed;
+    std::vector<std::string> interfaces;  // empty: BridgeOptions::interfaces
 };
 
 struct ArtnetSettings {
@@ -26,6 +37,8 @@ struct ArtnetSettings {
     std::vector<netdmx::Ipv4> unicast;                 // discovery off when not empty
     bool broadcast = false;                            // directed broadcast of the interface
     bool sendOnly = false;  // no port 6454, no polls, no answers; with unicast or broadcast only
+    bool sync = false;      // ArtSync after the ArtDmx of each pass
+    std::vector<std::string> interfaces;  // empty: BridgeOptions::interfaces
 };
 
 // Without interfaces named, device 0 of the FTDI list gets the bridge's own stream, as always.
@@ -38,10 +51,54 @@ struct UsbSettings {
 struct BridgeOptions {
     SacnSettings sacn;
     ArtnetSettings artnet;
-    std::string interface;  // empty: the address that "Addr This PC" shows
+    // By name or address, each once; empty: the address that "Addr This PC" shows.
+    std::vector<std::string> interfaces;
     std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
     UsbSettings usb;
 };
+
+// One option, as --help, the settings file and the Outputs dialog name it.
+struct OptionDescription {
+    enum class Form {
+        Switch,      // on or off: on the command line by its name alone, elsewhere true or false
+        Value,       // one value; given again, the last counts
+        Repeatable,  // each value given adds one
+    };
+    // The output that must be on for the option to do anything.
+    enum class Needs { Nothing, Sacn, Artnet, NetworkOutput };
+
+    std::string_view name;       // without the dashes: "sacn-priority"
+    Form form;
+    std::string_view valueName;  // "N"; empty for a switch
+    std::string_view help;       // --help's text; each '\n' starts another line of it
+    Needs needs = Needs::Nothing;
+    bool setting = true;         // kept in the settings file (--help, --usb-list are not)
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionDescription> BridgeOptionTable();
+// The option of that name (without the dashes); nullptr for none.
+const OptionDescription* FindBridgeOption(std::string_view name);
+
+// One value of an option as given: a switch's is "true" or "false".
+struct GivenOption {
+    std::string name;   // without the dashes
+    std::string value;
+};
+
+// What is wrong with the options given, as one line: "bad value for --sacn-priority: '300'
+// (a priority 0..200)", "--sacn-priority needs --sacn".
+struct OptionFault {
+    std::string name;  // the option at fault, without the dashes
+    std::string line;
+};
+
+// Reads one value of `given.name` into `options`. A fault for an option that is not in the table,
+// or a value that the option does not take.
+std::optional<OptionFault> ApplyOption(const GivenOption& given, BridgeOptions& options);
+// The checks that need several options together, on `options` as `given` (in their order) made
+// them: an option whose output is off, options that cannot go together.
+std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& given, const BridgeOptions& options);
 
 struct CommandLineResult {
     enum class Action { Run, Exit } action;
@@ -49,6 +106,7 @@ struct CommandLineResult {
     std::string output;     // for --help / --version (to standard output)
     std::string error;      // for wrong use: one line saying what is wrong, then the usage
     BridgeOptions options;  // for Run
+    std::vector<GivenOption> given;  // for Run: the options as the command line gave them
 };
 
 // Reads argv[1..argc-1]. Touches nothing: the caller acts on the result.

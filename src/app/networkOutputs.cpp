@@ -55,7 +55,7 @@ std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutputs(const BridgeOptions& 
     }
     if (!setup.sacn && !setup.artnet)
         return nullptr;
-    setup.interface = options.interface;
+    setup.interface = options.interfaces.empty() ? std::string() : options.interfaces.front();
     if (options.networkHold)
         setup.hold = std::chrono::seconds(*options.networkHold);
     setup.defaultInterface = &TmainForm::GetLocalAddress;

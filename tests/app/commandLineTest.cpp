@@ -46,7 +46,20 @@ std::string describe(const BridgeOptions& options)
          << artnet.portAddresses[1] << " broadcast " << artnet.broadcast << " send-only " << artnet.sendOnly
          << " unicast";
     addresses(artnet.unicast);
-    text << "\ninterface '" << options.interface << "' hold " << options.networkHold.value_or(0);
+    text << " ttl " << sacn.ttl << " sync " << sacn.syncUniverse.value_or(0) << " claimed";
+    for (const auto& claimed : sacn.claimed)
+        text << " '" << (claimed ? netdmx::ChannelRangesText(*claimed) : "all") << "'";
+    auto interfaces = [&](const std::vector<std::string>& list) {
+        for (const std::string& name : list)
+            text << " '" << name << "'";
+    };
+    text << " interfaces";
+    interfaces(sacn.interfaces);
+    text << "\nartnet-sync " << options.artnet.sync << " interfaces";
+    interfaces(options.artnet.interfaces);
+    text << "\ninterfaces";
+    interfaces(options.interfaces);
+    text << " hold " << options.networkHold.value_or(0);
     text << "\nusb list " << options.usb.list << " rate " << options.usb.openRate;
     for (const UsbInterfaceSetting& usb : options.usb.interfaces)
         text << " " << usb.serial << "=" << UsbKindName(usb.kind) << ":" << usb.universe;
@@ -70,9 +83,12 @@ TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
         {{"--sacn", "--sacn-universes", "7,63999", "--sacn-priority", "0", "--sacn-unicast", "198.18.0.2",
           "--sacn-unicast=127.0.0.1", "--sacn-preview", "--sacn-cid", "6F1E2D3C-4b5a-4978-8695-a4b3c2d1e0f9"},
          [](BridgeOptions& o) {
-             o.sacn = {true, {7, 63999}, 0, {0xC6120002, 0x7F000001}, true,
-                       std::array<std::uint8_t, 16>{0x6F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x49, 0x78, 0x86, 0x95,
-                                                    0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF9}};
+             o.sacn.on = o.sacn.preview = true;
+             o.sacn.universes = {7, 63999};
+             o.sacn.priority = 0;
+             o.sacn.unicast = {0xC6120002, 0x7F000001};
+             o.sacn.cid = std::array<std::uint8_t, 16>{0x6F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x49, 0x78,
+                                                       0x86, 0x95, 0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF9};
          }},
         {{"--sacn", "--sacn-priority", "200", "--sacn-universes", "63999,1"},
          [](BridgeOptions& o) {
@@ -82,16 +98,20 @@ TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
          }},
         {{"--artnet-universes", "32767,0", "--artnet", "--artnet-unicast", "198.18.0.3", "--artnet-unicast",
           "198.18.0.4"},
-         [](BridgeOptions& o) { o.artnet = {true, {32767, 0}, {0xC6120003, 0xC6120004}, false}; }},
+         [](BridgeOptions& o) {
+             o.artnet.on = true;
+             o.artnet.portAddresses = {32767, 0};
+             o.artnet.unicast = {0xC6120003, 0xC6120004};
+         }},
         {{"--artnet", "--artnet-broadcast", "--interface", "Ethernet 2"},
          [](BridgeOptions& o) {
              o.artnet.on = o.artnet.broadcast = true;
-             o.interface = "Ethernet 2";
+             o.interfaces = {"Ethernet 2"};
          }},
         {{"--sacn", "--artnet", "--interface", "198.18.0.1"},
          [](BridgeOptions& o) {
              o.sacn.on = o.artnet.on = true;
-             o.interface = "198.18.0.1";
+             o.interfaces = {"198.18.0.1"};
          }},
         {{"--artnet", "--artnet-unicast", "198.18.0.3", "--artnet-send-only", "--network-hold", "86400"},
          [](BridgeOptions& o) {
@@ -107,7 +127,40 @@ TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
         {{"--interface", "eth1", "--sacn"},
          [](BridgeOptions& o) {
              o.sacn.on = true;
-             o.interface = "eth1";
+             o.interfaces = {"eth1"};
+         }},
+        // Several networks: each output on every interface given, or on its own.
+        {{"--sacn", "--artnet", "--interface", "eth1", "--interface=198.18.2.1"},
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = true;
+             o.interfaces = {"eth1", "198.18.2.1"};
+         }},
+        {{"--sacn", "--artnet", "--sacn-interface", "eth1", "--sacn-interface", "eth2", "--artnet-interface", "eth3"},
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = true;
+             o.sacn.interfaces = {"eth1", "eth2"};
+             o.artnet.interfaces = {"eth3"};
+         }},
+        {{"--sacn", "--artnet", "--sacn-interface", "eth1", "--interface", "eth2"},  // Art-Net's
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = true;
+             o.sacn.interfaces = {"eth1"};
+             o.interfaces = {"eth2"};
+         }},
+        {{"--sacn", "--sacn-ttl", "1", "--sacn-sync", "63999", "--artnet", "--artnet-sync"},
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = o.artnet.sync = true;
+             o.sacn.ttl = 1;
+             o.sacn.syncUniverse = 63999;
+         }},
+        // Ranges given again for one universe add up.
+        {{"--sacn", "--sacn-channels", "1:1-200,301-310", "--sacn-channels", "2:512", "--sacn-channels", "1:305-400",
+          "--sacn-ttl", "255"},
+         [](BridgeOptions& o) {
+             o.sacn.on = true;
+             o.sacn.ttl = 255;
+             o.sacn.claimed[0] = netdmx::ParseChannelRanges("1-200,301-400");
+             o.sacn.claimed[1] = netdmx::ParseChannelRanges("512");
          }},
         {{"--sacn", "--sacn-priority", "5", "--sacn-priority", "50"},  // the last one counts
          [](BridgeOptions& o) {
@@ -198,6 +251,42 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
          "bad value for --interface: 'eth?1' (an IPv4 address such as 198.18.1.20, or an interface name "
          "such as eth1 or \"Ethernet 2\")"},
         {{"--help", "--bogus"}, "unknown argument '--bogus'"},
+        {{"--sacn", "--sacn-ttl", "0"}, "bad value for --sacn-ttl: '0' (a number of routers 1..255)"},
+        {{"--sacn", "--sacn-ttl", "256"}, "bad value for --sacn-ttl: '256' (a number of routers 1..255)"},
+        {{"--sacn", "--sacn-sync", "0"}, "bad value for --sacn-sync: '0' (a universe number 1..63999)"},
+        {{"--sacn", "--sacn-sync", "64000"}, "bad value for --sacn-sync: '64000' (a universe number 1..63999)"},
+        {{"--sacn", "--sacn-channels", "3:1-10"},
+         "bad value for --sacn-channels: '3:1-10' (universe 1 or 2, a colon and channel ranges such as "
+         "1:1-200,301-310)"},
+        {{"--sacn", "--sacn-channels", "1-10"},
+         "bad value for --sacn-channels: '1-10' (universe 1 or 2, a colon and channel ranges such as "
+         "1:1-200,301-310)"},
+        {{"--sacn", "--sacn-channels", "1:0-10"}, "bad value for --sacn-channels: '1:0-10' (channels 1..512)"},
+        {{"--sacn", "--sacn-channels", "2:500-513"}, "bad value for --sacn-channels: '2:500-513' (channels 1..512)"},
+        {{"--sacn", "--sacn-channels", "1:99999999999"},
+         "bad value for --sacn-channels: '1:99999999999' (channels 1..512)"},
+        {{"--sacn", "--sacn-channels", "1:20-10"},
+         "bad value for --sacn-channels: '1:20-10' (a range that ends below its start)"},
+        {{"--sacn", "--sacn-channels", "1:"},
+         "bad value for --sacn-channels: '1:' (channel ranges such as 1-200,301-310)"},
+        {{"--sacn", "--sacn-channels", "1:1-10,"},
+         "bad value for --sacn-channels: '1:1-10,' (channel ranges such as 1-200,301-310)"},
+        {{"--sacn", "--sacn-channels", "1: 5"}, "bad value for --sacn-channels: '1: 5' (channel ranges such as 1-200,301-310)"},
+        {{"--sacn-ttl", "5"}, "--sacn-ttl needs --sacn"},
+        {{"--artnet", "--sacn-sync", "5"}, "--sacn-sync needs --sacn"},
+        {{"--sacn-channels", "1:1"}, "--sacn-channels needs --sacn"},
+        {{"--artnet", "--sacn-interface", "eth1"}, "--sacn-interface needs --sacn"},
+        {{"--sacn", "--artnet-sync"}, "--artnet-sync needs --artnet"},
+        {{"--sacn", "--artnet-interface", "eth1"}, "--artnet-interface needs --artnet"},
+        {{"--sacn", "--sacn-interface", " eth1"},
+         "bad value for --sacn-interface: ' eth1' (an IPv4 address such as 198.18.1.20, or an interface name such "
+         "as eth1 or \"Ethernet 2\")"},
+        {{"--sacn", "--interface", "eth1", "--interface", "eth1"}, "--interface: eth1 is given twice"},
+        {{"--artnet", "--artnet-interface", "eth2", "--artnet-interface", "eth2"},
+         "--artnet-interface: eth2 is given twice"},
+        {{"--sacn", "--sacn-interface", "eth1", "--interface", "eth2"},
+         "--interface does nothing where each output has an interface of its own (--sacn-interface, "
+         "--artnet-interface)"},
     };
     for (const Case& c : cases) {
         const CommandLineResult result = parse(c.args);
@@ -291,7 +380,9 @@ TEST(CommandLine, HelpAndVersionEndWithZero)
     for (const char* text :
          {"usage: lumeto-bridge [--sacn] ", "--sacn-universes A,B ", "--sacn-priority N ", "--sacn-unicast ADDRESS ",
           "--sacn-preview ", "--sacn-cid UUID ", "--artnet ", "--artnet-universes A,B ", "--artnet-unicast ADDRESS ",
-          "--artnet-broadcast ", "--interface ADDRESS|NAME ", "--usb SERIAL=KIND[:UNIVERSE]", "--usb-rate HZ ",
+          "--artnet-broadcast ", "--interface ADDRESS|NAME]...", "--sacn-ttl N ", "--sacn-sync UNIVERSE ",
+          "--sacn-channels UNIVERSE:RANGES]...", "--sacn-interface ADDRESS|NAME]...", "--artnet-sync ",
+          "--artnet-interface ADDRESS|NAME]...", "--usb SERIAL=KIND[:UNIVERSE]", "--usb-rate HZ ",
           "--usb-list ", "--help ", "--version ", "2 wrong use"})
         EXPECT_NE(Usage.find(text), std::string::npos) << text;
 

@@ -49,16 +49,29 @@ void checkRun(const CommandLineResult& result)
         invariantBroken("a unicast destination that is none");
     if (artnet.broadcast && !artnet.unicast.empty())
         invariantBroken("Art-Net broadcast together with unicast");
+    if (sacn.ttl < 1 || sacn.ttl > 255)
+        invariantBroken("sACN TTL outside 1..255");
+    if (sacn.syncUniverse && (*sacn.syncUniverse < 1 || *sacn.syncUniverse > 63999))
+        invariantBroken("sACN synchronisation universe outside 1..63999");
+    for (const auto& claimed : sacn.claimed)
+        if (claimed && claimed->none())
+            invariantBroken("a claim of no channel");
     const SacnSettings sacnDefaults;
     const bool sacnSet = sacn.universes != sacnDefaults.universes || sacn.priority != sacnDefaults.priority ||
-                         !sacn.unicast.empty() || sacn.preview || sacn.cid;
+                         !sacn.unicast.empty() || sacn.preview || sacn.cid || sacn.ttl != sacnDefaults.ttl ||
+                         sacn.syncUniverse || sacn.claimed[0] || sacn.claimed[1] || !sacn.interfaces.empty();
     const ArtnetSettings artnetDefaults;
     const bool artnetSet = artnet.portAddresses != artnetDefaults.portAddresses || !artnet.unicast.empty() ||
-                           artnet.broadcast;
+                           artnet.broadcast || artnet.sync || !artnet.interfaces.empty();
     if ((sacnSet && !sacn.on) || (artnetSet && !artnet.on))
         invariantBroken("a setting of an output that is off");
-    if (!result.options.interface.empty() && !sacn.on && !artnet.on)
-        invariantBroken("an interface with no network output on");
+    const std::vector<std::string>& interfaces = result.options.interfaces;
+    if (!interfaces.empty() && !(sacn.on && sacn.interfaces.empty()) && !(artnet.on && artnet.interfaces.empty()))
+        invariantBroken("an interface that no network output takes");
+    for (const std::vector<std::string>* list : {&interfaces, &sacn.interfaces, &artnet.interfaces})
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if (std::count(list->begin(), list->end(), (*list)[i]) != 1)
+                invariantBroken("an interface given twice");
 
     const UsbSettings& usb = result.options.usb;
     if (usb.openRate < 1 || usb.openRate > 44)
