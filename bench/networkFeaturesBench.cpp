@@ -147,25 +147,23 @@ bool latencyBesideUsb(const netdmxTest::TestNetwork& network, const BridgeSide& 
     if (!stopProgram(program, error))
         return false;
 
-    const std::string runName = "latency beside USB";
-    addLatencyRows(runName + ": sACN, ack to arrival", sacnMs, 24.0, "frames never arrived (1 s)", table);
-    addLatencyRows(runName + ": Art-Net, ack to arrival", artnetMs, 24.0, "frames never arrived (1 s)", table);
+    addLatencyRows("with USB: sACN, ack to arrival", sacnMs, 24.0, "frames never arrived (1 s)", table);
+    addLatencyRows("with USB: Art-Net, ack to arrival", artnetMs, 24.0, "frames never arrived (1 s)", table);
     const LatencySamples usb = usbLatencies(acks, usbWrites(program.process.output()));
     const sender::RttSummary usbSummary = sender::summarize(usb.ms);
-    table.add({runName + ": USB (emulated FT232R), ack to write", "median", usbSummary.median, "ms", {}});
-    table.add({runName + ": USB (emulated FT232R), ack to write", "99th percentile", usbSummary.p99, "ms", {}});
-    table.add({runName + ": USB (emulated FT232R), ack to write", "maximum", usbSummary.max, "ms", {}});
-    table.add({runName + ": USB (emulated FT232R), ack to write", "frames never written (1 s)", double(usb.missed), "",
-               0.0});
+    const std::string usbName = "with USB: USB, ack to write";
+    table.add({usbName, "median", usbSummary.median, "ms", {}});
+    table.add({usbName, "99th percentile", usbSummary.p99, "ms", {}});
+    table.add({usbName, "maximum", usbSummary.max, "ms", {}});
+    table.add({usbName, "frames never written (1 s)", double(usb.missed), "", 0.0});
     // The first half second: the feed connects, and its first frame changes the levels.
     const auto window = [](const std::vector<DmxArrival>& arrivals) {
         return arrivals.empty() ? 0.0
                                 : packetsPerUniverseSecond(arrivals, arrivals.front().at + 500ms, arrivals.back().at);
     };
-    table.add({runName + ": sACN, levels changing every tick", "packets/s per universe", window(sacnChanging), "", 44.0,
+    table.add({"with USB: sACN, levels every tick", "packets/s per universe", window(sacnChanging), "", 44.0, 42.0});
+    table.add({"with USB: Art-Net, levels every tick", "packets/s per universe", window(artnetChanging), "", 44.0,
                42.0});
-    table.add({runName + ": Art-Net, levels changing every tick", "packets/s per universe", window(artnetChanging), "",
-               44.0, 42.0});
     return true;
 }
 
@@ -195,11 +193,11 @@ public:
     {
         const sender::RttSummary delay = sender::summarize(delaysMs_);
         table.add({name, "passes measured", double(delaysMs_.size()), "", {}});
-        table.add({name, "median sync after the last data", delay.median, "ms", {}});
-        table.add({name, "99th pct sync after the last data", delay.p99, "ms", 1.0});
-        table.add({name, "maximum sync after the last data", delay.max, "ms", {}});
-        table.add({name, "passes without a sync packet", double(withoutSync_), "", 0.0});
-        table.add({name, "sync packets without data before them", double(withoutData_), "", 0.0});
+        table.add({name, "median after last data", delay.median, "ms", {}});
+        table.add({name, "99th pct after last data", delay.p99, "ms", 1.0});
+        table.add({name, "maximum after last data", delay.max, "ms", {}});
+        table.add({name, "passes without one", double(withoutSync_), "", 0.0});
+        table.add({name, "ones without data before", double(withoutData_), "", 0.0});
     }
 
 private:
@@ -250,8 +248,8 @@ bool syncTiming(const netdmxTest::TestNetwork& network, const BridgeSide& bridge
             return false;
     }
     table.add({"sync capture", "datagrams dropped (full buffer)", double(capture.dropped()), "", 0.0});
-    sacn.addRows("sACN sync, levels changing", table);
-    artnet.addRows("Art-Net ArtSync, levels changing", table);
+    sacn.addRows("sACN sync", table);
+    artnet.addRows("Art-Net ArtSync", table);
     return stopProgram(program, error);
 }
 
@@ -270,8 +268,7 @@ bool featureCost(const netdmxTest::TestNetwork& network, const BridgeSide& bridg
         const std::vector<std::string>& arguments;
         double cpu = 0;
     };
-    Run runs[] = {{"network plain: sACN and Art-Net, one interface", plain},
-                  {"network every feature: two interfaces, sync, 0xDD, other sources watched", everything}};
+    Run runs[] = {{"network plain", plain}, {"network every feature", everything}};
     for (Run& run : runs) {
         RunningProgram program;
         std::cerr << "cost over " << costSeconds << " s: " << run.label << '\n';
@@ -285,8 +282,7 @@ bool featureCost(const netdmxTest::TestNetwork& network, const BridgeSide& bridg
         if (!stopProgram(program, error))
             return false;
     }
-    table.add({"cost, every network feature against plain", "CPU difference, one core", runs[1].cpu - runs[0].cpu, "pp",
-               {}});
+    table.add({"cost, every feature against plain", "CPU difference, one core", runs[1].cpu - runs[0].cpu, "pp", {}});
     return true;
 }
 
@@ -304,11 +300,12 @@ bool benchNetworkFeatures(bool quick, double costSeconds, ResultTable& table, st
     if (!latencyBesideUsb(network, bridge, quick, table, error) || !syncTiming(network, bridge, quick, table, error) ||
         !featureCost(network, bridge, costSeconds, table, error))
         return false;
-    table.note("network feature rows: the program in a network namespace, its outputs by unicast (latency, sync) or "
+    table.note("network-features rows: the program in a network namespace, its outputs by unicast (latency, sync) or "
                "multicast and broadcast (cost) over a veth to the node side, whose receivers and capture read the "
-               "kernel's arrival stamps; \"latency beside USB\": sACN, Art-Net and the emulated FT232R in one run, "
-               "the USB figure to the end of universe 2's write (benchProgram --usb-times); sync: from the arrival "
-               "of a pass's last data packet to its sync packet; \"every feature\" adds a second interface, "
+               "kernel's arrival stamps; \"with USB\": sACN, Art-Net and the emulated FT232R in one run, the USB "
+               "figure to the end of universe 2's write (benchProgram --usb-times); sync: from the arrival of a "
+               "pass's last data packet to its sync packet; \"network plain\": sACN by multicast and Art-Net by "
+               "broadcast on one interface; \"network every feature\": the same on two interfaces with "
                "--sacn-sync, --artnet-sync and --sacn-channels, beside the watch for other sources");
     return true;
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bridgeProcess.h"
 #include "namespaceWine.h"
 #include "wineBridge.h"
 
@@ -67,6 +68,11 @@ void NetworkDmx::SetUp()
         GTEST_SKIP() << reason;
     if (program_ == Program::WindowsUnderWine && runner::windowsBuildDir().empty())
         GTEST_SKIP() << "needs the Windows build in WINDOWS_BUILD_DIR and a Wine session: run ./test.sh --windows";
+    // A copy of the program run by hand here holds the single-copy lock that the bridge under
+    // test needs too; in this process's own network it holds the program's ports.
+    std::string taken;
+    if (!runner::productionPortsFree(taken))
+        GTEST_SKIP() << taken << " is in use: another copy of the program runs on this machine";
     std::string error;
     ASSERT_TRUE(network_.create(error)) << error;
     ASSERT_TRUE(atNode_.start(nodeSide().ns, nodeSide().interface, error)) << error;
