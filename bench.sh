@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, then runs every benchmark against the program and prints the table of figures and goals.
-#   ./bench.sh            the full runs (about fifteen minutes, the network rows included)
+#   ./bench.sh            the full runs (about twenty minutes, the network rows included)
 #   ./bench.sh --quick    shorter runs, for a first look
 #   ./bench.sh --ftdi-off latency tick   the tick without its USB step ("on FTDI" unchecked)
 #   ./bench.sh --windows [...]           the same for the Windows build under Wine (its CPU and
