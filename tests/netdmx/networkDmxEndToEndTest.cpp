@@ -321,51 +321,40 @@ TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGets
     EXPECT_EQ(companions[2], 0) << "universe 2 claims every channel: it needs no 0xDD packets";
 }
 
-// Another sender of one of the bridge's universes on the network: a line when it starts, none
-// while it goes on, one when it has gone.
-struct OtherSourceCase {
-    std::string name;
-    Protocol protocol;
-    std::vector<std::string> warning;  // the parts of the line when it starts, in this order
-    std::vector<std::string> gone;     // of the line when it has gone
-};
-void PrintTo(const OtherSourceCase& source, std::ostream* out) { *out << source.name; }
-
-class OtherSource : public NetworkDmx, public ::testing::WithParamInterface<OtherSourceCase> {};
+// Another sender of one of the bridge's universes on the network, from the node side to where the
+// bridge's own output goes: one line when it starts, none while it goes on. An sACN source (a CID
+// of its own, to universe 1's group) also gives one line once it has been silent for 2.5 s; an
+// Art-Net controller (ArtDmx of Port-Address 0 to the subnet's broadcast address) would take
+// 10 s, which this case leaves to the watch table's own test.
+class OtherSource : public NetworkDmx, public ::testing::WithParamInterface<Protocol> {};
 
 TEST_P(OtherSource, IsToldOnceWhenItSendsOneOfOurUniversesAndOnceWhenItHasGone)
 {
-    const OtherSourceCase& source = GetParam();
-    const bool sacn = source.protocol == Protocol::Sacn;
+    const bool sacn = GetParam() == Protocol::Sacn;
     ASSERT_NO_FATAL_FAILURE(startBridge({sacn ? "--sacn" : "--artnet", "--interface", bridgeSide().interface}));
     ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::filled(10)));
-    // On the node side, to universe 1's group or the subnet's broadcast address, where the
-    // bridge's own output goes.
+    const netdmx::Uuid cid{0x07, 0x7E, 0x50, 0x0C};
     OtherSender other;
     std::string error;
-    ASSERT_TRUE(other.start({source.protocol, nodeSide().ns, nodeSide().address,
-                             sacn ? sacnGroup(1) : network_.broadcastAddress(), {sacn ? std::uint16_t{1} : std::uint16_t{0}}, 5,
-                             100, netdmx::Uuid{0x07, 0x7E, 0x50, 0x0C}},
+    ASSERT_TRUE(other.start({GetParam(), nodeSide().ns, nodeSide().address,
+                             sacn ? sacnGroup(1) : network_.broadcastAddress(), {static_cast<std::uint16_t>(sacn ? 1 : 0)}, 5, 120, cid},
                             error))
         << error;
-    EXPECT_TRUE(printsLine(source.warning, 3s));
+    const std::string source = "\"Other sender of the tests\" (CID " + netdmx::UuidText(cid) + ", priority 120)";
+    const std::string appears = sacn ? "sACN: another source sends universe 1 too: " + source
+                                     : "Art-Net: another controller sends Port-Address 0 too: " + nodeSide().address;
+    EXPECT_TRUE(printsLine({appears}, 3s));
     std::this_thread::sleep_for(1s);  // ten more of its packets
+    EXPECT_EQ(linesWith(appears).size(), 1u) << bridgeOutput();
+    if (!sacn)
+        return;
     other.stop();
-    EXPECT_TRUE(printsLine(source.gone, 6s));
-    const auto count = [&](const std::vector<std::string>& parts) {
-        int lines = 0;
-        for (const std::string& line : linesWith(parts.front()))
-            lines += line.find(parts.back()) != std::string::npos;
-        return lines;
-    };
-    EXPECT_EQ(count(source.warning), 1) << bridgeOutput();
-    EXPECT_EQ(count(source.gone), 1) << bridgeOutput();
+    const std::string gone = "sACN: the other source " + source + " has gone from universe 1 (silent for 2.5 s)";
+    EXPECT_TRUE(printsLine({gone}, 4s));
+    EXPECT_EQ(linesWith(gone).size(), 1u) << bridgeOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(Linux, OtherSource,
-                         ::testing::Values(OtherSourceCase{"Sacn", Protocol::Sacn, {"sACN: ", "universe 1"}, {"sACN: ", "gone"}},
-                                           OtherSourceCase{"Artnet", Protocol::Artnet, {"Art-Net: ", "Port-Address 0"},
-                                                           {"Art-Net: ", "gone"}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Linux, OtherSource, ::testing::Values(Protocol::Sacn, Protocol::Artnet),
+                         [](const auto& info) { return info.param == Protocol::Sacn ? "Sacn" : "Artnet"; });
 
 }  // namespace netdmxTest
