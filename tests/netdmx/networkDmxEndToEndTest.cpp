@@ -288,16 +288,17 @@ TEST_F(NetworkDmx, ArtnetStartsWithItsPortHeldElsewhereAndSendsToTheNodesGiven)
 
 // --sacn-channels 1:1-200,301-310 at priority 150: universe 1's data goes with companions of
 // start code 0xDD, 150 for the channels claimed and 0 for the rest; universe 2, which claims all
-// its channels, has none. olad, which takes start code 0 alone, still gets every frame.
+// its channels, has none. olad, which takes start code 0 alone, still gets every frame: the
+// levels of the channels claimed, and 0 for the others, which the bridge leaves to other sources.
 TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGetsEveryFrame)
 {
     ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
     ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface, "--sacn-priority", "150",
                                          "--sacn-channels", "1:1-200,301-310"}));
-    const Frame frames[] = {Frame::distinct(), Frame::filled(42), Frame::with({{2, 9}, {600, 3}})};
+    const Frame frames[] = {Frame::distinct(), Frame::filled(42), Frame::with({{2, 9}, {305, 4}, {600, 3}})};
     for (const Frame& frame : frames) {
         ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
-        EXPECT_TRUE(oladShows(frame));
+        EXPECT_TRUE(oladShows(frame.claimedOnly(1, {{1, 200}, {301, 310}})));
     }
 
     const std::vector<Datagram> datagrams = atNode_.takeUntil(

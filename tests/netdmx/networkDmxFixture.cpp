@@ -1,5 +1,6 @@
 #include "networkDmxFixture.h"
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +21,16 @@ std::string levelsText(const std::vector<std::uint8_t>& levels)
     for (std::size_t i = 0; i < levels.size() && i < 16; ++i)
         text += std::to_string(levels[i]) + " ";
     return text + (levels.size() > 16 ? "… (" + std::to_string(levels.size()) + " levels)" : "");
+}
+
+// Where `held` first differs from `wanted`, for a failure's message.
+std::string firstDifference(const std::vector<std::uint8_t>& held, const std::vector<std::uint8_t>& wanted)
+{
+    const auto [h, w] = std::mismatch(held.begin(), held.end(), wanted.begin(), wanted.end());
+    if (h == held.end())
+        return "";
+    return "; its channel " + std::to_string(h - held.begin() + 1) + " holds " + std::to_string(*h) +
+           (w == wanted.end() ? std::string(", beyond the frame") : " instead of " + std::to_string(*w));
 }
 
 }  // namespace
@@ -46,6 +57,20 @@ Frame Frame::with(std::initializer_list<std::pair<int, std::uint8_t>> channels)
     }
     frame.arguments_ = {"--set", list};
     return frame;
+}
+
+Frame Frame::claimedOnly(int universe, std::initializer_list<std::pair<int, int>> ranges) const
+{
+    Frame claimed = *this;
+    const std::size_t first = universe == 1 ? 0 : 512;
+    for (std::size_t channel = 1; channel <= 512; ++channel) {
+        const bool inside = std::any_of(ranges.begin(), ranges.end(), [&](const auto& range) {
+            return int(channel) >= range.first && int(channel) <= range.second;
+        });
+        if (!inside)
+            claimed.levels_[first + channel - 1] = 0;
+    }
+    return claimed;
 }
 
 std::vector<std::uint8_t> Frame::universe(int number) const
@@ -150,7 +175,8 @@ void NetworkDmx::sendFrame(const Frame& frame) const
         const auto held = olad_->levels(universe, &error);
         return ::testing::AssertionFailure()
                << "olad's universe " << universe << " holds " << (held ? levelsText(*held) : error) << " instead of "
-               << levelsText(frame.universe(u)) << "\nthe bridge printed:\n" << bridgeOutput();
+               << levelsText(frame.universe(u)) << (held ? firstDifference(*held, frame.universe(u)) : "")
+               << "\nthe bridge printed:\n" << bridgeOutput();
     }
     return ::testing::AssertionSuccess();
 }

@@ -45,6 +45,10 @@ public:
     // nothing: a universe shifted, cut short or swapped with the other does not show them.
     static Frame distinct() { return with({{1, 255}, {3, 16}, {512, 1}, {513, 7}, {1024, 99}}); }
 
+    // The same levels with those of universe 1 or 2 outside `ranges` (first and last channel of
+    // the universe, 1..512) at 0: what a receiver gets from a bridge that claims only those.
+    Frame claimedOnly(int universe, std::initializer_list<std::pair<int, int>> ranges) const;
+
     // The 512 levels of universe 1 or 2.
     std::vector<std::uint8_t> universe(int number) const;
     const std::vector<std::string>& senderArguments() const { return arguments_; }
