@@ -79,12 +79,12 @@ int main(int argc, char** argv)
                                            });
     NamedUsbOutputs = usb.get();
     // The network DMX outputs, when the command line asks for them; the tick feeds them.
-    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(options, *form);
+    const std::unique_ptr<netdmx::NetworkOutputGroup> network = StartNetworkOutputs(options, *form);
     form->NetworkOutput = network.get();
     app.run(*form);              // raises FormShow, returns once the window has been closed
     form->NetworkOutput = nullptr;
     if (network)
-        network->stop();         // sACN's last packets tell the receivers that the bridge has gone
+        network->stop();         // sACN's last packets tell the receivers on each interface that the bridge has gone
     NamedUsbOutputs = nullptr;
     if (usb)
         usb->stop();

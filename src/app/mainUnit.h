@@ -31,7 +31,7 @@ extern std::uint8_t UsbStage[UsbStageSize];
 extern std::uint16_t UsbTxLength;
 
 namespace netdmx {
-class NetworkOutput;
+class NetworkOutputGroup;
 }
 
 class TmainForm : public ui::Form, public TLogThreadCallback {
@@ -90,9 +90,9 @@ public:
 
     // Frame store and output tick
     void tmrOUTTimer(void* Sender);
-    // The network DMX outputs that the tick hands each current frame to, when the command line
-    // switched any on. Owned by the program's entry; GUI thread.
-    netdmx::NetworkOutput* NetworkOutput = nullptr;
+    // The network DMX outputs, one per interface, that the tick hands each current frame to, when
+    // the command line switched any on. Owned by the program's entry; GUI thread.
+    netdmx::NetworkOutputGroup* NetworkOutput = nullptr;
     bool FrameIsValid();  // FrameLock held, InputCount > 0
 
     // USB interface
