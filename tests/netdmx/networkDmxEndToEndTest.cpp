@@ -328,6 +328,7 @@ TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGets
 // Art-Net controller (ArtDmx of Port-Address 0 to the subnet's broadcast address) would take
 // 10 s, which this case leaves to the watch table's own test.
 class OtherSource : public NetworkDmx, public ::testing::WithParamInterface<Protocol> {};
+void PrintTo(Protocol protocol, std::ostream* out) { *out << (protocol == Protocol::Sacn ? "sACN" : "Art-Net"); }
 
 TEST_P(OtherSource, IsToldOnceWhenItSendsOneOfOurUniversesAndOnceWhenItHasGone)
 {
