@@ -11,6 +11,7 @@
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/librarySearch.h"
+#include "platform/sys/networkInterfaces.h"
 #include "platform/sys/singleInstance.h"
 #include "platform/sys/textOut.h"
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
     if (TLogThread* log = form->LogThread.load())
         for (const std::string& message : merged.messages)
             log->AddLine(message);
+    // The Outputs dialog shows the options the bridge started with.
+    form->OutputsOptions = options;
+    form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
+    std::fprintf(stderr, "%s\n", TmainForm::OutputsHint);
     // The interfaces named by --usb, each on its own thread; the tick feeds them.
     std::unique_ptr<UsbOutputs> usb;
     if (UsbByName)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/outputsDialog.h"
 #include "log/logThreadUnit.h"
 #include "platform/net/tcpServer.h"
 #include "platform/net/udp.h"
@@ -143,6 +144,19 @@ public:
 
     // Log thread callback: hands the block to the GUI thread without waiting.
     void WriteLog(const std::string& text) override;
+
+    // The Outputs dialog, opened from the window's context menu, by Ctrl+O and from the system
+    // menu where there is one; made when it first opens. What it shows, and what becomes of the
+    // options it gives, are the owner's. GUI thread.
+    OutputsDialogSources OutputsSources;
+    BridgeOptions OutputsOptions;  // what the dialog opens with; OK and Apply set it
+    std::function<void(const BridgeOptions&)> OnOutputsApply;
+    void OpenOutputsDialog();
+    // How to open it, on standard error at start: the window's log starts empty and takes lines
+    // only while "Wiev Log" is checked, which it never is at start.
+    static constexpr char OutputsHint[] =
+        "Outputs: right-click the window, or press Ctrl+O, to set up the network and USB outputs";
+    std::unique_ptr<OutputsDialog> dlgOutputs;
 
 private:
     // Mirrors of control state that other threads read (AddToLog); written on the GUI thread.
