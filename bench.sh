@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, then runs every benchmark against the program and prints the table of figures and goals.
-#   ./bench.sh            the full runs (about fifteen minutes, the network rows included)
+#   ./bench.sh            the full runs (about twenty minutes, the network rows included)
 #   ./bench.sh --quick    shorter runs, for a first look
 #   ./bench.sh --ftdi-off latency tick   the tick without its USB step ("on FTDI" unchecked)
 #   ./bench.sh --windows [...]           the same for the Windows build under Wine (its CPU and
@@ -13,7 +13,9 @@
 #                                        --windows first under Wine with the stand-in ftd2xx.dll
 # Extra arguments pick benchmarks: latency, tick, cost, network (sACN and Art-Net with the program
 # in a network namespace: needs root, else its rows say they were skipped; the Windows build's
-# table skips them), flood (Art-Net discovery under 5,000 foreign ArtDmx a second, likewise).
+# table skips them), network-features (their latency beside the USB interface's, the timing of
+# their sync packets, the CPU of every network feature; likewise), flood (Art-Net discovery under
+# 5,000 foreign ArtDmx a second, likewise).
 # Needs ports 20000-20002 free.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -50,11 +52,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost|network|flood) names+=("$arg") ;;
+            latency|tick|cost|network|network-features|flood) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network flood)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features flood)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

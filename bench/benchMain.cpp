@@ -1,6 +1,7 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
-//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [flood]    (no names: all)
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] [flood]
+//                                                                                  (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
@@ -44,15 +45,17 @@ int main(int argc, char** argv)
             quick = true;
         else if (arg == "--ftdi-off")
             ftdiOff = true;
-        else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "flood")
+        else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "network-features" ||
+                 arg == "flood")
             chosen.insert(arg);
         else {
-            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [flood]\n";
+            std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] "
+                         "[flood]\n";
             return 2;
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost", "network", "flood"};
+        chosen = {"latency", "tick", "cost", "network", "network-features", "flood"};
     const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
     std::string taken;
     if (!runner::productionPortsFree(taken)) {
@@ -153,6 +156,8 @@ int main(int argc, char** argv)
 
     if (chosen.count("network") && !benchNetwork(quick, costSeconds, table, error))
         return failed("network DMX outputs");
+    if (chosen.count("network-features") && !benchNetworkFeatures(quick, costSeconds, table, error))
+        return failed("network DMX features");
     if (chosen.count("flood") && !benchArtnetFlood(quick, table, error))
         return failed("Art-Net under a flood");
 

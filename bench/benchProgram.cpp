@@ -6,6 +6,9 @@
 //   --emulated-usb  an emulated interface (serial "FTBENCH1") is plugged in before the window
 //                   starts (emulatedUsb.h). Prints "emulator-thread <tid>" for each thread the
 //                   emulation started, so that the cost benchmark can leave their CPU time out.
+//   --usb-times     every write to the USB interface is noted; at exit one line
+//                   "usb-write <start ns> <end ns> <size> <first level>" is printed per write
+//                   (steady clock, probedDriver.h)
 //   --bare-tick     instead of the program, only an empty window with a 20 ms timer on the same
 //                   form layer, its ticks printed as with --tick-times: how regularly this system
 //                   (or Wine) runs a timer at all, the floor under the program's tick
@@ -30,6 +33,7 @@
 #include "intake/tcpMessage.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/net/tcpServer.h"
+#include "probedDriver.h"
 
 int main(int argc, char** argv)
 {
@@ -38,7 +42,9 @@ int main(int argc, char** argv)
     bool ftdiOff = false;
     bool bareTick = false;
     bool bareReceive = false;
-    const std::array<std::pair<const char*, bool*>, 5> own{{{"--tick-times", &tickTimes},
+    bool usbTimes = false;
+    const std::array<std::pair<const char*, bool*>, 6> own{{{"--tick-times", &tickTimes},
+                                                            {"--usb-times", &usbTimes},
                                                             {"--bare-tick", &bareTick},
                                                             {"--bare-receive", &bareReceive},
                                                             {"--ftdi-off", &ftdiOff},
@@ -74,7 +80,8 @@ int main(int argc, char** argv)
 
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
-    ftdi::bind(ftdi::systemDriver());
+    ProbedDriver probe(ftdi::systemDriver());
+    ftdi::bind(usbTimes ? static_cast<ftdi::Driver&>(probe) : ftdi::systemDriver());
     using Clock = std::chrono::steady_clock;
     std::vector<std::pair<Clock::time_point, Clock::duration>> ticks;  // GUI thread only
     const auto printTicks = [&ticks] {
@@ -126,5 +133,9 @@ int main(int argc, char** argv)
     outputs.reset();
     delete form;
     printTicks();
+    for (const ProbedDriver::Event& write : probe.events())
+        if (write.kind == ProbedDriver::Event::Write)
+            std::printf("usb-write %lld %lld %u %d\n", static_cast<long long>(write.start.time_since_epoch().count()),
+                        static_cast<long long>(write.end.time_since_epoch().count()), write.size, write.level);
     return 0;
 }

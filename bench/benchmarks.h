@@ -112,6 +112,13 @@ bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds,
 // rows say they were skipped and why.
 bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error);
 
+// The network DMX outputs beside the USB interface in one run: the latency from a frame's
+// acknowledgement to sACN's and Art-Net's arrival and to the emulated FT232R's write, and the
+// packets a second while levels change every tick; the delay of each pass's sync packet after
+// its last data packet (sACN and Art-Net); the CPU of every network feature on against both
+// outputs plain. Skipped where the test network cannot be made.
+bool benchNetworkFeatures(bool quick, double costSeconds, ResultTable& table, std::string& error);
+
 // Art-Net discovery while 5,000 foreign ArtDmx a second arrive at port 6454: whether a node stays
 // served and every poll is answered, and the program's CPU against a bare loop that reads the
 // same datagrams. Skipped where the test network cannot be made, as the rows above.

@@ -54,6 +54,21 @@ std::optional<DmxData> ParseDmxData(DmxProtocol protocol, const std::array<std::
     return DmxData{*universe, bytes[levelsAt]};
 }
 
+double packetsPerUniverseSecond(const std::vector<DmxArrival>& arrivals, std::chrono::system_clock::time_point from,
+                                std::chrono::system_clock::time_point to)
+{
+    double sum = 0;
+    for (int u = 0; u < 2; ++u) {
+        std::vector<std::chrono::system_clock::time_point> times;
+        for (const DmxArrival& arrival : arrivals)
+            if (arrival.data.universe == u && arrival.at >= from && arrival.at <= to)
+                times.push_back(arrival.at);
+        if (times.size() >= 2)
+            sum += double(times.size() - 1) / std::chrono::duration<double>(times.back() - times.front()).count();
+    }
+    return sum / 2;
+}
+
 DmxReceiver::~DmxReceiver()
 {
     if (fd_ >= 0)

@@ -33,6 +33,11 @@ struct DmxArrival {
     std::chrono::system_clock::time_point at;  // the kernel's stamp
 };
 
+// Packets a second of each universe, averaged over both, from the first to the last arrival
+// within [from, to].
+double packetsPerUniverseSecond(const std::vector<DmxArrival>& arrivals, std::chrono::system_clock::time_point from,
+                                std::chrono::system_clock::time_point to);
+
 class DmxReceiver {
 public:
     DmxReceiver(DmxProtocol protocol, std::array<std::uint16_t, 2> numbers) : protocol_(protocol), numbers_(numbers) {}

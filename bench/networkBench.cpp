@@ -106,23 +106,6 @@ LatencyProbe arrivalAfterAck(DmxReceiver& receiver)
     };
 }
 
-// Packets a second of each universe, averaged over both, from the first to the last arrival
-// within [from, to].
-double packetsPerUniverseSecond(const std::vector<DmxArrival>& arrivals, WallClock::time_point from,
-                                WallClock::time_point to)
-{
-    double sum = 0;
-    for (int u = 0; u < 2; ++u) {
-        std::vector<WallClock::time_point> times;
-        for (const DmxArrival& arrival : arrivals)
-            if (arrival.data.universe == u && arrival.at >= from && arrival.at <= to)
-                times.push_back(arrival.at);
-        if (times.size() >= 2)
-            sum += double(times.size() - 1) / std::chrono::duration<double>(times.back() - times.front()).count();
-    }
-    return sum / 2;
-}
-
 // |period - 23 ms| of the passes, from the arrivals of universe 1 within [from, to].
 std::vector<double> passDeviations(const std::vector<DmxArrival>& arrivals, WallClock::time_point from,
                                    WallClock::time_point to)

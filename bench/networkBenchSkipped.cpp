@@ -8,6 +8,12 @@ bool benchNetwork(bool, double, ResultTable& table, std::string&)
     return true;
 }
 
+bool benchNetworkFeatures(bool, double, ResultTable& table, std::string&)
+{
+    table.skipped("network DMX features", "measured only for the Linux build (its test network is Linux's)");
+    return true;
+}
+
 bool benchArtnetFlood(bool, ResultTable& table, std::string&)
 {
     table.skipped("Art-Net under a flood", "measured only for the Linux build (its test network is Linux's)");

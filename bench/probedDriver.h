@@ -1,5 +1,6 @@
 // A driver that passes every call on to another one and notes when each break was set on and off
-// and when each write started and ended, with the first level it carried, for usbDmxBench.
+// and when each write started and ended, with the first level it carried, for usbDmxBench and
+// for benchProgram --usb-times.
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,9 @@ public:
         Clock::time_point start;
         Clock::time_point end;
         std::uint32_t size;  // of a write
-        int level;           // a write's first level: of a 513-byte frame or a 518-byte label 6; else -1
+        // A write's first level: of a 513-byte frame, a 518-byte label 6 or a universe's stream of
+        // the interface "on FTDI" drives (0xFF, its code 0xF0 or 0xF8, and channel 1 at 104); else -1.
+        int level;
     };
 
     explicit ProbedDriver(ftdi::Driver& inner) : ForwardingDriver(inner) {}
@@ -38,7 +41,11 @@ public:
         const auto start = Clock::now();
         const ftdi::Status status = inner_.write(handle, data, count, written);
         const auto* bytes = static_cast<const std::uint8_t*>(data);
-        const int level = count == 513 ? bytes[1] : count == 518 && bytes[1] == 6 ? bytes[5] : -1;
+        const bool stream = count >= 620 && bytes[0] == 0xFF && (bytes[1] == 0xF0 || bytes[1] == 0xF8);
+        const int level = count == 513                    ? bytes[1]
+                          : count == 518 && bytes[1] == 6 ? bytes[5]
+                          : stream                        ? bytes[104]
+                                                          : -1;
         note({Event::Write, handle, start, Clock::now(), count, level});
         return status;
     }

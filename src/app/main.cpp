@@ -24,7 +24,6 @@
 namespace {
 constexpr char InstanceName[] = "lumeto-bridge";
 constexpr char AlreadyRunning[] = "Receive Data From LumetoNet is already running.";
-constexpr char OutputsHint[] = "Outputs: right-click the window, or press Ctrl+O, to set up the network and USB outputs";
 }  // namespace
 
 int main(int argc, char** argv)
@@ -75,8 +74,7 @@ int main(int argc, char** argv)
     // The Outputs dialog shows the options the bridge started with.
     form->OutputsOptions = options;
     form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
-    std::fprintf(stderr, "%s\n", OutputsHint);
-    form->AddToLog(OutputsHint);
+    std::fprintf(stderr, "%s\n", TmainForm::OutputsHint);
     // The network DMX outputs and the interfaces named by --usb, each on its own thread; the
     // tick feeds them. Their lines go to standard error, and those for the log to its log too.
     auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),

@@ -155,6 +155,10 @@ public:
     BridgeOptions OutputsOptions;  // what the dialog opens with; OK and Apply set it
     std::function<void(const BridgeOptions&)> OnOutputsApply;
     void OpenOutputsDialog();
+    // How to open it, on standard error at start: the window's log starts empty and takes lines
+    // only while "Wiev Log" is checked, which it never is at start.
+    static constexpr char OutputsHint[] =
+        "Outputs: right-click the window, or press Ctrl+O, to set up the network and USB outputs";
     std::unique_ptr<OutputsDialog> dlgOutputs;
 
 private:

@@ -44,12 +44,16 @@ std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options
         sacn.unicast = options.sacn.unicast;
         sacn.cid = *cid;
         sacn.sourceName = netdmx::SacnSourceName(host);
+        sacn.ttl = options.sacn.ttl;
+        sacn.syncUniverse = options.sacn.syncUniverse;
+        sacn.claimed = options.sacn.claimed;
     } else {
         netdmx::ArtnetSetup& artnet = setup.artnet.emplace();
         artnet.portAddresses = options.artnet.portAddresses;
         artnet.unicast = options.artnet.unicast;
         artnet.broadcast = options.artnet.broadcast;
         artnet.sendOnly = options.artnet.sendOnly;
+        artnet.sync = options.artnet.sync;
         const int version[] = {LUMETO_VERSION_NUMBERS};
         artnet.firmwareVersion = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
     }

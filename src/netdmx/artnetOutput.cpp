@@ -127,32 +127,51 @@ void ArtnetOutput::poll(Clock::time_point now, const Transmit& transmit)
     nextPoll_ = now + PollInterval;
 }
 
-void ArtnetOutput::pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit,
-                        const Transmit& answer)
+void ArtnetOutput::pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer)
 {
-    if (listening_) {
-        answerPolls(now, answer);
-        poll(now, transmit);
-        for (const std::string& line : givenNodes_.expire(now))
-            report_(line);
-        note(nodes_.expire(now));
-    }
+    if (!listening_)
+        return;
+    answerPolls(now, answer);
+    poll(now, transmit);
+    for (const std::string& line : givenNodes_.expire(now))
+        report_(line);
+    note(nodes_.expire(now));
+}
+
+ArtnetOutput::Clock::time_point ArtnetOutput::send(const std::array<Levels, 2>* levels, Clock::time_point now,
+                                                   const Transmit& transmit)
+{
     if (!levels) {
         sending_ = false;
-        return;
+        return Clock::time_point::max();
     }
     if (!sending_)
         schedules_ = {};  // the first frame, or the first after a hold: at once
     sending_ = true;
+    bool unicastSent = false;
+    bool broadcastSent = false;
     for (std::size_t u = 0; u < levels->size(); ++u) {
         if (!schedules_[u].due((*levels)[u], now))
             continue;
         sequences_[u] = NextArtDmxSequence(sequences_[u]);
         const ArtDmxPacket packet =
             EncodeArtDmx((*levels)[u], setup_.portAddresses[u], sequences_[u], static_cast<std::uint8_t>(u));
-        for (const Ipv4 to : destinations(u))
+        for (const Ipv4 to : destinations(u)) {
             transmit(to, ArtNetPort, packet);
+            (to == broadcast_ ? broadcastSent : unicastSent) = true;
+        }
     }
+    // As Art-Net 4 has it: a controller unicasts its ArtDmx, then broadcasts one ArtSync, never
+    // unicast, to the subnet's directed broadcast address; it uses ArtSync only with ArtDmx that
+    // it unicasts, so none follows ArtDmx that went by broadcast (--artnet-broadcast, or a
+    // universe that too many nodes output). One follows every wake that sent ArtDmx, keep-alives
+    // included: a node that has gone without one for 4 s stops holding ArtDmx for it.
+    if (setup_.sync && unicastSent && !broadcastSent)
+        transmit(broadcast_, ArtNetPort, EncodeArtSync());
+    Clock::time_point next = Clock::time_point::max();
+    for (const SendSchedule& schedule : schedules_)
+        next = std::min(next, schedule.next());
+    return next;
 }
 
 std::vector<Ipv4> ArtnetOutput::destinations(std::size_t universe) const

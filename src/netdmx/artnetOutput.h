@@ -1,7 +1,8 @@
-// What the Art-Net output sends in each pass of the network output: ArtDmx of the universes that
-// are due, to the nodes that discovery found (or to the addresses given, or to the subnet's
-// broadcast address); an ArtPoll every 2.5 s; and the bridge's own ArtPollReply to the polls of
-// others, within limits that keep a forged poll from making the bridge an amplifier.
+// What the Art-Net output sends: whenever the network output's thread wakes, the ArtDmx of the
+// universes that are due, to the nodes that discovery found (or to the addresses given, or to the
+// subnet's broadcast address), with an ArtSync after them when asked for; in its periodic pass an
+// ArtPoll every 2.5 s and the bridge's own ArtPollReply to the polls of others, within limits that
+// keep a forged poll from making the bridge an amplifier.
 #pragma once
 
 #include <array>
@@ -29,6 +30,7 @@ struct ArtnetSetup {
     std::vector<Ipv4> unicast;  // these nodes only, no discovery
     bool broadcast = false;     // the subnet's broadcast address, no discovery
     bool sendOnly = false;      // with unicast or broadcast: no port 6454, no polls, no answers
+    bool sync = false;          // ArtSync after the ArtDmx of each wake
     std::uint16_t firmwareVersion = 0;  // our ArtPollReply's VersInfo
 };
 
@@ -64,11 +66,15 @@ public:
     // A datagram that arrived at `now` from source:port, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
                   Clock::time_point now);
-    // One pass: the answers and polls that are due, then the ArtDmx of `levels` that is due;
-    // none while `levels` is null (no frame yet, or the input held). Answers go through `answer`,
-    // everything else through `transmit`.
-    void pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit,
-              const Transmit& answer);
+    // Whether pass() has anything to do: only with Art-Net's port.
+    bool listening() const { return listening_; }
+    // The periodic pass, every PassPeriod: the answers and polls that are due, and the nodes
+    // that have gone silent. Answers go through `answer`, polls through `transmit`.
+    void pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer);
+    // The ArtDmx of `levels` that is due at `now`, and the ArtSync after them; none while
+    // `levels` is null (no frame yet, or the input held). Returns when ArtDmx is next due if the
+    // levels stay the same (time_point::max() while `levels` is null).
+    Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
 
 private:
     void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
@@ -89,7 +95,7 @@ private:
     GivenNodes givenNodes_;  // unicast: whether the nodes given answer
     std::array<SendSchedule, 2> schedules_;
     std::array<std::uint8_t, 2> sequences_{};
-    bool sending_ = false;  // ArtDmx went out in the last pass
+    bool sending_ = false;  // levels were handed to the last send()
     std::optional<Clock::time_point> nextPoll_;
     // Our own polls come back to our port (broadcast ones always): as many as were sent, until then.
     int ownPollsUnheard_ = 0;

@@ -149,6 +149,15 @@ ArtDmxPacket EncodeArtDmx(const Levels& levels, std::uint16_t portAddress, std::
     return packet;
 }
 
+ArtSyncPacket EncodeArtSync()
+{
+    ArtSyncPacket packet{};
+    putId(packet, ArtOpSync);
+    putHighFirst(packet, ProtVerAt, ProtocolVersion);
+    // Aux1 and Aux2 are sent as zero.
+    return packet;
+}
+
 ArtPollPacket EncodeArtPoll()
 {
     ArtPollPacket packet{};

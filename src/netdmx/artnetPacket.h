@@ -1,6 +1,7 @@
-// Art-Net 4 packets as the bridge sends and reads them: ArtDmx for its universes, ArtPoll to find
-// the nodes, its own ArtPollReply, and parsers for the ArtPoll, ArtPollReply and ArtDmx packets
-// that arrive. Pure: no sockets, no clocks. The parsers read outside input strictly within its length.
+// Art-Net 4 packets as the bridge sends and reads them: ArtDmx for its universes, ArtSync after
+// them, ArtPoll to find the nodes, its own ArtPollReply, and parsers for the ArtPoll, ArtPollReply
+// and ArtDmx packets that arrive. Pure: no sockets, no clocks. The parsers read outside input
+// strictly within its length.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@ constexpr std::uint16_t ArtNetPort = 6454;
 constexpr std::uint16_t MaxPortAddress = 0x7FFF;
 
 constexpr std::size_t ArtDmxSize = 18 + UniverseSize;
+constexpr std::size_t ArtSyncSize = 14;
 constexpr std::size_t ArtPollSize = 14;
 constexpr std::size_t ArtPollReplySize = 239;
 // Shorter replies than the whole layout still count (older nodes'): the fields they lack are 0.
@@ -30,8 +32,10 @@ constexpr std::size_t ArtPollReplyMinimumSize = 207;
 constexpr std::uint16_t ArtOpPoll = 0x2000;
 constexpr std::uint16_t ArtOpPollReply = 0x2100;
 constexpr std::uint16_t ArtOpDmx = 0x5000;
+constexpr std::uint16_t ArtOpSync = 0x5200;
 
 using ArtDmxPacket = std::array<std::uint8_t, ArtDmxSize>;
+using ArtSyncPacket = std::array<std::uint8_t, ArtSyncSize>;
 using ArtPollPacket = std::array<std::uint8_t, ArtPollSize>;
 using ArtPollReplyPacket = std::array<std::uint8_t, ArtPollReplySize>;
 
@@ -43,6 +47,10 @@ std::uint8_t NextArtDmxSequence(std::uint8_t sequence);
 // informational, the universe's number in the bridge.
 ArtDmxPacket EncodeArtDmx(const Levels& levels, std::uint16_t portAddress, std::uint8_t sequence,
                           std::uint8_t physical);
+
+// ArtSync: nodes that have heard one put out the ArtDmx they hold from its sender at once, and
+// from then on hold each ArtDmx until the next ArtSync (for 4 s at most).
+ArtSyncPacket EncodeArtSync();
 
 // ArtPoll as the bridge sends it: nodes reply to it, and again on their own whenever their
 // settings change; it asks for no diagnostics.

@@ -12,4 +12,11 @@ InputHold::State InputHold::at(std::optional<Clock::time_point> lastFrame, Clock
     return {!held, change};
 }
 
+InputHold::Clock::time_point InputHold::beginsAt(std::optional<Clock::time_point> lastFrame) const
+{
+    if (!hold_ || !lastFrame || held_)
+        return Clock::time_point::max();
+    return *lastFrame + *hold_;
+}
+
 }  // namespace netdmx

@@ -23,6 +23,9 @@ public:
 
     // At the pass at `now`, the last frame having come at `lastFrame` (nothing: none yet).
     State at(std::optional<Clock::time_point> lastFrame, Clock::time_point now);
+    // When the hold begins if no frame comes after `lastFrame`; time_point::max() when it never
+    // does (no hold asked for, no frame yet, or held already).
+    Clock::time_point beginsAt(std::optional<Clock::time_point> lastFrame) const;
 
 private:
     const std::optional<Clock::duration> hold_;

@@ -1,5 +1,7 @@
 #include "netdmx/networkOutput.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "netdmx/ipv4.h"
@@ -92,10 +94,21 @@ void NetworkOutput::handOver(const std::uint8_t* channels)
 
 void NetworkOutput::handOver(const std::uint8_t* channels, Clock::time_point arrived)
 {
-    std::lock_guard held(lock_);
-    std::memcpy(pending_[0].data(), channels, UniverseSize);
-    std::memcpy(pending_[1].data(), channels + UniverseSize, UniverseSize);
-    lastFrame_ = arrived;
+    bool wake = false;
+    {
+        std::lock_guard held(lock_);
+        for (std::size_t u = 0; u < pending_.size(); ++u) {
+            const std::uint8_t* levels = channels + u * UniverseSize;
+            if (std::memcmp(pending_[u].data(), levels, UniverseSize) != 0) {
+                std::memcpy(pending_[u].data(), levels, UniverseSize);
+                changed_ = true;
+            }
+        }
+        wake = changed_ || waitsForFrame_;
+        lastFrame_ = arrived;
+    }
+    if (wake)
+        wake_.notify_one();
 }
 
 void NetworkOutput::stop()
@@ -109,41 +122,66 @@ void NetworkOutput::stop()
         thread_.join();
 }
 
+bool NetworkOutput::waitUntil(Clock::time_point deadline, bool waitsForFrame, std::array<Levels, 2>& levels,
+                              std::optional<Clock::time_point>& lastFrame)
+{
+    std::unique_lock held(lock_);
+    waitsForFrame_ = waitsForFrame;
+    // A frame that came since the last wake counts too when the thread waits for any frame.
+    const auto woken = [&] { return stopping_ || changed_ || (waitsForFrame && lastFrame_ != lastFrame); };
+    wake_.wait_until(held, deadline, woken);
+    if (changed_)
+        levels = pending_;
+    changed_ = false;
+    lastFrame = lastFrame_;
+    return !stopping_;
+}
+
 void NetworkOutput::run()
 {
     const Transmit sacnTransmit = through(&Sockets::sacn, &Sockets::sacnHealth);
     const Transmit artnetTransmit = through(&Sockets::artnet, &Sockets::artnetHealth);
     const Transmit artnetAnswer = through(&Sockets::artnet, nullptr);  // a poller far away says nothing of us
-    auto next = Clock::now();
+    auto nextPass = Clock::now();  // the periodic pass, on absolute deadlines
+    auto nextSend = Clock::time_point::max();
+    bool waitsForFrame = true;
     std::array<Levels, 2> levels{};
     std::optional<Clock::time_point> lastFrame;
     for (;;) {
-        {
-            std::unique_lock held(lock_);
-            const bool stopping = wake_.wait_until(held, next, [&] { return stopping_; });
-            levels = pending_;
-            lastFrame = lastFrame_;
-            if (stopping)
-                break;
-        }
+        // The periodic pass reads what arrives: Art-Net's polls and replies, other sources' sACN.
+        const bool artnetListens = artnet_ && artnet_->listening();
+        const bool passes = artnetListens || (sacn_ && sockets_ && sockets_->sacnListen.isOpen());
+        const auto deadline = std::min({passes ? nextPass : Clock::time_point::max(), nextSend, nextLook_,
+                                        hold_.beginsAt(lastFrame)});
+        if (!waitUntil(deadline, waitsForFrame, levels, lastFrame))
+            break;
         // The outputs are there only once their sockets are.
         const auto now = Clock::now();
         const InputHold::State state = hold_.at(lastFrame, now);
         sayHold(state.change);
+        waitsForFrame = !state.sends;
         const std::array<Levels, 2>* sent = state.sends ? &levels : nullptr;
-        receive(now);
+        // Before the sends: a node found by a reply gets its universe in this wake.
+        if (passes && now >= nextPass) {
+            receive(now);
+            if (artnetListens)
+                artnet_->pass(now, artnetTransmit, artnetAnswer);
+            nextPass += PassPeriod;
+            if (nextPass < now)
+                nextPass = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
+        }
+        nextSend = Clock::time_point::max();
         if (sacn_)
-            sacn_->pass(sent, now, sacnTransmit);
+            nextSend = std::min(nextSend, sacn_->pass(sent, now, sacnTransmit));
         if (artnet_)
-            artnet_->pass(sent, now, artnetTransmit, artnetAnswer);
-        // After the pass's packets have gone: a slow look at the system's interfaces delays
-        // no packet of this pass.
-        if (now >= nextLook_)
+            nextSend = std::min(nextSend, artnet_->send(sent, now, artnetTransmit));
+        // After the packets have gone: a slow look at the system's interfaces delays none. An
+        // output it starts sends at once.
+        if (now >= nextLook_) {
             look(now);
+            nextSend = now;
+        }
         publishStatus(now);
-        next += PassPeriod;
-        if (next < now)
-            next = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
     }
     if (sacn_)
         sacn_->terminate(sacnTransmit);
@@ -216,6 +254,7 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
         net::DatagramSocket::Settings settings;
         settings.localAddress = interface.address;
         settings.multicastInterface = interface.address;
+        settings.multicastTtl = setup_.sacn->ttl;
         if (sockets_->sacn.open(settings, error)) {
             if (!sacn_)
                 sacn_.emplace(*setup_.sacn);  // one stream from start to end: its sequence goes on
@@ -343,9 +382,13 @@ void NetworkOutput::noteSend(bool sacn, bool sent, bool health, const std::strin
 
 void NetworkOutput::publishStatus(Clock::time_point now)
 {
-    if (now - secondStart_ >= std::chrono::seconds(1)) {
+    // The thread wakes when something is due, which may be seconds apart: the rate is over the
+    // time since the last count, a second at least.
+    const std::chrono::duration<double> counted = now - secondStart_;
+    if (counted >= std::chrono::seconds(1)) {
         for (std::size_t i = 0; i < sends_.size(); ++i) {
-            packetsPerSecond_[i] = static_cast<int>(sends_[i].sent - sends_[i].sentAtSecond);
+            const auto sent = static_cast<double>(sends_[i].sent - sends_[i].sentAtSecond);
+            packetsPerSecond_[i] = static_cast<int>(std::lround(sent / counted.count()));
             sends_[i].sentAtSecond = sends_[i].sent;
         }
         secondStart_ = now;

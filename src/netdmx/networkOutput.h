@@ -1,6 +1,8 @@
-// The network DMX outputs (sACN, Art-Net) on a thread of their own: a pass every 23 ms on
-// absolute deadlines, the pace of DMX512's own refresh at most, which the 20 ms output tick
-// cannot keep evenly. The tick hands each current frame over; a send never holds up anything.
+// The network DMX outputs (sACN, Art-Net) on a thread of their own. The tick hands each current
+// frame over and wakes the thread, which sends a changed universe at once, or as soon as
+// DMX512's own pace allows (SendSchedule); it wakes on absolute deadlines for the repeats and
+// keep-alives, and for a periodic pass every 23 ms (Art-Net's polls, answers and reads) and the
+// looks at the interface. A send never holds up anything.
 #pragma once
 
 #include <array>
@@ -65,7 +67,8 @@ public:
     NetworkOutput& operator=(const NetworkOutput&) = delete;
 
     // A new frame's 1024 channels, universe 1 then universe 2, as it arrives. Any thread; holds a
-    // lock only for the copy.
+    // lock only for the comparison and copy, and wakes the output's thread when the levels
+    // changed (or when it waits for any frame: before the first, and while the input is held).
     void handOver(const std::uint8_t* channels);
     // The same for a frame that arrived at `arrived`: an output started later gets the newest
     // frame with its time, so that the hold counts from the frame, not from the start.
@@ -79,7 +82,7 @@ public:
         bool open = false;     // its socket is open on the interface
         bool failing = false;  // its last send failed
         std::string error;     // the system's reason, while failing
-        int packetsPerSecond = 0;  // sent in the last whole second
+        int packetsPerSecond = 0;  // sent a second, over the last second or more
     };
     struct Status {
         std::optional<sys::Ipv4Interface> interface;  // nothing: waiting for it
@@ -96,6 +99,9 @@ private:
     struct Sockets;
 
     void run();
+    // Until the next deadline, a change handed over or stop(): false for stop().
+    bool waitUntil(Clock::time_point deadline, bool waitsForFrame, std::array<Levels, 2>& levels,
+                   std::optional<Clock::time_point>& lastFrame);
     void look(Clock::time_point now);
     void start(const sys::Ipv4Interface& interface);
     void receive(Clock::time_point now);
@@ -117,10 +123,12 @@ private:
     const NetworkSetup setup_;
     const Say say_;
 
-    std::mutex lock_;  // guards pending_, lastFrame_ and stopping_
+    std::mutex lock_;  // guards pending_, changed_, lastFrame_, waitsForFrame_ and stopping_
     std::condition_variable wake_;
     std::array<Levels, 2> pending_{};
+    bool changed_ = false;  // pending_ holds levels the thread has not taken yet
     std::optional<Clock::time_point> lastFrame_;  // when the last frame was handed over
+    bool waitsForFrame_ = true;  // the thread wants to wake for any frame, changed or not
     bool stopping_ = false;
 
     // The output thread's alone.

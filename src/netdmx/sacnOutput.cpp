@@ -1,38 +1,99 @@
 #include "netdmx/sacnOutput.h"
 
+#include <algorithm>
+
 namespace netdmx {
 
-void SacnOutput::pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit)
+namespace {
+
+// A per-channel priority of 0 leaves the channel to other sources, so the channels claimed take
+// the universe's priority, but at least 1, the lowest that still claims.
+std::uint8_t claimingPriority(std::uint8_t priority)
+{
+    return std::max<std::uint8_t>(priority, 1);
+}
+
+}  // namespace
+
+SacnOutput::SacnOutput(SacnSetup setup) : setup_(std::move(setup))
+{
+    for (std::size_t u = 0; u < claimMasks_.size(); ++u) {
+        const std::optional<ChannelSet>& claimed = setup_.claimed[u];
+        if (!claimed)
+            continue;
+        Levels& mask = claimMasks_[u].emplace();
+        Levels& priorities = priorities_[u].emplace();
+        for (std::size_t channel = 0; channel < UniverseSize; ++channel) {
+            mask[channel] = (*claimed)[channel] ? 0xFF : 0x00;
+            priorities[channel] = (*claimed)[channel] ? claimingPriority(setup_.priority) : 0;
+        }
+    }
+}
+
+SacnOutput::Clock::time_point SacnOutput::pass(const std::array<Levels, 2>* levels, Clock::time_point now,
+                                               const Transmit& transmit)
 {
     if (!levels) {
         terminate(transmit);
-        return;
+        return Clock::time_point::max();
     }
     if (!streaming_)
         nextDiscovery_.reset();  // the streams start: their universes are announced at once
-    streaming_ = *levels;
-    for (std::size_t u = 0; u < levels->size(); ++u)
-        if (schedules_[u].due((*levels)[u], now))
-            send(u, (*levels)[u], false, transmit);
+    std::array<Levels, 2> sent = *levels;
+    // Channels not claimed go out at 0, as per-channel priority's rules recommend, so that
+    // receivers that do not read the priorities do not take them from us either where another
+    // source of the same priority sends them (such receivers merge the highest level).
+    for (std::size_t u = 0; u < sent.size(); ++u)
+        if (claimMasks_[u])
+            for (std::size_t channel = 0; channel < UniverseSize; ++channel)
+                sent[u][channel] &= (*claimMasks_[u])[channel];
+    streaming_ = sent;
+    bool anySent = false;
+    for (std::size_t u = 0; u < sent.size(); ++u) {
+        if (!schedules_[u].due(sent[u], now))
+            continue;
+        anySent = true;
+        send(u, SacnLevelsStartCode, sent[u], false, transmit);
+        // The priorities follow each packet of levels, so that a receiver that has just heard of
+        // us learns which channels we claim within one packet's time, and so that they are kept
+        // alive exactly as the levels are.
+        if (priorities_[u])
+            send(u, SacnPrioritiesStartCode, *priorities_[u], false, transmit);
+    }
+    // After every wake that sent data, repeats and keep-alives included: a receiver that follows
+    // our synchronisation holds each data packet with a synchronisation address until a
+    // synchronisation packet comes, and counts the synchronisation as lost when none has come for
+    // the network data loss timeout (2.5 s), however steady the levels.
+    if (anySent && setup_.syncUniverse) {
+        const SacnSyncPacket sync = EncodeSacnSync(setup_.cid, syncSequence_.next(), *setup_.syncUniverse);
+        toReceivers(SacnMulticastAddress(*setup_.syncUniverse), sync, transmit);
+    }
     if (setup_.unicast.empty() && (!nextDiscovery_ || now >= *nextDiscovery_)) {
         const std::vector<std::uint8_t> discovery = EncodeSacnDiscovery(setup_.cid, setup_.sourceName, setup_.universes);
         transmit(SacnDiscoveryAddress, SacnPort, discovery);
         nextDiscovery_ = now + DiscoveryInterval;
     }
+    Clock::time_point next = nextDiscovery_.value_or(Clock::time_point::max());
+    for (const SendSchedule& schedule : schedules_)
+        next = std::min(next, schedule.next());
+    return next;
 }
 
 void SacnOutput::terminate(const Transmit& transmit)
 {
     if (!streaming_)
         return;
+    // Stream_Terminated ends the universe's stream, whatever its start code: it goes with the
+    // levels alone, as E1.31's reference source sends it, and no priorities packet follows.
     for (int i = 0; i < TerminationPackets; ++i)
         for (std::size_t u = 0; u < streaming_->size(); ++u)
-            send(u, (*streaming_)[u], true, transmit);
+            send(u, SacnLevelsStartCode, (*streaming_)[u], true, transmit);
     streaming_.reset();
     schedules_ = {};
 }
 
-void SacnOutput::send(std::size_t universe, const Levels& levels, bool terminated, const Transmit& transmit)
+void SacnOutput::send(std::size_t universe, std::uint8_t startCode, const Levels& slots, bool terminated,
+                      const Transmit& transmit)
 {
     SacnDataHeader header;
     header.cid = setup_.cid;
@@ -41,10 +102,25 @@ void SacnOutput::send(std::size_t universe, const Levels& levels, bool terminate
     header.sequence = sequences_[universe].next();
     header.preview = setup_.preview;
     header.streamTerminated = terminated;
+    // A receiver acts on a Stream_Terminated packet at once (its levels are ignored), and a
+    // synchronisation address of 0 tells it to drop what it holds for synchronisation rather
+    // than wait for a synchronisation packet: so the ending packets carry none, and no
+    // synchronisation packet follows them. The others carry ours with Force_Synchronization, so
+    // that a receiver that stops hearing our synchronisation packets goes on with the levels
+    // rather than freezing the rig.
+    if (setup_.syncUniverse && !terminated) {
+        header.syncAddress = *setup_.syncUniverse;
+        header.forceSynchronization = true;
+    }
     header.universe = setup_.universes[universe];
-    const SacnDataPacket packet = EncodeSacnData(header, levels);
+    const SacnDataPacket packet = EncodeSacnData(header, startCode, slots);
+    toReceivers(SacnMulticastAddress(header.universe), packet, transmit);
+}
+
+void SacnOutput::toReceivers(Ipv4 group, std::span<const std::uint8_t> packet, const Transmit& transmit) const
+{
     if (setup_.unicast.empty()) {
-        transmit(SacnMulticastAddress(header.universe), SacnPort, packet);
+        transmit(group, SacnPort, packet);
         return;
     }
     for (const Ipv4 address : setup_.unicast)

@@ -1,15 +1,19 @@
-// What the sACN output sends in each pass of the network output: the data packets of the
-// universes that are due, universe discovery every 10 s when it sends by multicast, and the
-// Stream_Terminated packets when its streams end.
+// What the sACN output sends when the network output's thread wakes: the data packets of the
+// universes that are due (with their per-channel priorities where the bridge claims only some
+// channels, and a synchronisation packet after them where it synchronises its universes),
+// universe discovery every 10 s when it sends by multicast, and the Stream_Terminated packets when
+// its streams end.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "netdmx/channelRanges.h"
 #include "netdmx/levels.h"
 #include "netdmx/sacnPacket.h"
 #include "netdmx/sendSchedule.h"
@@ -24,6 +28,12 @@ struct SacnSetup {
     std::vector<Ipv4> unicast;  // empty: multicast
     Uuid cid{};
     std::string sourceName;
+    int ttl = 64;  // of the multicast datagrams: how many routers they may cross
+    // The synchronisation universe of both universes; nothing: not synchronised.
+    std::optional<std::uint16_t> syncUniverse;
+    // Of universe 1 and 2: the channels claimed by per-channel priority; nothing: all of them,
+    // and no per-channel priorities sent.
+    std::array<std::optional<ChannelSet>, 2> claimed;
 };
 
 // Owned by the network output's thread.
@@ -33,22 +43,31 @@ public:
     static constexpr std::chrono::seconds DiscoveryInterval{10};
     static constexpr int TerminationPackets = 3;
 
-    explicit SacnOutput(SacnSetup setup) : setup_(std::move(setup)) {}
+    explicit SacnOutput(SacnSetup setup);
 
-    // One pass: the data packets of `levels` that are due, and discovery. While `levels` is null
-    // (no frame yet, or the input held) nothing goes out, and streams that ran are ended.
-    void pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
+    // What is due at `now`: the data packets of `levels`, the synchronisation packet after them,
+    // discovery. While `levels` is null (no frame yet, or the input held) nothing goes out, and
+    // streams that ran are ended. Returns when something is next due if the levels stay the same
+    // (time_point::max() while `levels` is null).
+    Clock::time_point pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
     // Ends the streams, if they run: each universe three times with Stream_Terminated and the
     // last levels sent, so that receivers let go of this source at once instead of after 2.5 s
     // of silence. The next levels start them again.
     void terminate(const Transmit& transmit);
 
 private:
-    void send(std::size_t universe, const Levels& levels, bool terminated, const Transmit& transmit);
+    void send(std::size_t universe, std::uint8_t startCode, const Levels& slots, bool terminated,
+              const Transmit& transmit);
+    void toReceivers(Ipv4 group, std::span<const std::uint8_t> packet, const Transmit& transmit) const;
 
-    SacnSetup setup_;
+    const SacnSetup setup_;
+    // Of each universe that claims only some channels: 0xFF for the channels claimed, 0 for the
+    // others (the levels sent), and the per-channel priorities.
+    std::array<std::optional<Levels>, 2> claimMasks_;
+    std::array<std::optional<Levels>, 2> priorities_;
     std::array<SendSchedule, 2> schedules_;
     std::array<SacnSequence, 2> sequences_;  // one stream from start to end: its sequence goes on
+    SacnSequence syncSequence_;
     std::optional<std::array<Levels, 2>> streaming_;  // the last levels sent, while the streams run
     std::optional<Clock::time_point> nextDiscovery_;
 };

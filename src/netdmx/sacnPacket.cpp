@@ -12,14 +12,14 @@ constexpr std::array<std::uint8_t, 12> AcnPacketIdentifier{'A', 'S', 'C', '-', '
 constexpr std::uint32_t VectorRootE131Data = 0x00000004;
 constexpr std::uint32_t VectorRootE131Extended = 0x00000008;
 constexpr std::uint32_t VectorE131DataPacket = 0x00000002;
+constexpr std::uint32_t VectorE131ExtendedSynchronization = 0x00000001;
 constexpr std::uint32_t VectorE131ExtendedDiscovery = 0x00000002;
 constexpr std::uint32_t VectorUniverseDiscoveryUniverseList = 0x00000001;
 constexpr std::uint8_t VectorDmpSetProperty = 0x02;
 constexpr std::uint8_t DmpAddressAndDataType = 0xA1;
 constexpr std::uint8_t OptionPreviewData = 0x80;
 constexpr std::uint8_t OptionStreamTerminated = 0x40;
-constexpr std::uint8_t NullStartCode = 0x00;
-constexpr std::uint16_t NoSynchronization = 0;
+constexpr std::uint8_t OptionForceSynchronization = 0x20;
 
 // A discovery packet's bytes before its list of universes.
 constexpr std::size_t DiscoveryHeaderSize = 120;
@@ -74,7 +74,7 @@ void writeRootLayer(PacketWriter& out, std::uint32_t vector, const Uuid& cid)
 
 }  // namespace
 
-SacnDataPacket EncodeSacnData(const SacnDataHeader& header, const Levels& levels)
+SacnDataPacket EncodeSacnData(const SacnDataHeader& header, std::uint8_t startCode, const Levels& slots)
 {
     SacnDataPacket packet{};
     PacketWriter out(packet);
@@ -84,10 +84,11 @@ SacnDataPacket EncodeSacnData(const SacnDataHeader& header, const Levels& levels
     out.u32(VectorE131DataPacket);
     out.sourceName(header.sourceName);
     out.u8(header.priority);
-    out.u16(NoSynchronization);
+    out.u16(header.syncAddress);
     out.u8(header.sequence);
     out.u8(static_cast<std::uint8_t>((header.preview ? OptionPreviewData : 0)
-                                     | (header.streamTerminated ? OptionStreamTerminated : 0)));
+                                     | (header.streamTerminated ? OptionStreamTerminated : 0)
+                                     | (header.forceSynchronization ? OptionForceSynchronization : 0)));
     out.u16(header.universe);
 
     out.flagsAndLength();
@@ -95,9 +96,23 @@ SacnDataPacket EncodeSacnData(const SacnDataHeader& header, const Levels& levels
     out.u8(DmpAddressAndDataType);
     out.u16(0);  // first property address
     out.u16(1);  // address increment
-    out.u16(static_cast<std::uint16_t>(1 + levels.size()));
-    out.u8(NullStartCode);
-    out.bytes(levels);
+    out.u16(static_cast<std::uint16_t>(1 + slots.size()));
+    out.u8(startCode);
+    out.bytes(slots);
+    return packet;
+}
+
+SacnSyncPacket EncodeSacnSync(const Uuid& cid, std::uint8_t sequence, std::uint16_t syncAddress)
+{
+    SacnSyncPacket packet{};
+    PacketWriter out(packet);
+    writeRootLayer(out, VectorRootE131Extended, cid);
+
+    out.flagsAndLength();
+    out.u32(VectorE131ExtendedSynchronization);
+    out.u8(sequence);
+    out.u16(syncAddress);
+    out.u16(0);  // reserved
     return packet;
 }
 

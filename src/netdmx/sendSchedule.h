@@ -1,6 +1,7 @@
-// When one universe goes out on the network: at once when its levels change, again in the three
-// passes after a change (a lost datagram is made good quickly), and otherwise as a keep-alive so
-// that receivers do not take the source for gone. Shared by sACN and Art-Net.
+// When one universe goes out on the network: as soon as its levels change, but never sooner than
+// DMX512's own pace allows after its last packet; again three times after a change (a lost
+// datagram is made good quickly); and otherwise as a keep-alive, so that receivers do not take the
+// source for gone. Shared by sACN and Art-Net. Pure: the caller hands in the times.
 #pragma once
 
 #include <chrono>
@@ -10,25 +11,33 @@
 
 namespace netdmx {
 
-// The network output's pass: every universe is asked whether it is due once a pass. 23 ms keeps a
-// changing universe within DMX512's own refresh (at most 44 packets a second).
+// The network output's periodic pass (Art-Net's polls, answers and reads, interface looks).
 constexpr std::chrono::milliseconds PassPeriod{23};
 
 // The state of one universe. Owned by the thread that sends it.
 class SendSchedule {
 public:
     using Clock = std::chrono::steady_clock;
+    // At most one packet a universe every 1/44 s, DMX512's fastest refresh: changed levels that
+    // come sooner wait for it, and then go out with the newest levels.
+    static constexpr Clock::duration MinInterval = std::chrono::nanoseconds(22'727'273);
+    // The repeats after a change, each this long after the packet before it.
     static constexpr int Repeats = 3;
-    static constexpr std::chrono::milliseconds KeepAlive{900};
+    static constexpr Clock::duration RepeatInterval = PassPeriod;
+    static constexpr Clock::duration KeepAlive = std::chrono::milliseconds(900);
 
-    // True when the universe goes out in the pass at `now` with `levels`; records that it does.
-    // The first pass always sends, and counts as a change.
+    // True when the universe goes out at `now` with `levels`; records that it does. The first
+    // call always sends, and counts as a change.
     bool due(const Levels& levels, Clock::time_point now);
+    // When the universe is next due if its levels stay those of the last call to due():
+    // time_point::min() before the first packet.
+    Clock::time_point next() const;
 
 private:
     std::optional<Clock::time_point> lastSent_;
     Levels lastLevels_{};
     int repeatsLeft_ = 0;
+    bool changeWaiting_ = false;  // the last call had other levels than the last packet, too soon
 };
 
 }  // namespace netdmx

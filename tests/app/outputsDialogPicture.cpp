@@ -13,9 +13,9 @@
 
 namespace {
 
-sys::Ipv4Interface pcInterface(const char* name, const char* address, const char* netmask, bool up)
+sys::Ipv4Interface pcInterface(const char* name, const char* address, int prefixLength, bool up)
 {
-    return {name, *netdmx::ParseIpv4(address), *netdmx::ParseIpv4(netmask), up, false};
+    return {name, *netdmx::ParseIpv4(address), ~netdmx::Ipv4{0} << (32 - prefixLength), up, false};
 }
 
 BridgeOptions sampleOptions()
@@ -55,9 +55,9 @@ int main(int argc, char** argv)
     owner.setVisible(true);
     OutputsDialog dialog(owner, {[] {
                                      return std::vector<sys::Ipv4Interface>{
-                                         pcInterface("lo", "127.0.0.1", "255.0.0.0", true),
-                                         pcInterface("eth0", "198.19.4.20", "255.255.255.0", true),
-                                         pcInterface("eth1", "198.18.0.10", "255.255.255.0", true)};
+                                         pcInterface("lo", "127.0.0.1", 8, true),
+                                         pcInterface("eth0", "198.19.4.20", 24, true),
+                                         pcInterface("eth1", "198.18.0.10", 24, true)};
                                  },
                                  [] {
                                      return std::vector<ListedUsbInterface>{{"EN172934", "DMX USB PRO"},

@@ -14,12 +14,15 @@ namespace {
 
 netdmx::Ipv4 ip(const char* text) { return *netdmx::ParseIpv4(text); }
 
+constexpr netdmx::Ipv4 Slash8 = 0xFF000000;
+constexpr netdmx::Ipv4 Slash24 = 0xFFFFFF00;
+
 // What a machine with a test network would list.
 std::vector<sys::Ipv4Interface> testInterfaces()
 {
-    return {{"lo", ip("127.0.0.1"), ip("255.0.0.0"), true, true},
-            {"veth-bridge", ip("198.18.0.1"), ip("255.255.255.0"), true, false},
-            {"veth-down", ip("198.19.0.1"), ip("255.255.255.0"), false, false}};
+    return {{"lo", ip("127.0.0.1"), Slash8, true, true},
+            {"veth-bridge", ip("198.18.0.1"), Slash24, true, false},
+            {"veth-down", ip("198.19.0.1"), Slash24, false, false}};
 }
 
 // Each setting of the options, so that a test sees which one differs.

@@ -262,7 +262,8 @@ public:
                 invariantBroken("an answer to a poll sent to a broadcast, multicast, network or zero address");
             ++answers;
         };
-        output_.pass(&levels_, now, ignore, answer);
+        output_.pass(now, ignore, answer);
+        output_.send(&levels_, now, ignore);
         if (answers > netdmx::ArtnetOutput::MaxRepliesPerPass)
             invariantBroken("more than four answers in a pass");
     }

@@ -90,7 +90,8 @@ struct Driven {
     {
         for (int end = pass + count; pass < end; ++pass) {
             const Frame frame = frameAt(pass);
-            output.pass(&frame, now(), sent.transmit(), sent.transmit());
+            output.pass(now(), sent.transmit(), sent.transmit());
+            output.send(&frame, now(), sent.transmit());
         }
     }
     void runSteady(int count)
@@ -100,8 +101,10 @@ struct Driven {
     // Passes without levels: before the first frame, or while the input is held.
     void runWithout(int count)
     {
-        for (int end = pass + count; pass < end; ++pass)
-            output.pass(nullptr, now(), sent.transmit(), sent.transmit());
+        for (int end = pass + count; pass < end; ++pass) {
+            output.pass(now(), sent.transmit(), sent.transmit());
+            output.send(nullptr, now(), sent.transmit());
+        }
     }
     // A datagram that arrives now, before this pass.
     void arrives(const Bytes& bytes, Ipv4 source, int sourcePort = 6454, Ipv4 destination = Bridge)
@@ -490,6 +493,121 @@ TEST(ArtnetOutput, CountsEachUniversesSequenceFromOneToTwoHundredFiftyFiveNeverZ
     for (const auto& [portAddress, stream] : sequences)
         for (std::size_t i = 0; i < stream.size(); ++i)
             ASSERT_EQ(stream[i], i % 255 + 1) << "Port-Address " << portAddress << ", packet " << i;
+}
+
+// ---- ArtSync and the pace, on the times the output names ----
+
+struct Wake {
+    Clock::time_point at;
+    std::vector<SentDatagram> sent;
+};
+
+// A hand-over of `frame` at `at`, then the wakes that `output` asks for until `until`, as its
+// thread wakes it; the wakes that sent anything.
+std::vector<Wake> wakesAfter(ArtnetOutput& output, const Frame& frame, Clock::time_point at, Clock::time_point until)
+{
+    SentDatagrams sent;
+    std::vector<Wake> wakes;
+    for (auto now = at; now <= until;) {
+        const auto next = output.send(&frame, now, sent.transmit());
+        if (std::vector<SentDatagram> datagrams = sent.take(); !datagrams.empty())
+            wakes.push_back({now, std::move(datagrams)});
+        if (next <= now) {
+            ADD_FAILURE() << "it would wake at once again";
+            break;
+        }
+        now = next;
+    }
+    return wakes;
+}
+
+TEST(ArtnetOutput, SendsArtSyncToTheSubnetAfterTheArtDmxOfEachWakeThatUnicastsThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<Ipv4> unicast;
+        bool broadcast;
+        bool sync;
+        int nodes;  // that discovery finds outputting universe 1
+        bool synced;
+    };
+    const std::vector<Case> cases = {
+        {"unicast", {Node, address(198, 19, 0, 9)}, false, true, 0, true},
+        {"discovery", {}, false, true, 1, true},
+        {"without --artnet-sync", {Node}, false, false, 0, false},
+        {"broadcast: never after ArtDmx by broadcast", {}, true, true, 0, false},
+        {"discovery of 41 nodes: by broadcast", {}, false, true, 41, false},
+    };
+    for (const Case& c : cases) {
+        ArtnetSetup setup = Driven::discovery();
+        setup.unicast = c.unicast;
+        setup.broadcast = c.broadcast;
+        setup.sync = c.sync;
+        Driven driven(setup);
+        for (int node = 0; node < c.nodes; ++node)
+            driven.arrives(nodeReply(PortAddresses[0]), Node + static_cast<Ipv4>(node));
+        driven.runWithout(1);  // the replies are taken
+        driven.sent.take();
+
+        std::vector<Wake> wakes;
+        for (int version = 0; version < 3; ++version)
+            for (Wake& wake : wakesAfter(driven.output, frameOf(version), Start + version * 100ms,
+                                         Start + (version + 1) * 100ms - 1ns))
+                wakes.push_back(std::move(wake));
+        for (Wake& wake : wakesAfter(driven.output, frameOf(2), Start + 300ms, Start + 2100ms))
+            wakes.push_back(std::move(wake));
+
+        ASSERT_EQ(wakes.size(), 3u * 4 + 2) << c.what << ": three changes, their repeats, two keep-alives";
+        for (const Wake& wake : wakes) {
+            const std::vector<SentDatagram> syncs = withOpCode(wake.sent, ArtOpSync);
+            ASSERT_EQ(syncs.size(), c.synced ? 1u : 0u) << c.what;
+            EXPECT_FALSE(withOpCode(wake.sent, ArtOpDmx).empty()) << c.what;
+            if (!c.synced)
+                continue;
+            EXPECT_EQ(artOpCode(wake.sent.back().bytes), ArtOpSync) << c.what << ": after the ArtDmx";
+            EXPECT_EQ(syncs[0].to, SubnetBroadcast) << c.what;
+            EXPECT_EQ(syncs[0].port, 6454) << c.what;
+            const netdmx::ArtSyncPacket artSync = netdmx::EncodeArtSync();
+            EXPECT_EQ(syncs[0].bytes, Bytes(artSync.begin(), artSync.end()));
+        }
+    }
+}
+
+TEST(ArtnetOutput, SendsNoArtSyncWithoutArtDmx)
+{
+    ArtnetSetup setup = Driven::discovery();
+    setup.sync = true;
+    Driven driven(setup);
+    driven.runWithout(50);  // polls, before the first frame
+    driven.runSteady(200);  // no node found: no ArtDmx
+    EXPECT_TRUE(withOpCode(driven.sent.take(), ArtOpSync).empty());
+}
+
+// Levels that change 5 ms after the last packet wait until 22.7 ms after it; 30 ms after it they
+// go at once: both universes in one wake, then the ArtSync.
+TEST(ArtnetOutput, SendsAChangeAtOnceOrAsSoonAsThePaceAllows)
+{
+    struct Case {
+        std::chrono::milliseconds after;
+        Clock::duration sentAfter;
+    };
+    for (const Case c : {Case{5ms, netdmx::SendSchedule::MinInterval}, Case{30ms, 30ms}}) {
+        ArtnetSetup setup = Driven::discovery();
+        setup.unicast = {Node};
+        setup.sync = true;
+        Driven driven(setup);
+        const std::vector<Wake> settling = wakesAfter(driven.output, frameOf(0), Start, Start + 1s);
+        ASSERT_EQ(settling.size(), 5u) << "the first packets, three repeats, a keep-alive";
+        const Clock::time_point lastPacket = settling.back().at;
+
+        const std::vector<Wake> wakes = wakesAfter(driven.output, frameOf(1), lastPacket + c.after, lastPacket + 100ms);
+        ASSERT_FALSE(wakes.empty()) << c.after.count() << " ms";
+        EXPECT_EQ(wakes[0].at - lastPacket, c.sentAfter) << c.after.count() << " ms";
+        ASSERT_EQ(wakes[0].sent.size(), 3u) << "both universes and the ArtSync";
+        EXPECT_EQ(artDmxLevels(wakes[0].sent[0].bytes), frameOf(1)[0]);
+        EXPECT_EQ(artDmxLevels(wakes[0].sent[1].bytes), frameOf(1)[1]);
+        EXPECT_EQ(artOpCode(wakes[0].sent[2].bytes), ArtOpSync);
+    }
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ TEST(ArtDmxSequence, CountsFrom1To255AndWrapsTo1NeverTo0)
 
 // ---- ArtPoll ----
 
+TEST(ArtSync, IsTheFourteenBytesOfOpSyncWithAuxZero)
+{
+    const netdmx::ArtSyncPacket packet = netdmx::EncodeArtSync();
+    ASSERT_EQ(packet.size(), 14u);
+    EXPECT_EQ(slice(packet, 0, 8), ArtNetId);
+    EXPECT_EQ(slice(packet, 8, 2), (Bytes{0x00, 0x52})) << "OpSync, low byte first";
+    EXPECT_EQ(slice(packet, 10, 2), (Bytes{0x00, 14})) << "ProtVer 14, high byte first";
+    EXPECT_EQ(slice(packet, 12, 2), (Bytes{0x00, 0x00})) << "Aux1, Aux2";
+    EXPECT_EQ(netdmx::ArtOpCode(packet), netdmx::ArtOpSync);
+}
+
 TEST(ArtPoll, IsTheFourteenBytesOfAControllersPoll)
 {
     Bytes expected = ArtNetId;

@@ -1,17 +1,21 @@
 // The harness of the network DMX end-to-end tests proved with olad on both ends: an olad sender
 // on the bridge side, an olad receiver on the node side, and what the captures see between them.
-// Also the network's own changes (link down, address gone, a late link) and its cleanup.
+// Also the network's own changes (link down, address gone, a second link), two networks at once,
+// what a capture tells of each datagram, and the network's cleanup.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "inNamespace.h"
+#include "dmxPackets.h"
 #include "olad.h"
 #include "packetCapture.h"
 #include "testNetwork.h"
@@ -24,25 +28,38 @@ namespace {
 
 constexpr std::uint16_t SacnPort = 5568;
 
-// Sends one UDP datagram from namespace `ns` to `address`:`port`, which may be a broadcast address.
-bool sendDatagram(const std::string& ns, const std::string& address, std::uint16_t port, std::string& error)
+// Sends one UDP datagram from namespace `ns` to `address`:`port`, which may be a broadcast
+// address, or a multicast group, which it sends to from the interface of `from`; `ttl` sets the
+// IP header's time to live (0: the system's default).
+bool sendDatagram(const std::string& ns, const std::string& address, std::uint16_t port, std::string& error,
+                  int ttl = 0, const std::string& from = "")
 {
-    const int fd = socketInNamespace(ns, AF_INET, SOCK_DGRAM, 0, error);
-    if (fd < 0)
+    const Socket socket{socketInNamespace(ns, AF_INET, SOCK_DGRAM, 0, error)};
+    if (socket.fd < 0)
         return false;
     const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(socket.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    if (ttl != 0) {
+        setsockopt(socket.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+        setsockopt(socket.fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    }
+    if (!from.empty()) {
+        in_addr interface{};
+        inet_pton(AF_INET, from.c_str(), &interface);
+        setsockopt(socket.fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &to.sin_addr);
     const char payload[] = "harness";
-    const bool sent = sendto(fd, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+    const bool sent = sendto(socket.fd, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
     if (!sent)
         error = "sendto " + address + ": " + std::strerror(errno);
-    close(fd);
     return sent;
 }
+
+bool harnessDatagram(const Datagram& d) { return d.destinationPort == 9999; }
 
 }  // namespace
 
@@ -128,22 +145,21 @@ TEST_F(Harness, ArtnetFromOladOnTheBridgeSideReachesOladNodeOnTheNodeSide)
     EXPECT_EQ(dmx->destination, network_.nodeSide().address);
 }
 
-TEST_F(Harness, LinkDownAddressGoneAndLateLinkChangeWhatArrives)
+TEST_F(Harness, LinkDownAddressGoneAndSecondLinkChangeWhatArrives)
 {
     PacketCapture atNode;
     std::string error;
     ASSERT_TRUE(atNode.start(network_.nodeSide().ns, network_.nodeSide().interface, error)) << error;
-    const auto harnessDatagram = [](const Datagram& d) { return d.destinationPort == 9999; };
     ASSERT_TRUE(sendDatagram(network_.bridgeSide().ns, network_.nodeSide().address, 9999, error)) << error;
     const auto first = atNode.waitFor(harnessDatagram, 2s);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->source, network_.bridgeSide().address);
     EXPECT_EQ(first->destination, network_.nodeSide().address);
 
-    ASSERT_TRUE(network_.setNodeLinkUp(false, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(network_.nodeSide(), false, error)) << error;
     sendDatagram(network_.bridgeSide().ns, network_.nodeSide().address, 9999, error);
     EXPECT_FALSE(atNode.waitFor(harnessDatagram, 300ms)) << "through a link that is down";
-    ASSERT_TRUE(network_.setNodeLinkUp(true, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(network_.nodeSide(), true, error)) << error;
     ASSERT_TRUE(sendDatagram(network_.bridgeSide().ns, network_.nodeSide().address, 9999, error)) << error;
     EXPECT_TRUE(atNode.waitFor(harnessDatagram, 2s));
 
@@ -156,13 +172,82 @@ TEST_F(Harness, LinkDownAddressGoneAndLateLinkChangeWhatArrives)
     ASSERT_TRUE(broadcast) << "the address is back with its broadcast address";
     EXPECT_EQ(broadcast->destination, network_.broadcastAddress());
 
-    ASSERT_TRUE(network_.addLateLink(error)) << error;
-    PacketCapture atLateNode;
-    ASSERT_TRUE(atLateNode.start(network_.lateNodeSide().ns, network_.lateNodeSide().interface, error)) << error;
-    ASSERT_TRUE(sendDatagram(network_.lateBridgeSide().ns, network_.lateNodeSide().address, 9999, error)) << error;
-    const auto late = atLateNode.waitFor(harnessDatagram, 2s);
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->source, network_.lateBridgeSide().address);
+    // A link made while the namespaces are in use.
+    ASSERT_TRUE(network_.addSecondLink(error)) << error;
+    PacketCapture atSecondNode;
+    ASSERT_TRUE(atSecondNode.start(network_.nodeSide(1).ns, network_.nodeSide(1).interface, error)) << error;
+    ASSERT_TRUE(sendDatagram(network_.bridgeSide(1).ns, network_.nodeSide(1).address, 9999, error)) << error;
+    const auto second = atSecondNode.waitFor(harnessDatagram, 2s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->source, network_.bridgeSide(1).address);
+}
+
+// Two networks between the same namespaces, each with a capture of its own: each carries only
+// what is sent into it, to its own broadcast address too, and with one bridge side's interface
+// down, sends into it fail while the other network carries on.
+TEST_F(Harness, TwoNetworksCarryTheirOwnAndOneGoesOnWhileTheOtherIsDown)
+{
+    std::string error;
+    ASSERT_TRUE(network_.addSecondLink(error)) << error;
+    EXPECT_EQ(network_.bridgeSide(1).ns, network_.bridgeSide(0).ns);
+    EXPECT_EQ(network_.nodeSide(1).ns, network_.nodeSide(0).ns);
+    std::array<PacketCapture, 2> atNode;
+    for (const int link : {0, 1})
+        ASSERT_TRUE(atNode[link].start(network_.nodeSide(link).ns, network_.nodeSide(link).interface, error)) << error;
+    const std::string& ns = network_.bridgeSide().ns;
+    for (const int link : {0, 1}) {
+        ASSERT_TRUE(sendDatagram(ns, network_.nodeSide(link).address, 9999, error)) << error;
+        ASSERT_TRUE(sendDatagram(ns, network_.broadcastAddress(link), 9999, error)) << error;
+    }
+    std::this_thread::sleep_for(100ms);
+    for (const int link : {0, 1}) {
+        std::set<std::string> destinations;
+        for (const Datagram& datagram : atNode[link].take()) {
+            if (!harnessDatagram(datagram))
+                continue;
+            EXPECT_EQ(datagram.source, network_.bridgeSide(link).address);
+            destinations.insert(datagram.destination);
+        }
+        EXPECT_EQ(destinations, (std::set<std::string>{network_.nodeSide(link).address, network_.broadcastAddress(link)}))
+            << "link " << link;
+    }
+
+    ASSERT_TRUE(network_.setLinkUp(network_.bridgeSide(0), false, error)) << error;
+    EXPECT_FALSE(sendDatagram(ns, network_.nodeSide(0).address, 9999, error)) << "into an interface that is down";
+    ASSERT_TRUE(sendDatagram(ns, network_.nodeSide(1).address, 9999, error)) << error;
+    EXPECT_TRUE(atNode[1].waitFor(harnessDatagram, 2s));
+    ASSERT_TRUE(network_.setLinkUp(network_.bridgeSide(0), true, error)) << error;
+    ASSERT_TRUE(sendDatagram(ns, network_.nodeSide(0).address, 9999, error)) << error;
+    EXPECT_TRUE(atNode[0].waitFor(harnessDatagram, 2s)) << "once the interface is up again";
+}
+
+// A captured datagram carries the IP header's time to live and the kernel's stamp of its arrival.
+TEST_F(Harness, CaptureGivesEachDatagramItsTtlAndArrivalTime)
+{
+    PacketCapture atNode;
+    std::string error;
+    ASSERT_TRUE(atNode.start(network_.nodeSide().ns, network_.nodeSide().interface, error)) << error;
+    const std::string& ns = network_.bridgeSide().ns;
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(sendDatagram(ns, network_.nodeSide().address, 9999, error)) << error;
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(sendDatagram(ns, network_.nodeSide().address, 9999, error, 5)) << error;
+    ASSERT_TRUE(sendDatagram(ns, sacnGroup(9), 9999, error, 7, network_.bridgeSide().address)) << error;
+    std::this_thread::sleep_for(100ms);
+    const auto after = std::chrono::system_clock::now();
+
+    const std::vector<Datagram> datagrams = atNode.take();
+    ASSERT_EQ(datagrams.size(), 3u);
+    EXPECT_EQ(datagrams[0].ttl, 64) << "a namespace's default";
+    EXPECT_EQ(datagrams[1].ttl, 5);
+    EXPECT_EQ(datagrams[2].ttl, 7);
+    EXPECT_EQ(datagrams[2].destination, "239.255.0.9");
+    for (const Datagram& datagram : datagrams) {
+        EXPECT_GE(datagram.arrivedAt, before);
+        EXPECT_LE(datagram.arrivedAt, after);
+    }
+    EXPECT_GE(datagrams[1].arrivedAt - datagrams[0].arrivedAt, 20ms);
+    EXPECT_LE(datagrams[1].arrivedAt, datagrams[2].arrivedAt);
 }
 
 TEST(TestNetworkCleanup, RemovesItsNamespacesAndWhatRunsInThemAndLeftoversOfDeadRuns)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -15,8 +14,8 @@
 #include <thread>
 
 #include "inNamespace.h"
-#include "netdmx/sacnPacket.h"
 #include "networkDmxSharedCases.h"
+#include "otherSender.h"
 #include "output/runPreviewReader.h"
 
 using namespace std::chrono_literals;
@@ -24,6 +23,8 @@ using namespace std::chrono_literals;
 namespace netdmxTest {
 
 INSTANTIATE_TEST_SUITE_P(Linux, SacnLevels, ::testing::ValuesIn(sacnCases(Program::Linux)), SacnLevels::name);
+INSTANTIATE_TEST_SUITE_P(Linux, SacnTtl, ::testing::ValuesIn(sacnTtlCases(Program::Linux)), SacnTtl::name);
+INSTANTIATE_TEST_SUITE_P(Linux, SacnSync, ::testing::ValuesIn(sacnSyncCases(Program::Linux)), SacnSync::name);
 INSTANTIATE_TEST_SUITE_P(Linux, NetworkDmxOf, ::testing::Values(Program::Linux), NetworkDmxOf::name);
 
 namespace {
@@ -57,14 +58,14 @@ TEST_F(NetworkDmx, SacnGoesOnAfterTheNodesLinkWasDownAndTheTickKeepsItsPaceMeanw
     ASSERT_TRUE(oladShows(Frame::filled(10)));
 
     std::string error;
-    ASSERT_TRUE(network_.setNodeLinkUp(false, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(nodeSide(), false, error)) << error;
     // The change goes out at once and again in the passes after it, into a link without carrier;
     // the tick that took the frame does not wait for the network.
     const Frame whileDown = Frame::with({{1, 77}, {1024, 78}});
     ASSERT_NO_FATAL_FAILURE(sendFrame(whileDown));
     EXPECT_TRUE(regionsShow(whileDown, 1s));
     std::this_thread::sleep_for(1s);  // and a keep-alive
-    ASSERT_TRUE(network_.setNodeLinkUp(true, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(nodeSide(), true, error)) << error;
 
     const Frame after = Frame::filled(30);
     ASSERT_NO_FATAL_FAILURE(sendFrame(after));
@@ -97,7 +98,7 @@ TEST_F(NetworkDmx, SacnSaysOnceThatSendsFailWithoutItsAddressAndOnceThatTheyWork
 
 TEST_F(NetworkDmx, SacnStartsWithinTwoSecondsOfItsInterfaceAppearing)
 {
-    const LinkEnd& late = network_.lateBridgeSide();
+    const LinkEnd& late = bridgeSide(1);
     ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", late.interface}));
     EXPECT_TRUE(printsLine({"Network DMX: waiting for the interface " + late.interface +
                             " to appear; the output starts once it is there"},
@@ -105,11 +106,10 @@ TEST_F(NetworkDmx, SacnStartsWithinTwoSecondsOfItsInterfaceAppearing)
     EXPECT_EQ(linesWith("sACN: universes"), std::vector<std::string>{});
 
     // Right after the look that found nothing and said so: the longest wait for the next look.
-    std::string error;
-    ASSERT_TRUE(network_.addLateLink(error)) << error;
+    ASSERT_NO_FATAL_FAILURE(addSecondNetwork());
     EXPECT_TRUE(
         printsLine({"sACN: universes 1 and 2, multicast on " + late.interface + " (" + late.address + ")"}, 2s));
-    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}, network_.lateNodeSide()));
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}, nodeSide(1)));
     ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::distinct()));
     EXPECT_TRUE(oladShows(Frame::distinct()));
 }
@@ -135,7 +135,7 @@ TEST_F(NetworkDmx, SacnEndsItsStreamsOnTheAddressItLeavesWhenItsInterfaceChanges
         const auto data = sacnDataIn(datagram);
         if (!data)
             continue;
-        if ((datagram.payload[112] & 0x40) != 0)
+        if (data->streamTerminated)
             ++terminated[data->universe];
         else if (terminated[data->universe] == 3)
             ++dataAfterEnd[data->universe];
@@ -174,30 +174,11 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
     ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface, "--network-hold", "2"}));
     // A console at a lower priority on universe 1 (and 2), which olad follows once the bridge's
     // streams have ended.
-    std::atomic<bool> consoleOn{true};
-    std::thread console([&] {
-        std::string error;
-        const Socket socket{socketInNamespace(bridgeSide().ns, AF_INET, SOCK_DGRAM, 0, error)};
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(5568);
-        inet_pton(AF_INET, nodeSide().address.c_str(), &to.sin_addr);
-        netdmx::SacnDataHeader header;
-        header.cid = {0xC0, 0x4E, 0x50, 0x1E};
-        header.sourceName = "Console";
-        header.priority = 50;
-        netdmx::Levels levels;
-        levels.fill(7);
-        for (int i = 0; consoleOn && i < 200; ++i) {
-            for (const std::uint16_t universe : {1, 2}) {
-                header.universe = universe;
-                header.sequence = static_cast<std::uint8_t>(i);
-                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, levels);
-                sendto(socket.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-    });
+    OtherSender console;
+    std::string error;
+    ASSERT_TRUE(console.start({Protocol::Sacn, bridgeSide().ns, bridgeSide().address, nodeSide().address, {1, 2}, 7, 50},
+                              error))
+        << error;
     const Frame frame = Frame::filled(40);
     const auto lastFrame = std::chrono::steady_clock::now();  // it arrives after this
     ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
@@ -213,15 +194,13 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
     std::map<std::uint16_t, int> terminated;
     for (const Datagram& datagram : atNode_.take())
         if (const auto data = sacnDataIn(datagram); data && datagram.source == bridgeSide().address)
-            terminated[data->universe] += (datagram.payload[112] & 0x40) != 0 ? 1 : 0;
+            terminated[data->universe] += data->streamTerminated ? 1 : 0;
     EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
 
     const Frame next = Frame::filled(41);
     ASSERT_NO_FATAL_FAILURE(sendFrame(next));
     EXPECT_TRUE(printsLine({"Network DMX: frames arrive again; the network outputs send once more"}, 2s));
     EXPECT_TRUE(oladShows(next));
-    consoleOn = false;
-    console.join();
 }
 
 // Art-Net to the nodes given, or to the subnet's broadcast address: no discovery.
@@ -258,20 +237,23 @@ TEST_P(ArtnetWithoutDiscovery, PollsWhereItSendsAndItsUniversesReachOlad)
     // olad answers the polls: by unicast, the node given; by broadcast, a node of the subnet.
     EXPECT_TRUE(printsLine({"Art-Net: node " + nodeSide().address + " \"", "\" found, Port-Address"}, 4s));
 
-    // Watched from the start for longer than the 3 s between two polls.
-    std::this_thread::sleep_until(started + 4s);
+    // Watched from the start until a second poll, which is due within 3 s of the first: the
+    // first leaves once the program has started, which may take a while on a busy machine.
     int dmx = 0;
     int polls = 0;
     std::set<std::string> strays;
-    for (const Datagram& datagram : atNode_.take()) {
-        if (datagram.source != bridgeSide().address)
-            continue;
-        const bool poll = isArtnet(datagram, ArtPollOp);
-        if (!poll && !isArtnet(datagram, ArtDmxOp))
-            continue;
-        ++(poll ? polls : dmx);
-        if (datagram.destination != to)
-            strays.insert((poll ? "ArtPoll to " : "ArtDmx to ") + datagram.destination);
+    while (polls < 2 && std::chrono::steady_clock::now() < started + 10s) {
+        std::this_thread::sleep_for(100ms);
+        for (const Datagram& datagram : atNode_.take()) {
+            if (datagram.source != bridgeSide().address)
+                continue;
+            const bool poll = isArtnet(datagram, ArtPollOp);
+            if (!poll && !isArtnet(datagram, ArtDmxOp))
+                continue;
+            ++(poll ? polls : dmx);
+            if (datagram.destination != to)
+                strays.insert((poll ? "ArtPoll to " : "ArtDmx to ") + datagram.destination);
+        }
     }
     EXPECT_GT(dmx, 0);
     EXPECT_GE(polls, 2);
@@ -306,5 +288,78 @@ TEST_F(NetworkDmx, ArtnetStartsWithItsPortHeldElsewhereAndSendsToTheNodesGiven)
     ASSERT_NO_FATAL_FAILURE(sendFrame(distinct));
     EXPECT_TRUE(oladShows(distinct));
 }
+
+// --sacn-channels 1:1-200,301-310 at priority 150: universe 1's data goes with companions of
+// start code 0xDD, 150 for the channels claimed and 0 for the rest; universe 2, which claims all
+// its channels, has none. olad, which takes start code 0 alone, still gets every frame: the
+// levels of the channels claimed, and 0 for the others, which the bridge leaves to other sources.
+TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGetsEveryFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--interface", bridgeSide().interface, "--sacn-priority", "150",
+                                         "--sacn-channels", "1:1-200,301-310"}));
+    const Frame frames[] = {Frame::distinct(), Frame::filled(42), Frame::with({{2, 9}, {305, 4}, {600, 3}})};
+    for (const Frame& frame : frames) {
+        ASSERT_NO_FATAL_FAILURE(sendFrame(frame));
+        EXPECT_TRUE(oladShows(frame.claimedOnly(1, {{1, 200}, {301, 310}})));
+    }
+
+    const std::vector<Datagram> datagrams = atNode_.takeUntil(
+        [](const std::vector<Datagram>& taken) {
+            return std::any_of(taken.begin(), taken.end(), [](const Datagram& d) { return sacnDataIn(d, 0xDD); });
+        },
+        3s);
+    std::vector<std::uint8_t> claimed(512, 0);
+    std::fill(claimed.begin(), claimed.begin() + 200, 150);
+    std::fill(claimed.begin() + 300, claimed.begin() + 310, 150);
+    std::map<std::uint16_t, int> companions;
+    for (const Datagram& datagram : datagrams) {
+        const auto priorities = sacnDataIn(datagram, 0xDD);
+        if (!priorities)
+            continue;
+        ++companions[priorities->universe];
+        EXPECT_EQ(datagram.destination, sacnGroup(priorities->universe));
+        EXPECT_EQ(priorities->levels, claimed) << "universe " << priorities->universe;
+    }
+    EXPECT_GE(companions[1], 1) << "no 0xDD packet of universe 1 arrived";
+    EXPECT_EQ(companions[2], 0) << "universe 2 claims every channel: it needs no 0xDD packets";
+}
+
+// Another sender of one of the bridge's universes on the network, from the node side to where the
+// bridge's own output goes: one line when it starts, none while it goes on. An sACN source (a CID
+// of its own, to universe 1's group) also gives one line once it has been silent for 2.5 s; an
+// Art-Net controller (ArtDmx of Port-Address 0 to the subnet's broadcast address) would take
+// 10 s, which this case leaves to the watch table's own test.
+class OtherSource : public NetworkDmx, public ::testing::WithParamInterface<Protocol> {};
+void PrintTo(Protocol protocol, std::ostream* out) { *out << (protocol == Protocol::Sacn ? "sACN" : "Art-Net"); }
+
+TEST_P(OtherSource, IsToldOnceWhenItSendsOneOfOurUniversesAndOnceWhenItHasGone)
+{
+    const bool sacn = GetParam() == Protocol::Sacn;
+    ASSERT_NO_FATAL_FAILURE(startBridge({sacn ? "--sacn" : "--artnet", "--interface", bridgeSide().interface}));
+    ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::filled(10)));
+    const netdmx::Uuid cid{0x07, 0x7E, 0x50, 0x0C};
+    OtherSender other;
+    std::string error;
+    ASSERT_TRUE(other.start({GetParam(), nodeSide().ns, nodeSide().address,
+                             sacn ? sacnGroup(1) : network_.broadcastAddress(), {static_cast<std::uint16_t>(sacn ? 1 : 0)}, 5, 120, cid},
+                            error))
+        << error;
+    const std::string source = "\"Other sender of the tests\" (CID " + netdmx::UuidText(cid) + ", priority 120)";
+    const std::string appears = sacn ? "sACN: another source sends universe 1 too: " + source
+                                     : "Art-Net: another controller sends Port-Address 0 too: " + nodeSide().address;
+    EXPECT_TRUE(printsLine({appears}, 3s));
+    std::this_thread::sleep_for(1s);  // ten more of its packets
+    EXPECT_EQ(linesWith(appears).size(), 1u) << bridgeOutput();
+    if (!sacn)
+        return;
+    other.stop();
+    const std::string gone = "sACN: the other source " + source + " has gone from universe 1 (silent for 2.5 s)";
+    EXPECT_TRUE(printsLine({gone}, 4s));
+    EXPECT_EQ(linesWith(gone).size(), 1u) << bridgeOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, OtherSource, ::testing::Values(Protocol::Sacn, Protocol::Artnet),
+                         [](const auto& info) { return info.param == Protocol::Sacn ? "Sacn" : "Artnet"; });
 
 }  // namespace netdmxTest

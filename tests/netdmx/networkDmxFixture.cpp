@@ -1,8 +1,10 @@
 #include "networkDmxFixture.h"
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
+#include "bridgeProcess.h"
 #include "namespaceWine.h"
 #include "wineBridge.h"
 
@@ -13,22 +15,22 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::uint16_t bigEndian16(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return std::uint32_t{bigEndian16(bytes, at)} << 16 | bigEndian16(bytes, at + 2);
-}
-
 std::string levelsText(const std::vector<std::uint8_t>& levels)
 {
     std::string text;
     for (std::size_t i = 0; i < levels.size() && i < 16; ++i)
         text += std::to_string(levels[i]) + " ";
     return text + (levels.size() > 16 ? "… (" + std::to_string(levels.size()) + " levels)" : "");
+}
+
+// Where `held` first differs from `wanted`, for a failure's message.
+std::string firstDifference(const std::vector<std::uint8_t>& held, const std::vector<std::uint8_t>& wanted)
+{
+    const auto [h, w] = std::mismatch(held.begin(), held.end(), wanted.begin(), wanted.end());
+    if (h == held.end())
+        return "";
+    return "; its channel " + std::to_string(h - held.begin() + 1) + " holds " + std::to_string(*h) +
+           (w == wanted.end() ? std::string(", beyond the frame") : " instead of " + std::to_string(*w));
 }
 
 }  // namespace
@@ -57,25 +59,24 @@ Frame Frame::with(std::initializer_list<std::pair<int, std::uint8_t>> channels)
     return frame;
 }
 
+Frame Frame::claimedOnly(int universe, std::initializer_list<std::pair<int, int>> ranges) const
+{
+    Frame claimed = *this;
+    const std::size_t first = universe == 1 ? 0 : 512;
+    for (std::size_t channel = 1; channel <= 512; ++channel) {
+        const bool inside = std::any_of(ranges.begin(), ranges.end(), [&](const auto& range) {
+            return int(channel) >= range.first && int(channel) <= range.second;
+        });
+        if (!inside)
+            claimed.levels_[first + channel - 1] = 0;
+    }
+    return claimed;
+}
+
 std::vector<std::uint8_t> Frame::universe(int number) const
 {
     const auto begin = levels_.begin() + (number == 1 ? 0 : 512);
     return {begin, begin + 512};
-}
-
-// E1.31's layout: the root layer's vector at 18 (4: data), the framing layer's at 40 (2: data),
-// the universe at 113, the property value count at 123 (the start code and the levels), the
-// start code at 125 and the levels from 126.
-std::optional<SacnData> sacnDataIn(const Datagram& datagram)
-{
-    const std::vector<std::uint8_t>& p = datagram.payload;
-    if (datagram.destinationPort != 5568 || p.size() < 126 || bigEndian32(p, 18) != 4 || bigEndian32(p, 40) != 2 ||
-        p[125] != 0)
-        return std::nullopt;
-    const std::size_t count = bigEndian16(p, 123);
-    if (count < 1 || p.size() < 125 + count)
-        return std::nullopt;
-    return SacnData{bigEndian16(p, 113), {p.begin() + 126, p.begin() + 125 + static_cast<std::ptrdiff_t>(count)}};
 }
 
 std::string listed(const std::set<std::string>& texts)
@@ -86,17 +87,17 @@ std::string listed(const std::set<std::string>& texts)
     return list;
 }
 
-std::string sacnGroup(std::uint16_t universe)
-{
-    return "239.255." + std::to_string(universe >> 8) + "." + std::to_string(universe & 0xFF);
-}
-
 void NetworkDmx::SetUp()
 {
     if (const std::string reason = TestNetwork::unavailableReason(); !reason.empty())
         GTEST_SKIP() << reason;
     if (program_ == Program::WindowsUnderWine && runner::windowsBuildDir().empty())
         GTEST_SKIP() << "needs the Windows build in WINDOWS_BUILD_DIR and a Wine session: run ./test.sh --windows";
+    // A copy of the program run by hand here holds the single-copy lock that the bridge under
+    // test needs too; in this process's own network it holds the program's ports.
+    std::string taken;
+    if (!runner::productionPortsFree(taken))
+        GTEST_SKIP() << taken << " is in use: another copy of the program runs on this machine";
     std::string error;
     ASSERT_TRUE(network_.create(error)) << error;
     ASSERT_TRUE(atNode_.start(nodeSide().ns, nodeSide().interface, error)) << error;
@@ -111,9 +112,16 @@ void NetworkDmx::TearDown()
     }
 }
 
-std::string NetworkDmx::bridgeInterface() const
+std::string NetworkDmx::bridgeInterface(int link) const
 {
-    return program_ == Program::Linux ? bridgeSide().interface : bridgeSide().address;
+    return program_ == Program::Linux ? bridgeSide(link).interface : bridgeSide(link).address;
+}
+
+void NetworkDmx::addSecondNetwork()
+{
+    std::string error;
+    ASSERT_TRUE(network_.addSecondLink(error)) << error;
+    ASSERT_TRUE(atSecondNode_.start(nodeSide(1).ns, nodeSide(1).interface, error)) << error;
 }
 
 void NetworkDmx::startOlad(Protocol protocol, std::array<std::uint16_t, 2> universes)
@@ -167,7 +175,8 @@ void NetworkDmx::sendFrame(const Frame& frame) const
         const auto held = olad_->levels(universe, &error);
         return ::testing::AssertionFailure()
                << "olad's universe " << universe << " holds " << (held ? levelsText(*held) : error) << " instead of "
-               << levelsText(frame.universe(u)) << "\nthe bridge printed:\n" << bridgeOutput();
+               << levelsText(frame.universe(u)) << (held ? firstDifference(*held, frame.universe(u)) : "")
+               << "\nthe bridge printed:\n" << bridgeOutput();
     }
     return ::testing::AssertionSuccess();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridgeInNamespace.h"
+#include "dmxPackets.h"
 #include "olad.h"
 #include "packetCapture.h"
 #include "testNetwork.h"
@@ -44,6 +45,10 @@ public:
     // nothing: a universe shifted, cut short or swapped with the other does not show them.
     static Frame distinct() { return with({{1, 255}, {3, 16}, {512, 1}, {513, 7}, {1024, 99}}); }
 
+    // The same levels with those of universe 1 or 2 outside `ranges` (first and last channel of
+    // the universe, 1..512) at 0: what a receiver gets from a bridge that claims only those.
+    Frame claimedOnly(int universe, std::initializer_list<std::pair<int, int>> ranges) const;
+
     // The 512 levels of universe 1 or 2.
     std::vector<std::uint8_t> universe(int number) const;
     const std::vector<std::string>& senderArguments() const { return arguments_; }
@@ -52,16 +57,6 @@ private:
     std::array<std::uint8_t, 1024> levels_{};
     std::vector<std::string> arguments_;
 };
-
-// An sACN data packet's universe and levels, read from its own bytes; nullopt for anything else.
-struct SacnData {
-    std::uint16_t universe = 0;
-    std::vector<std::uint8_t> levels;
-};
-std::optional<SacnData> sacnDataIn(const Datagram& datagram);
-
-// The multicast group of an sACN universe: 239.255.0.7 for universe 7.
-std::string sacnGroup(std::uint16_t universe);
 
 // `texts` in one line, for a failure's message.
 std::string listed(const std::set<std::string>& texts);
@@ -73,11 +68,14 @@ protected:
     void SetUp() override;     // skips where the program cannot run; makes the network and the capture
     void TearDown() override;  // ends the bridge as a user would: it must exit with code 0
 
-    const LinkEnd& bridgeSide() const { return network_.bridgeSide(); }
-    const LinkEnd& nodeSide() const { return network_.nodeSide(); }
-    // The bridge side's interface as --interface names it: the Linux program's by name, the
-    // Windows program's by address.
-    std::string bridgeInterface() const;
+    const LinkEnd& bridgeSide(int link = 0) const { return network_.bridgeSide(link); }
+    const LinkEnd& nodeSide(int link = 0) const { return network_.nodeSide(link); }
+    // The bridge side's interface of a link as --interface names it: the Linux program's by
+    // name, the Windows program's by address.
+    std::string bridgeInterface(int link = 0) const;
+    // Makes the test network's second link and starts atSecondNode_ on it: a second network
+    // between the bridge side and the node side.
+    void addSecondNetwork();
 
     // olad as a receiver of `universes` on `host` (the node side unless given), started.
     void startOlad(Protocol protocol, std::array<std::uint16_t, 2> universes);
@@ -104,7 +102,8 @@ protected:
 
     const Program program_;
     TestNetwork network_;
-    PacketCapture atNode_;  // what arrives at the node side's link
+    PacketCapture atNode_;        // what arrives at the node side's link
+    PacketCapture atSecondNode_;  // what arrives at the node side's second link, once made
     std::optional<Olad> olad_;
     std::array<std::uint16_t, 2> oladUniverses_{};
     std::unique_ptr<BridgeInNamespace> bridge_;

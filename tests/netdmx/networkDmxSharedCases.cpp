@@ -186,7 +186,7 @@ TEST_P(NetworkDmxOf, ConnectionOfASenderThatVanishedIsEndedWithinSeconds)
         return std::count(table.output.begin(), table.output.end(), '\n');
     };
     ASSERT_EQ(connectionsOfTheBridge(), 1);
-    ASSERT_TRUE(network_.setNodeLinkUp(false, error)) << error;
+    ASSERT_TRUE(network_.setLinkUp(nodeSide(), false, error)) << error;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (connectionsOfTheBridge() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(250ms);

@@ -13,6 +13,9 @@ namespace netdmxTest {
 
 INSTANTIATE_TEST_SUITE_P(Wine, SacnLevels, ::testing::ValuesIn(sacnCases(Program::WindowsUnderWine)),
                          SacnLevels::name);
+INSTANTIATE_TEST_SUITE_P(Wine, SacnTtl, ::testing::ValuesIn(sacnTtlCases(Program::WindowsUnderWine)), SacnTtl::name);
+INSTANTIATE_TEST_SUITE_P(Wine, SacnSync, ::testing::ValuesIn(sacnSyncCases(Program::WindowsUnderWine)),
+                         SacnSync::name);
 INSTANTIATE_TEST_SUITE_P(Wine, NetworkDmxOf, ::testing::Values(Program::WindowsUnderWine), NetworkDmxOf::name);
 
 class WineNetworkDmx : public NetworkDmx {

@@ -321,14 +321,14 @@ TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStrea
     };
     for (int i = 0; i < 10; ++i) {  // 0.3 s of its stream
         header.sequence = static_cast<std::uint8_t>(i);
-        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, {}));
+        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, {}));
         std::this_thread::sleep_for(30ms);
     }
     EXPECT_EQ(said.waitFor(another), 1u) << "told once";
 
     header.streamTerminated = true;
     for (int i = 0; i < 3; ++i)
-        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, {}));
+        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, {}));
     EXPECT_EQ(said.waitFor([](const std::string& line) {
         return line == "sACN: the other source \"Console A\" (CID 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9, priority "
                        "150) has gone from universe 1 (it ended its stream)";

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,213 @@ TEST(SacnOutput, AHeldInputEndsTheStreamsOnceAndTheNextFrameStartsThemAtOnce)
         EXPECT_EQ(sacnSequence(again[u].bytes), 13) << "the sequence goes on after 10 passes and 3 endings";
     }
     EXPECT_TRUE(isSacnDiscovery(again[2].bytes));
+}
+
+// ---- synchronisation, per-channel priority and the pace, on the times the output names ----
+
+using Clock = SacnOutput::Clock;
+constexpr std::uint16_t SyncUniverse = 7000;  // 239.255.27.88
+
+struct Wake {
+    Clock::time_point at;
+    std::vector<SentDatagram> sent;
+};
+
+// The output woken as its thread wakes it: at each hand-over and at each time it names.
+struct Woken {
+    explicit Woken(SacnSetup setup) : output(std::move(setup)) {}
+
+    // A hand-over of `frame` at `at`, then the wakes the output asks for until `until`; the wakes
+    // that sent anything.
+    std::vector<Wake> handOver(const Frame& frame, Clock::time_point at, Clock::time_point until)
+    {
+        levels = frame;
+        std::vector<Wake> wakes;
+        for (auto now = at; now <= until; now = next) {
+            next = output.pass(&levels, now, sent.transmit());
+            if (std::vector<SentDatagram> datagrams = sent.take(); !datagrams.empty())
+                wakes.push_back({now, std::move(datagrams)});
+            if (next <= now) {
+                ADD_FAILURE() << "it would wake at once again";
+                break;
+            }
+        }
+        return wakes;
+    }
+
+    SacnOutput output;
+    SentDatagrams sent;
+    Frame levels{};
+    Clock::time_point next = Clock::time_point::min();
+};
+
+TEST(SacnOutput, SynchronisesWithOnePacketAfterTheDataOfEachWakeThatSendsAny)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::uint16_t> syncUniverse;
+        std::vector<Ipv4> unicast;
+        std::vector<Ipv4> syncTo;  // where each synchronisation packet goes
+    };
+    const std::vector<Ipv4> nodes = {address(198, 18, 0, 20), address(198, 18, 0, 21)};
+    const std::vector<Case> cases = {
+        {"not synchronised", std::nullopt, {}, {}},
+        {"multicast", SyncUniverse, {}, {address(239, 255, 27, 88)}},
+        {"unicast", SyncUniverse, nodes, nodes},
+    };
+    for (const Case& c : cases) {
+        SacnSetup setup = setupOf({3, 4}, c.unicast);
+        setup.syncUniverse = c.syncUniverse;
+        Woken woken(std::move(setup));
+        // Changes 100 ms apart, then steady levels for 3 s: repeats and keep-alives.
+        std::vector<Wake> wakes;
+        for (int version = 0; version < 5; ++version)
+            for (Wake& wake : woken.handOver(frameOf(version), Start + version * 100ms, Start + (version + 1) * 100ms - 1ns))
+                wakes.push_back(std::move(wake));
+        for (Wake& wake : woken.handOver(frameOf(4), Start + 500ms, Start + 3400ms))
+            wakes.push_back(std::move(wake));
+
+        int dataWakes = 0;
+        for (const Wake& wake : wakes) {
+            std::vector<SentDatagram> syncs;
+            int data = 0;
+            for (const SentDatagram& d : wake.sent) {
+                if (isSacnData(d.bytes)) {
+                    EXPECT_TRUE(syncs.empty()) << c.what << ": data after the synchronisation packet";
+                    EXPECT_EQ(sacnSyncAddress(d.bytes), c.syncUniverse.value_or(0)) << c.what;
+                    EXPECT_EQ(sacnOptions(d.bytes), c.syncUniverse ? SacnForceSynchronization : 0) << c.what;
+                    ++data;
+                } else if (isSacnSync(d.bytes)) {
+                    syncs.push_back(d);
+                }
+            }
+            if (data == 0)
+                continue;  // discovery alone
+            ASSERT_EQ(syncs.size(), c.syncTo.size()) << c.what << ": one synchronisation packet a wake";
+            for (std::size_t i = 0; i < syncs.size(); ++i) {
+                EXPECT_EQ(syncs[i].to, c.syncTo[i]) << c.what;
+                EXPECT_EQ(syncs[i].port, 5568) << c.what;
+                EXPECT_EQ(syncAddress(syncs[i].bytes), SyncUniverse) << c.what;
+                EXPECT_EQ(syncSequence(syncs[i].bytes), dataWakes) << c.what << ": a sequence of its own";
+            }
+            ++dataWakes;
+        }
+        // Five changes, both universes in one wake each, and their three repeats; three keep-alives.
+        EXPECT_EQ(dataWakes, 5 * 4 + 3) << c.what;
+    }
+}
+
+TEST(SacnOutput, EndsSynchronisedStreamsWithoutSynchronisation)
+{
+    SacnSetup setup = setupOf({3, 4});
+    setup.syncUniverse = SyncUniverse;
+    Driven driven(std::move(setup));
+    driven.run(10, frameOf);
+    driven.sent.take();
+
+    driven.output.terminate(driven.sent.transmit());
+
+    const std::vector<SentDatagram> ending = driven.sent.take();
+    ASSERT_EQ(ending.size(), 6u) << "three Stream_Terminated packets a universe, no synchronisation packet";
+    for (const SentDatagram& d : ending) {
+        ASSERT_TRUE(isSacnData(d.bytes));
+        EXPECT_EQ(sacnOptions(d.bytes), SacnStreamTerminated) << "without Force_Synchronization";
+        EXPECT_EQ(sacnSyncAddress(d.bytes), 0) << "receivers act on it at once";
+    }
+}
+
+TEST(SacnOutput, FollowsEachPacketOfLevelsOfAUniverseThatClaimsWithItsPerChannelPriorities)
+{
+    struct Case {
+        std::uint8_t priority;
+        std::uint8_t claiming;  // the per-channel priority of the channels claimed
+    };
+    const netdmx::ChannelSet claimed = *netdmx::ParseChannelRanges("1-200,301-310,512");
+    for (const Case c : {Case{150, 150}, Case{200, 200}, Case{0, 1}}) {
+        SacnSetup setup = setupOf({3, 4});
+        setup.priority = c.priority;
+        setup.syncUniverse = SyncUniverse;
+        setup.claimed[0] = claimed;  // universe 2 claims all its channels
+        Driven driven(std::move(setup));
+        driven.run(160, [](int pass) { return frameOf(std::min(pass / 10, 5)); });
+        const std::vector<SentDatagram> data = dataOnly(driven.sent.take());
+
+        int levelsPackets = 0;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const std::vector<std::uint8_t>& bytes = data[i].bytes;
+            if (sacnUniverse(bytes) == 4) {
+                EXPECT_EQ(sacnStartCode(bytes), 0x00) << "universe 2 claims every channel: no priorities";
+                continue;
+            }
+            if (sacnStartCode(bytes) != 0x00)
+                continue;
+            ++levelsPackets;
+            // frameOf(version) has channel n at n - 1 + version: the claimed ones keep it.
+            const netdmx::Levels levels = sacnLevels(bytes);
+            for (std::size_t channel = 0; channel < netdmx::UniverseSize; ++channel)
+                ASSERT_EQ(levels[channel], claimed[channel] ? static_cast<std::uint8_t>(channel + levels[0]) : 0)
+                    << "channel " << channel + 1;
+            ASSERT_LT(i + 1, data.size());
+            const std::vector<std::uint8_t>& companion = data[i + 1].bytes;
+            EXPECT_EQ(sacnUniverse(companion), 3);
+            EXPECT_EQ(sacnStartCode(companion), 0xDD);
+            EXPECT_EQ(sacnSequence(companion), static_cast<std::uint8_t>(sacnSequence(bytes) + 1));
+            EXPECT_EQ(sacnPriority(companion), c.priority);
+            EXPECT_EQ(sacnSyncAddress(companion), SyncUniverse);
+            EXPECT_EQ(data[i + 1].to, data[i].to);
+            const netdmx::Levels priorities = sacnLevels(companion);
+            for (std::size_t channel = 0; channel < netdmx::UniverseSize; ++channel)
+                ASSERT_EQ(priorities[channel], claimed[channel] ? c.claiming : 0)
+                    << "channel " << channel + 1 << ", priority " << int{c.priority};
+        }
+        EXPECT_EQ(levelsPackets, 6 * 4 + 2) << "each change, its repeats, two keep-alives";
+
+        // The end of the stream: the levels alone, the channels not claimed at 0.
+        driven.output.terminate(driven.sent.transmit());
+        const std::vector<SentDatagram> ending = driven.sent.take();
+        EXPECT_EQ(ending.size(), 6u);
+        for (const SentDatagram& d : ending) {
+            EXPECT_EQ(sacnStartCode(d.bytes), 0x00);
+            EXPECT_EQ(sacnLevels(d.bytes)[250], sacnUniverse(d.bytes) == 3 ? 0 : frameOf(5)[1][250]);
+        }
+    }
+}
+
+TEST(SacnOutput, SendsNoPerChannelPrioritiesWithoutChannelsClaimed)
+{
+    Driven driven(setupOf({3, 4}));
+    driven.run(60, [](int pass) { return frameOf(pass / 10); });
+    const std::vector<SentDatagram> data = dataOnly(driven.sent.take());
+    ASSERT_FALSE(data.empty());
+    for (const SentDatagram& d : data)
+        EXPECT_EQ(sacnStartCode(d.bytes), 0x00);
+    EXPECT_EQ(sacnLevels(data[0].bytes), frameOf(0)[0]) << "no channel set to 0";
+}
+
+// Levels that change 5 ms after the last packet wait until 22.7 ms after it; 30 ms after it they
+// go at once: both universes in one wake, then the synchronisation packet.
+TEST(SacnOutput, SendsAChangeAtOnceOrAsSoonAsThePaceAllows)
+{
+    struct Case {
+        std::chrono::milliseconds after;
+        Clock::duration sentAfter;
+    };
+    for (const Case c : {Case{5ms, netdmx::SendSchedule::MinInterval}, Case{30ms, 30ms}}) {
+        SacnSetup setup = setupOf({3, 4}, {address(198, 18, 0, 20)});
+        setup.syncUniverse = SyncUniverse;
+        Woken woken(std::move(setup));
+        const std::vector<Wake> settling = woken.handOver(frameOf(0), Start, Start + 1s);
+        ASSERT_EQ(settling.size(), 5u) << "the first packets, three repeats, a keep-alive";
+        const Clock::time_point lastPacket = settling.back().at;
+
+        const std::vector<Wake> wakes = woken.handOver(frameOf(1), lastPacket + c.after, lastPacket + 100ms);
+        ASSERT_FALSE(wakes.empty()) << c.after.count() << " ms";
+        EXPECT_EQ(wakes[0].at - lastPacket, c.sentAfter) << c.after.count() << " ms";
+        ASSERT_EQ(wakes[0].sent.size(), 3u) << "both universes and the synchronisation packet";
+        EXPECT_EQ(sacnLevels(wakes[0].sent[0].bytes), frameOf(1)[0]);
+        EXPECT_EQ(sacnLevels(wakes[0].sent[1].bytes), frameOf(1)[1]);
+        EXPECT_TRUE(isSacnSync(wakes[0].sent[2].bytes));
+    }
 }
 
 }  // namespace

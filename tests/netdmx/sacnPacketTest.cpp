@@ -1,5 +1,6 @@
 // The E1.31 packets byte by byte, against the layouts of the standard's tables (data packet:
-// root, framing and DMP layers; universe discovery packet: root, framing and discovery layers).
+// root, framing and DMP layers; synchronisation packet: root and framing layers; universe
+// discovery packet: root, framing and discovery layers).
 #include "netdmx/sacnPacket.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ netdmx::Levels rampLevels()
 TEST(SacnDataPacket, HasTheLayoutOfTheStandard)
 {
     const netdmx::Levels levels = rampLevels();
-    const auto packet = netdmx::EncodeSacnData(referenceHeader(), levels);
+    const auto packet = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnLevelsStartCode, levels);
 
     ASSERT_EQ(packet.size(), 638u);
     expectLayout(packet, {
@@ -117,11 +118,11 @@ TEST_P(SacnDataHeaderFields, ShowInTheirOwnBytesOnly)
 {
     const HeaderCase& c = GetParam();
     const netdmx::Levels levels = rampLevels();
-    const auto reference = netdmx::EncodeSacnData(referenceHeader(), levels);
+    const auto reference = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnLevelsStartCode, levels);
     SacnDataHeader header = referenceHeader();
     c.change(header);
 
-    auto packet = netdmx::EncodeSacnData(header, levels);
+    auto packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, levels);
 
     EXPECT_EQ(slice(packet, c.offset, c.bytes.size()), c.bytes);
     std::copy(reference.begin() + static_cast<long>(c.offset),
@@ -138,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"PreviewData", [](auto& h) { h.preview = true; }, 112, {0x80}},
         HeaderCase{"StreamTerminated", [](auto& h) { h.streamTerminated = true; }, 112, {0x40}},
         HeaderCase{"PreviewAndTerminated", [](auto& h) { h.preview = h.streamTerminated = true; }, 112, {0xC0}},
+        HeaderCase{"ForceSynchronization", [](auto& h) { h.forceSynchronization = true; }, 112, {0x20}},
+        HeaderCase{"AllOptions", [](auto& h) { h.preview = h.streamTerminated = h.forceSynchronization = true; }, 112,
+                   {0xE0}},
+        HeaderCase{"SyncAddressFirst", [](auto& h) { h.syncAddress = 1; }, 109, {0x00, 0x01}},
+        HeaderCase{"SyncAddressHighByte", [](auto& h) { h.syncAddress = 0x1B58; }, 109, {0x1B, 0x58}},
+        HeaderCase{"SyncAddressLast", [](auto& h) { h.syncAddress = 63999; }, 109, {0xF9, 0xFF}},
         HeaderCase{"PriorityLowest", [](auto& h) { h.priority = 0; }, 108, {0}},
         HeaderCase{"PriorityHighest", [](auto& h) { h.priority = 200; }, 108, {200}},
         HeaderCase{"SequenceLast", [](auto& h) { h.sequence = 255; }, 111, {0xFF}},
@@ -152,6 +159,61 @@ INSTANTIATE_TEST_SUITE_P(
                    44, text(Long.substr(0, 63), 64)},
         HeaderCase{"SourceNameLongIsCut", [](auto& h) { h.sourceName = Long; }, 44, text(Long.substr(0, 63), 64)}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+// The per-channel priorities (start code 0xDD) in the data packet's layout: only the start code and
+// the slots differ from a packet of levels.
+TEST(SacnDataPacket, CarriesItsStartCodeBeforeTheSlots)
+{
+    const netdmx::Levels slots = rampLevels();
+    const auto levels = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnLevelsStartCode, slots);
+    netdmx::Levels priorities{};
+    priorities.fill(150);
+    priorities[511] = 0;
+    const auto packet = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnPrioritiesStartCode, priorities);
+
+    EXPECT_EQ(slice(packet, 0, 125), slice(levels, 0, 125)) << "the same layers up to the start code";
+    EXPECT_EQ(packet[125], 0xDD);
+    EXPECT_EQ(slice(packet, 126, 512), Bytes(priorities.begin(), priorities.end()));
+}
+
+TEST(SacnSyncPacket, HasTheLayoutOfTheStandard)
+{
+    const auto packet = netdmx::EncodeSacnSync(Cid, 0x2A, 0x1B58);
+
+    ASSERT_EQ(packet.size(), 49u);
+    expectLayout(packet, {
+        {"preamble size", 0, {0x00, 0x10}},
+        {"post-amble size", 2, {0x00, 0x00}},
+        {"ACN packet identifier", 4, AcnPacketIdentifier},
+        {"root flags and length (33)", 16, {0x70, 0x21}},
+        {"root vector VECTOR_ROOT_E131_EXTENDED", 18, {0x00, 0x00, 0x00, 0x08}},
+        {"CID", 22, CidBytes},
+        {"framing flags and length (11)", 38, {0x70, 0x0B}},
+        {"framing vector VECTOR_E131_EXTENDED_SYNCHRONIZATION", 40, {0x00, 0x00, 0x00, 0x01}},
+        {"sequence number", 44, {0x2A}},
+        {"synchronization address", 45, {0x1B, 0x58}},
+        {"reserved", 47, {0x00, 0x00}},
+    });
+}
+
+TEST(SacnSyncPacket, CarriesItsSequenceAndAddress)
+{
+    struct Case {
+        std::uint8_t sequence;
+        std::uint16_t syncAddress;
+        Bytes bytes;  // from offset 44
+    };
+    const std::vector<Case> cases = {
+        {0, 1, {0x00, 0x00, 0x01}},
+        {255, 63999, {0xFF, 0xF9, 0xFF}},
+        {128, 256, {0x80, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) {
+        const auto packet = netdmx::EncodeSacnSync(Cid, c.sequence, c.syncAddress);
+        EXPECT_EQ(slice(packet, 44, 3), c.bytes) << int{c.sequence} << ", " << c.syncAddress;
+        EXPECT_EQ(slice(packet, 47, 2), (Bytes{0x00, 0x00})) << "reserved";
+    }
+}
 
 TEST(SacnSequence, CountsFromZeroAndWrapsAfter255)
 {

@@ -1,102 +1,147 @@
-// The send schedule over runs of 23 ms passes: which passes send, for the ways levels change.
+// The send schedule on a clock of the test's own, driven as the output's thread drives it: it
+// asks at each hand-over of changed levels and at each time the schedule names with next().
 #include "netdmx/sendSchedule.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using netdmx::SendSchedule;
 using namespace std::chrono_literals;
+using Duration = SendSchedule::Clock::duration;
 
-constexpr auto Pass = 23ms;
 // Any moment will do as the start: the schedule knows only differences.
 const SendSchedule::Clock::time_point Start = SendSchedule::Clock::time_point{} + 12345s;
+constexpr Duration Pace = SendSchedule::MinInterval;  // 22.727 ms
+
+struct Sent {
+    Duration at;
+    int version;  // of the levels it carried: the count of changes handed over before it
+    bool operator==(const Sent&) const = default;
+};
+
+void PrintTo(const Sent& sent, std::ostream* os)
+{
+    *os << std::chrono::duration<double, std::milli>(sent.at).count() << " ms (version " << sent.version << ")";
+}
+
+// Levels handed over at 0 and changed at each of `changes`; the sends until `until`.
+std::vector<Sent> run(const std::vector<Duration>& changes, Duration until)
+{
+    SendSchedule schedule;
+    std::vector<Sent> sent;
+    std::size_t handedOver = 0;  // changes handed over so far
+    for (int wakes = 0; wakes < 10000; ++wakes) {
+        const auto nextChange = handedOver < changes.size() ? Start + changes[handedOver]
+                                                            : SendSchedule::Clock::time_point::max();
+        const auto now = sent.empty() ? Start : std::min(nextChange, schedule.next());
+        if (now > Start + until)
+            break;
+        while (handedOver < changes.size() && Start + changes[handedOver] <= now)
+            ++handedOver;
+        netdmx::Levels levels{};
+        levels[0] = static_cast<std::uint8_t>(handedOver);
+        if (schedule.due(levels, now))
+            sent.push_back({now - Start, static_cast<int>(handedOver)});
+    }
+    return sent;
+}
 
 struct ScheduleCase {
     std::string name;
-    int passes;
-    std::vector<int> changes;  // passes whose levels differ from the pass before
-    std::vector<int> sends;    // passes that send
+    std::vector<Duration> changes;
+    Duration until;
+    std::vector<Sent> sends;
 };
 
 void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
 
 class SendScheduleRuns : public testing::TestWithParam<ScheduleCase> {};
 
-TEST_P(SendScheduleRuns, SendsInThePassesExpected)
+TEST_P(SendScheduleRuns, SendsWhenExpected)
 {
     const ScheduleCase& c = GetParam();
-    SendSchedule schedule;
-    netdmx::Levels levels{};
-    std::vector<int> sent;
-    for (int pass = 0; pass < c.passes; ++pass) {
-        if (std::ranges::find(c.changes, pass) != c.changes.end())
-            levels[static_cast<std::size_t>(pass) % levels.size()] ^= 0x5A;
-        if (schedule.due(levels, Start + pass * Pass))
-            sent.push_back(pass);
-    }
-    EXPECT_EQ(sent, c.sends);
+    EXPECT_EQ(run(c.changes, c.until), c.sends);
 }
 
-// The passes that send from `from` on while nothing changes: every 40th (920 ms; 39 passes
-// are 897 ms, short of the keep-alive).
-std::vector<int> keepAlives(int from, int below)
+// Sends of the levels of `version` at `from` and every `step` after it, `count` of them.
+std::vector<Sent> every(Duration from, Duration step, int count, int version)
 {
-    std::vector<int> passes;
-    for (int pass = from; pass < below; pass += 40)
-        passes.push_back(pass);
-    return passes;
+    std::vector<Sent> sends;
+    for (int i = 0; i < count; ++i)
+        sends.push_back({from + i * step, version});
+    return sends;
 }
 
-std::vector<int> joined(std::vector<int> a, const std::vector<int>& b)
+std::vector<Sent> joined(std::vector<Sent> a, const std::vector<Sent>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::vector<int> everyPass(int count)
-{
-    std::vector<int> passes(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        passes[static_cast<std::size_t>(i)] = i;
-    return passes;
-}
+// The first packet at 0, its three repeats 23 ms apart, and keep-alives 900 ms apart from 69 ms.
+const std::vector<Sent> Settled = joined(every(0ms, 23ms, 4, 0), {{969ms, 0}});
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SendScheduleRuns,
     testing::Values(
-        // The first pass sends and counts as a change: three repeats, then keep-alives from 69 ms
-        // on: the first at pass 43 (920 ms after pass 3).
-        ScheduleCase{"UnchangedLevels", 200, {}, joined({0, 1, 2, 3}, keepAlives(43, 200))},
-        ScheduleCase{"ChangeInEveryPass", 60, everyPass(60), everyPass(60)},
-        // Pass 60 falls between keep-alives; the next keep-alive counts from its last repeat.
-        ScheduleCase{"SingleChange", 200, {60},
-                     joined(joined({0, 1, 2, 3, 43}, {60, 61, 62, 63}), keepAlives(103, 200))},
-        // A change in the second repeat starts three repeats of its own.
-        ScheduleCase{"ChangeDuringTheRepeats", 100, {2}, joined({0, 1, 2, 3, 4, 5}, keepAlives(45, 100))},
-        ScheduleCase{"ChangeOnAKeepAlive", 100, {43}, {0, 1, 2, 3, 43, 44, 45, 46, 86}}),
+        ScheduleCase{"UnchangedLevels", {}, 2000ms, joined(every(0ms, 23ms, 4, 0), every(969ms, 900ms, 2, 0))},
+        // 30 ms after the keep-alive at 969 ms: at once, then its repeats and keep-alives.
+        ScheduleCase{"ChangeLongAfterAPacketGoesAtOnce", {999ms}, 2000ms,
+                     joined(Settled, joined(every(999ms, 23ms, 4, 1), {{1968ms, 1}}))},
+        // 5 ms after the keep-alive: at 969 + 22.7 ms.
+        ScheduleCase{"ChangeSoonAfterAPacketWaitsForThePace", {974ms}, 2000ms,
+                     joined(Settled, joined(every(969ms + Pace, 23ms, 4, 1), {{969ms + Pace + 969ms, 1}}))},
+        ScheduleCase{"ChangeExactlyAtThePaceGoesAtOnce", {969ms + Pace}, 1100ms,
+                     joined(Settled, every(969ms + Pace, 23ms, 4, 1))},
+        // 7 ms after the first repeat: at 23 + 22.7 ms, and three repeats of its own.
+        ScheduleCase{"ChangeDuringTheRepeatsWaitsForThePace", {30ms}, 1100ms,
+                     joined({{0ms, 0}, {23ms, 0}}, joined(every(23ms + Pace, 23ms, 4, 1), {{23ms + Pace + 969ms, 1}}))},
+        // Frames every 20 ms: a packet every 22.7 ms (44 a second), each with the newest levels,
+        // so that the change of 160 ms goes out with that of 180 ms.
+        ScheduleCase{"ChangesFasterThanThePaceGoAtThePace",
+                     {20ms, 40ms, 60ms, 80ms, 100ms, 120ms, 140ms, 160ms, 180ms}, 260ms,
+                     {{0ms, 0}, {Pace, 1}, {2 * Pace, 2}, {3 * Pace, 3}, {4 * Pace, 4}, {5 * Pace, 5},
+                      {6 * Pace, 6}, {7 * Pace, 7}, {8 * Pace, 9}, {8 * Pace + 23ms, 9}, {8 * Pace + 46ms, 9},
+                      {8 * Pace + 69ms, 9}}}),
     [](const testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
 
-// Passes that the thread runs late: a keep-alive goes out at the first pass at least 900 ms after
-// the last packet, however the passes fall.
+TEST(SendSchedule, NamesItsNextTimeFromTheLastPacket)
+{
+    SendSchedule schedule;
+    EXPECT_EQ(schedule.next(), SendSchedule::Clock::time_point::min()) << "before the first packet: at once";
+    netdmx::Levels levels{};
+    ASSERT_TRUE(schedule.due(levels, Start));
+    EXPECT_EQ(schedule.next(), Start + SendSchedule::RepeatInterval);
+    levels[7] = 1;
+    EXPECT_FALSE(schedule.due(levels, Start + 5ms));
+    EXPECT_EQ(schedule.next(), Start + Pace) << "a change waiting for the pace";
+    levels[7] = 0;
+    EXPECT_FALSE(schedule.due(levels, Start + 10ms));
+    EXPECT_EQ(schedule.next(), Start + SendSchedule::RepeatInterval) << "changed back: nothing waits";
+}
+
+// A thread that wakes late: a keep-alive goes out at the first wake at least 900 ms after the last
+// packet, however late that is.
 TEST(SendSchedule, KeepAliveWaitsAtLeastItsTimeFromTheLastPacket)
 {
     struct Case {
-        std::chrono::milliseconds secondPass;
+        std::chrono::milliseconds since;
         bool sends;
     };
     const std::vector<Case> cases = {{899ms, false}, {900ms, true}, {923ms, true}, {5000ms, true}};
     for (const Case& c : cases) {
         SendSchedule schedule;
         const netdmx::Levels levels{};
-        for (int pass = 0; pass < 4; ++pass)  // the first send and its three repeats
-            ASSERT_TRUE(schedule.due(levels, Start + pass * Pass));
-        const auto lastPacket = Start + 3 * Pass;
-        EXPECT_EQ(schedule.due(levels, lastPacket + c.secondPass), c.sends) << c.secondPass.count() << " ms";
+        for (int packet = 0; packet < 4; ++packet)  // the first send and its three repeats
+            ASSERT_TRUE(schedule.due(levels, Start + packet * 23ms));
+        const auto lastPacket = Start + 3 * 23ms;
+        EXPECT_EQ(schedule.due(levels, lastPacket + c.since), c.sends) << c.since.count() << " ms";
     }
 }
 

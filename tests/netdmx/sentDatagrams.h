@@ -50,7 +50,8 @@ inline netdmx::Levels levelsAt(std::span<const std::uint8_t> bytes, std::size_t 
     return levels;
 }
 
-// ---- sACN: the root layer's vector tells the data packet from universe discovery ----
+// ---- sACN: the root layer's vector tells the data packet from the extended ones, their
+// framing layer's vector synchronisation from universe discovery ----
 
 inline bool isSacnData(std::span<const std::uint8_t> bytes)
 {
@@ -58,15 +59,26 @@ inline bool isSacnData(std::span<const std::uint8_t> bytes)
 }
 inline bool isSacnDiscovery(std::span<const std::uint8_t> bytes)
 {
-    return bytes.size() >= 120 && bytes[21] == 0x08;
+    return bytes.size() >= 120 && bytes[21] == 0x08 && bytes[43] == 0x02;
+}
+inline bool isSacnSync(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() == 49 && bytes[21] == 0x08 && bytes[43] == 0x01;
 }
 inline std::uint8_t sacnPriority(std::span<const std::uint8_t> bytes) { return bytes[108]; }
 inline std::uint8_t sacnSequence(std::span<const std::uint8_t> bytes) { return bytes[111]; }
 inline std::uint8_t sacnOptions(std::span<const std::uint8_t> bytes) { return bytes[112]; }
 inline std::uint16_t sacnUniverse(std::span<const std::uint8_t> bytes) { return highFirst(bytes, 113); }
+inline std::uint16_t sacnSyncAddress(std::span<const std::uint8_t> bytes) { return highFirst(bytes, 109); }
+inline std::uint8_t sacnStartCode(std::span<const std::uint8_t> bytes) { return bytes[125]; }
+// The levels, or the priorities of a packet of start code 0xDD.
 inline netdmx::Levels sacnLevels(std::span<const std::uint8_t> bytes) { return levelsAt(bytes, 126); }
 constexpr std::uint8_t SacnPreviewData = 0x80;
 constexpr std::uint8_t SacnStreamTerminated = 0x40;
+constexpr std::uint8_t SacnForceSynchronization = 0x20;
+// Of a synchronisation packet.
+inline std::uint8_t syncSequence(std::span<const std::uint8_t> bytes) { return bytes[44]; }
+inline std::uint16_t syncAddress(std::span<const std::uint8_t> bytes) { return highFirst(bytes, 45); }
 
 // The universes that a discovery packet lists.
 inline std::vector<std::uint16_t> discoveredUniverses(std::span<const std::uint8_t> bytes)
@@ -82,6 +94,7 @@ inline std::vector<std::uint16_t> discoveredUniverses(std::span<const std::uint8
 constexpr std::uint16_t ArtOpPoll = 0x2000;
 constexpr std::uint16_t ArtOpPollReply = 0x2100;
 constexpr std::uint16_t ArtOpDmx = 0x5000;
+constexpr std::uint16_t ArtOpSync = 0x5200;
 
 // The OpCode (low byte first); 0 for anything that is not Art-Net.
 inline std::uint16_t artOpCode(std::span<const std::uint8_t> bytes)

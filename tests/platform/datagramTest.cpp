@@ -1,6 +1,6 @@
 // The network outputs' UDP socket on loopback: what arrives and from where, a shared port, reads
-// that never wait, a datagram longer than the buffer, multicast from the loopback interface, and
-// the groups a socket joins there.
+// that never wait, a datagram longer than the buffer, multicast from the loopback interface and
+// its TTL, and the groups a socket joins there.
 #include "platform/net/datagram.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +184,25 @@ TEST(DatagramSocket, ReceivesTheGroupsItJoinedOnAnInterfaceBesideUnicast)
     DatagramSocket closed;
     EXPECT_FALSE(closed.joinGroup(Group, Loopback, error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(DatagramSocket, SendsMulticastWithTheTtlAsked)
+{
+    std::string error;
+    DatagramSocket plain;
+    ASSERT_TRUE(plain.open(boundTo(Loopback), error)) << error;
+    const int systemDefault = plain.multicastTtl();
+    EXPECT_GE(systemDefault, 1);
+    for (const int ttl : {0, 1, 64, 255}) {
+        DatagramSocket::Settings settings = boundTo(Loopback);
+        settings.multicastInterface = Loopback;
+        settings.multicastTtl = ttl;
+        DatagramSocket socket;
+        ASSERT_TRUE(socket.open(settings, error)) << ttl << ": " << error;
+        EXPECT_EQ(socket.multicastTtl(), ttl == 0 ? systemDefault : ttl) << "asked for " << ttl;
+    }
+    DatagramSocket closed;
+    EXPECT_EQ(closed.multicastTtl(), 0);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ public:
         bool shareAddress = false;  // others may bind the same address and port (address reuse)
         bool broadcast = false;     // may send to broadcast addresses
         Ipv4 multicastInterface = 0;  // the interface's address that multicast leaves from; 0: the system's choice
+        // How many routers multicast may cross (IP_MULTICAST_TTL), 1..255; 0: the system's
+        // default (1, the local network only).
+        int multicastTtl = 0;
         // Bytes of datagrams that the system may hold for the socket until they are read; 0: its
         // default. Where the system allows less, the socket opens with what it allows.
         int receiveBuffer = 0;
@@ -47,6 +50,8 @@ public:
     // The bytes of datagrams that the system holds for the socket, comparable with
     // Settings::receiveBuffer; 0 while closed.
     int receiveBuffer() const;
+    // The multicast TTL the socket sends with, as the system reports it; 0 while closed.
+    int multicastTtl() const;
 
     // Makes the open socket a member of the multicast `group` on the interface with the address
     // `interfaceAddress`: what is sent to the group there arrives at its port. From the first

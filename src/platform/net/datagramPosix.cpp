@@ -77,6 +77,7 @@ bool DatagramSocket::open(const Settings& settings, std::string& error)
                        && setOption(fd, IPPROTO_IP, IP_PKTINFO, 1)
                        && (settings.multicastInterface == 0
                            || ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) == 0)
+                       && (settings.multicastTtl == 0 || setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl))
                        && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     if (!ready) {
         error = errno == EADDRINUSE ? "Address and port are already in use." : std::strerror(errno);
@@ -121,6 +122,15 @@ bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& e
     if (!joined)
         error = std::strerror(errno);
     return joined;
+}
+
+int DatagramSocket::multicastTtl() const
+{
+    int ttl = 0;
+    socklen_t length = sizeof ttl;
+    if (impl_->fd < 0 || ::getsockopt(impl_->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &length) != 0)
+        return 0;
+    return ttl;
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)

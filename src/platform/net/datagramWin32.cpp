@@ -79,6 +79,8 @@ bool DatagramSocket::open(const Settings& settings, std::string& error)
                            || ::setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&multicastFrom),
                                            sizeof multicastFrom)
                                   == 0)
+                       && (settings.multicastTtl == 0
+                           || setOption(s, IPPROTO_IP, IP_MULTICAST_TTL, static_cast<DWORD>(settings.multicastTtl)))
                        && ::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     if (!ready) {
         const int code = WSAGetLastError();
@@ -129,6 +131,16 @@ bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& e
         return true;
     error = win::errorText(WSAGetLastError());
     return false;
+}
+
+int DatagramSocket::multicastTtl() const
+{
+    DWORD ttl = 0;
+    int length = sizeof ttl;
+    if (impl_->socket == INVALID_SOCKET
+        || ::getsockopt(impl_->socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), &length) != 0)
+        return 0;
+    return static_cast<int>(ttl);
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)

@@ -128,7 +128,6 @@ void ListView::setRows(const std::vector<Row>& rows)
             list->clearSelection();
         }
     }
-    list->viewport()->update();
     if (selected() != chosen)
         raise(impl_->onChange);
 }

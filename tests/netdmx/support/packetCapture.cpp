@@ -47,6 +47,7 @@ std::optional<Datagram> udpIn(const std::uint8_t* packet, std::size_t size)
     datagram.sourcePort = bigEndian16(udp);
     datagram.destinationPort = bigEndian16(udp + 2);
     datagram.payload.assign(udp + 8, udp + udpSize);
+    datagram.ttl = packet[8];
     return datagram;
 }
 
@@ -71,7 +72,9 @@ bool PacketCapture::start(const std::string& ns, const std::string& interface, s
             return;
         }
         const int bufferSize = 16 << 20;
+        const int on = 1;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize, sizeof bufferSize);
+        setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
         address.sll_protocol = htons(ETH_P_IP);
@@ -96,12 +99,30 @@ std::vector<Datagram> PacketCapture::take()
     // At most what a full buffer holds, so that a sender faster than this loop cannot hold it.
     constexpr int MostPackets = 1 << 16;
     std::vector<std::uint8_t> packet(65536);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     for (int read = 0; read < MostPackets; ++read) {
-        const ssize_t size = recv(fd_, packet.data(), packet.size(), MSG_DONTWAIT);
+        iovec part{packet.data(), packet.size()};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = recvmsg(fd_, &message, MSG_DONTWAIT);
         if (size < 0)
             break;
-        if (auto datagram = udpIn(packet.data(), static_cast<std::size_t>(size)))
-            datagrams.push_back(std::move(*datagram));
+        auto datagram = udpIn(packet.data(), static_cast<std::size_t>(size));
+        if (!datagram)
+            continue;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp;
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                datagram->arrivedAt = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+            }
+        }
+        datagrams.push_back(std::move(*datagram));
     }
     return datagrams;
 }
@@ -123,6 +144,21 @@ std::optional<Datagram> PacketCapture::waitFor(const std::function<bool(const Da
             return std::nullopt;
         pollfd readable{fd_, POLLIN, 0};
         poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+}
+
+std::vector<Datagram> PacketCapture::takeUntil(const std::function<bool(const std::vector<Datagram>&)>& done,
+                                               std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<Datagram> taken;
+    for (;;) {
+        std::vector<Datagram> more = take();
+        taken.insert(taken.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        if (done(taken) || std::chrono::steady_clock::now() >= deadline || fd_ < 0)
+            return taken;
+        pollfd readable{fd_, POLLIN, 0};
+        poll(&readable, 1, 10);
     }
 }
 

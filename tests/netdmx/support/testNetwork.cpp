@@ -85,18 +85,20 @@ TestNetwork::TestNetwork()
     subnet_ = (pid + number) % 256;
     const std::string prefix = runPrefix(pid) + std::to_string(number) + "-";
     const std::string x = std::to_string(subnet_);
-    bridge_ = {prefix + "bridge", "veth-bridge", "198.18." + x + ".1"};
-    node_ = {prefix + "node", "veth-node", "198.18." + x + ".2"};
-    lateBridge_ = {bridge_.ns, "veth-late", "198.19." + x + ".1"};
-    lateNode_ = {node_.ns, "veth-late-node", "198.19." + x + ".2"};
+    for (std::size_t link = 0; link < 2; ++link) {
+        const std::string number = link == 0 ? "" : std::to_string(link + 1);
+        const std::string subnet = "198." + std::to_string(18 + link) + "." + x + ".";
+        bridge_[link] = {prefix + "bridge", "veth-bridge" + number, subnet + "1"};
+        node_[link] = {prefix + "node", "veth-node" + number, subnet + "2"};
+    }
 }
 
 TestNetwork::~TestNetwork()
 {
     if (!created_)
         return;
-    removeNamespace(bridge_.ns);
-    removeNamespace(node_.ns);
+    removeNamespace(bridge_[0].ns);
+    removeNamespace(node_[0].ns);
 }
 
 std::string TestNetwork::unavailableReason()
@@ -111,12 +113,17 @@ bool TestNetwork::create(std::string& error)
 {
     removeLeftovers();
     created_ = true;  // from here on the destructor removes whatever was made
-    return ip({"netns", "add", bridge_.ns}, error) && ip({"netns", "add", node_.ns}, error) &&
-           ip({"-n", bridge_.ns, "link", "set", "lo", "up"}, error) &&
-           ip({"-n", node_.ns, "link", "set", "lo", "up"}, error) && link(bridge_, node_, error);
+    const std::string& bridgeNs = bridge_[0].ns;
+    const std::string& nodeNs = node_[0].ns;
+    return ip({"netns", "add", bridgeNs}, error) && ip({"netns", "add", nodeNs}, error) &&
+           ip({"-n", bridgeNs, "link", "set", "lo", "up"}, error) &&
+           ip({"-n", nodeNs, "link", "set", "lo", "up"}, error) && link(bridge_[0], node_[0], error);
 }
 
-std::string TestNetwork::broadcastAddress() const { return "198.18." + std::to_string(subnet_) + ".255"; }
+std::string TestNetwork::broadcastAddress(int link) const
+{
+    return "198." + std::to_string(18 + link) + "." + std::to_string(subnet_) + ".255";
+}
 
 std::vector<std::string> TestNetwork::commandIn(const std::string& ns, const std::vector<std::string>& argv)
 {
@@ -145,30 +152,32 @@ runner::ToolRun TestNetwork::run(const std::string& ns, const std::vector<std::s
     return runner::runTool(commandIn(ns, argv));
 }
 
-bool TestNetwork::setNodeLinkUp(bool up, std::string& error)
+bool TestNetwork::setLinkUp(const LinkEnd& end, bool up, std::string& error)
 {
-    return ip({"-n", node_.ns, "link", "set", node_.interface, up ? "up" : "down"}, error);
+    return ip({"-n", end.ns, "link", "set", end.interface, up ? "up" : "down"}, error);
 }
 
 bool TestNetwork::setBridgeAddress(bool present, std::string& error)
 {
+    const LinkEnd& bridge = bridge_[0];
     if (present)
-        return ip({"-n", bridge_.ns, "address", "add", bridge_.address + "/24", "broadcast", "+", "dev",
-                   bridge_.interface},
+        return ip({"-n", bridge.ns, "address", "add", bridge.address + "/24", "broadcast", "+", "dev",
+                   bridge.interface},
                   error);
-    return ip({"-n", bridge_.ns, "address", "delete", bridge_.address + "/24", "dev", bridge_.interface}, error);
+    return ip({"-n", bridge.ns, "address", "delete", bridge.address + "/24", "dev", bridge.interface}, error);
 }
 
 bool TestNetwork::setBridgePrefix(int prefix, std::string& error)
 {
+    const LinkEnd& bridge = bridge_[0];
     const std::string other = prefix == 24 ? "/25" : "/24";
-    return ip({"-n", bridge_.ns, "address", "delete", bridge_.address + other, "dev", bridge_.interface}, error)
-           && ip({"-n", bridge_.ns, "address", "add", bridge_.address + "/" + std::to_string(prefix), "broadcast", "+",
-                  "dev", bridge_.interface},
+    return ip({"-n", bridge.ns, "address", "delete", bridge.address + other, "dev", bridge.interface}, error)
+           && ip({"-n", bridge.ns, "address", "add", bridge.address + "/" + std::to_string(prefix), "broadcast", "+",
+                  "dev", bridge.interface},
                  error);
 }
 
-bool TestNetwork::addLateLink(std::string& error) { return link(lateBridge_, lateNode_, error); }
+bool TestNetwork::addSecondLink(std::string& error) { return link(bridge_[1], node_[1], error); }
 
 bool TestNetwork::ip(const std::vector<std::string>& args, std::string& error) const
 {

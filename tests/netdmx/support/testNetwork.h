@@ -1,15 +1,18 @@
 // Two test hosts for the network DMX tests: a "bridge side" and a "node side" network namespace,
 // joined by a veth pair, so that multicast and broadcast never reach the machine's real
-// interfaces. The links get 198.18.x.1/24 (bridge side) and 198.18.x.2/24 (node side) with
-// their broadcast address, the loopbacks are up, and there is no default route.
+// interfaces, and on demand by a second veth pair: two networks between the same hosts. The
+// first link gets 198.18.x.1/24 (bridge side) and 198.18.x.2/24 (node side), the second
+// 198.19.x.1/24 and 198.19.x.2/24, each with its broadcast address; the loopbacks are up, and
+// there is no default route.
 //
 // Names carry this process's id: namespaces "lumeto-netns-<pid>-<n>-bridge" and "…-node"; the
-// interfaces are made inside the namespaces, so their names ("veth-bridge", "veth-node") meet
-// no one else's. Making a network cleans up first what runs of dead processes left behind (a test
+// interfaces are made inside the namespaces, so their names ("veth-bridge" and "veth-node",
+// "veth-bridge2" and "veth-node2") meet no one else's. Making a network cleans up first what runs of dead processes left behind (a test
 // that was killed runs no destructor): their namespaces, what still ran in them, and their
 // folders "/tmp/lumeto-netns-<pid>-…". Needs root; without it unavailableReason() says so.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,10 +42,11 @@ public:
 
     bool create(std::string& error);
 
-    const LinkEnd& bridgeSide() const { return bridge_; }
-    const LinkEnd& nodeSide() const { return node_; }
-    // The directed broadcast address of the link: 198.18.x.255.
-    std::string broadcastAddress() const;
+    // The ends of link 0 (made by create()) or 1 (made by addSecondLink()).
+    const LinkEnd& bridgeSide(int link = 0) const { return bridge_.at(static_cast<std::size_t>(link)); }
+    const LinkEnd& nodeSide(int link = 0) const { return node_.at(static_cast<std::size_t>(link)); }
+    // The directed broadcast address of a link: 198.18.x.255, or 198.19.x.255 for link 1.
+    std::string broadcastAddress(int link = 0) const;
 
     // The command that runs argv in namespace `ns`: `ip netns exec ns argv…`, which becomes argv's
     // own process.
@@ -55,26 +59,25 @@ public:
     // Runs argv in namespace `ns` to its end (at most a minute).
     runner::ToolRun run(const std::string& ns, const std::vector<std::string>& argv) const;
 
-    // Takes the node side's link down or up again (the bridge side sees its carrier go).
-    bool setNodeLinkUp(bool up, std::string& error);
-    // Removes the bridge side's address from its interface, or gives it back.
+    // Takes one end of a link down or up again. The node side down: the bridge side sees its
+    // carrier go, and Linux still takes datagrams there (and drops them). The bridge side down:
+    // its sends fail, its address stays.
+    bool setLinkUp(const LinkEnd& end, bool up, std::string& error);
+    // Removes the bridge side's address of link 0 from its interface, or gives it back.
     bool setBridgeAddress(bool present, std::string& error);
-    // Gives the bridge side's address the prefix length /24 or /25 (the node side stays in both):
-    // the address stays, its subnet changes.
+    // Gives the bridge side's address of link 0 the prefix length /24 or /25 (the node side stays
+    // in both): the address stays, its subnet changes.
     bool setBridgePrefix(int prefix, std::string& error);
-    // A second veth pair between the namespaces, made now (after the program under test
-    // started): "veth-late" with 198.19.x.1/24 on the bridge side, "veth-late-node" with
-    // 198.19.x.2/24 on the node side, both up.
-    bool addLateLink(std::string& error);
-    const LinkEnd& lateBridgeSide() const { return lateBridge_; }
-    const LinkEnd& lateNodeSide() const { return lateNode_; }
+    // Makes link 1, the second veth pair between the namespaces, addressed and up: before the
+    // program under test starts (two networks) or while it runs (an interface that appears).
+    bool addSecondLink(std::string& error);
 
 private:
     bool ip(const std::vector<std::string>& args, std::string& error) const;
     bool link(const LinkEnd& a, const LinkEnd& b, std::string& error) const;
 
-    int subnet_;  // x of 198.18.x.0/24
-    LinkEnd bridge_, node_, lateBridge_, lateNode_;
+    int subnet_;  // x of 198.18.x.0/24 and 198.19.x.0/24
+    std::array<LinkEnd, 2> bridge_, node_;  // of link 0 and link 1
     bool created_ = false;
 };
 

@@ -1,0 +1,46 @@
+// Another sender of DMX on the test network, as a console or a second bridge would be: on a
+// thread of its own it sends sACN data packets (a CID of its own) or ArtDmx of its universes,
+// with the program's encoders, from a socket in one of the test's namespaces, every 100 ms until
+// stop() (at most 20 s).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netdmx/uuid.h"
+#include "olad.h"
+
+namespace netdmxTest {
+
+struct OtherSenderSettings {
+    Protocol protocol = Protocol::Sacn;
+    std::string ns;           // the namespace it sends from
+    std::string from;         // its address there: multicast leaves from its interface
+    std::string destination;  // a host, broadcast or multicast address
+    std::vector<std::uint16_t> universes;  // sACN universes, or Art-Net Port-Addresses
+    std::uint8_t level = 0;   // of every channel
+    std::uint8_t priority = 100;               // sACN's
+    netdmx::Uuid cid{0xC0, 0x4E, 0x50, 0x1E};  // sACN's
+};
+
+class OtherSender {
+public:
+    OtherSender() = default;
+    ~OtherSender();  // stop()
+    OtherSender(const OtherSender&) = delete;
+    OtherSender& operator=(const OtherSender&) = delete;
+
+    // Opens its socket and starts sending; false with the reason when the socket cannot be made.
+    bool start(const OtherSenderSettings& settings, std::string& error);
+    // Ends the sending (sACN: without Stream_Terminated, as a sender that vanished).
+    void stop();
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace netdmxTest
