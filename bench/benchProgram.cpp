@@ -20,13 +20,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
-#include "app/networkOutputs.h"
+#include "app/outputsControl.h"
 #include "app/version.h"
 #include "emulatedUsb.h"
 #include "intake/tcpMessage.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
         printTicks();
         return 0;
     }
+    UsbByName = !commandLine.options.usb.interfaces.empty();
     auto* form = new TmainForm;
     if (ftdiOff)
         form->CheckBoxFTDI.setChecked(false);
@@ -123,12 +125,12 @@ int main(int argc, char** argv)
             ticks.emplace_back(start, Clock::now() - start);
         });
     }
-    const std::unique_ptr<netdmx::NetworkOutputGroup> network = StartNetworkOutputs(commandLine.options, *form);
-    form->NetworkOutput = network.get();
+    auto outputs = std::make_unique<OutputsControl>(commandLine.options, *form, ftdi::driver(),
+                                                    SayToStandardErrorAndLog(*form));
+    form->Outputs = outputs.get();
     app.run(*form);
-    form->NetworkOutput = nullptr;
-    if (network)
-        network->stop();
+    form->Outputs = nullptr;
+    outputs.reset();
     delete form;
     printTicks();
     for (const ProbedDriver::Event& write : probe.events())

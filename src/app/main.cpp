@@ -1,10 +1,11 @@
 // Program entry: the command line over the settings file, one window, its message loop, then
 // shutdown.
 #include <cstdio>
+#include <memory>
 
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
-#include "app/networkOutputs.h"
+#include "app/outputsControl.h"
 #include "app/projectVersion.h"
 #include "app/settingsStore.h"
 #include "app/version.h"
@@ -74,25 +75,16 @@ int main(int argc, char** argv)
     form->OutputsOptions = options;
     form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
     std::fprintf(stderr, "%s\n", TmainForm::OutputsHint);
-    // The interfaces named by --usb, each on its own thread; the tick feeds them.
-    std::unique_ptr<UsbOutputs> usb;
-    if (UsbByName)
-        usb = std::make_unique<UsbOutputs>(options.usb.interfaces, options.usb.openRate, ftdi::driver(),
-                                           [form](const std::string& line) {
-                                               std::fprintf(stderr, "%s\n", line.c_str());
-                                               form->AddToLog(line);
-                                           });
-    NamedUsbOutputs = usb.get();
-    // The network DMX outputs, when the command line asks for them; the tick feeds them.
-    const std::unique_ptr<netdmx::NetworkOutputGroup> network = StartNetworkOutputs(options, *form);
-    form->NetworkOutput = network.get();
+    // The network DMX outputs and the interfaces named by --usb, each on its own thread; the
+    // tick feeds them. Their lines go to standard error, and those for the log to its log too.
+    auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),
+                                                    SayToStandardErrorAndLog(*form));
+    form->Outputs = outputs.get();
+    ConnectOutputsDialog(*form);
     app.run(*form);              // raises FormShow, returns once the window has been closed
-    form->NetworkOutput = nullptr;
-    if (network)
-        network->stop();         // sACN's last packets tell the receivers on each interface that the bridge has gone
-    NamedUsbOutputs = nullptr;
-    if (usb)
-        usb->stop();
+    form->Outputs = nullptr;
+    outputs->stop();             // sACN's last packets tell the receivers on each interface that the bridge has gone
+    outputs.reset();
     delete form;                 // raises FormDestroy
     return 0;
 }

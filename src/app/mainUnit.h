@@ -11,6 +11,7 @@
 
 #include "app/outputsDialog.h"
 #include "log/logThreadUnit.h"
+#include "platform/ftdi/ftdiDriver.h"
 #include "platform/net/tcpServer.h"
 #include "platform/net/udp.h"
 #include "platform/ui/ui.h"
@@ -31,9 +32,7 @@ extern bool UsbOpened;
 extern std::uint8_t UsbStage[UsbStageSize];
 extern std::uint16_t UsbTxLength;
 
-namespace netdmx {
-class NetworkOutputGroup;
-}
+class OutputsControl;
 
 class TmainForm : public ui::Form, public TLogThreadCallback {
 public:
@@ -91,9 +90,9 @@ public:
 
     // Frame store and output tick
     void tmrOUTTimer(void* Sender);
-    // The network DMX outputs, one per interface, that the tick hands each current frame to, when
-    // the command line switched any on. Owned by the program's entry; GUI thread.
-    netdmx::NetworkOutputGroup* NetworkOutput = nullptr;
+    // The network DMX outputs and the USB interfaces named, which the tick hands each current
+    // frame to. Owned by the program's entry; GUI thread.
+    OutputsControl* Outputs = nullptr;
     bool FrameIsValid();  // FrameLock held, InputCount > 0
 
     // USB interface
@@ -103,8 +102,12 @@ public:
     void CloseUsbDevise();
     void SendToUsb();
     void SendToFTDI(std::uint8_t code);
-    // With interfaces named by --usb, in place of SendToUsb: hands them the frame.
-    void SendToNamedUsb();
+    // With interfaces named by --usb, in place of SendToUsb: lists the attached ones now and
+    // then for the window (their outputs get the frame from the tick).
+    void ListForNamedUsb();
+    // Lets go of device 0 for the interfaces named: the handle it held (0: none), which the
+    // caller closes; the device cycle stays away from device 0 while UsbByName is set.
+    ftdi::Handle ReleaseUsbDevise();
 
     // Channel monitor
     void TimerTestTimer(void* Sender);

@@ -28,26 +28,26 @@ std::optional<netdmx::Uuid> sacnCid(const SacnSettings& sacn)
 
 }  // namespace
 
-std::unique_ptr<netdmx::NetworkOutputGroup> StartNetworkOutputs(const BridgeOptions& options, TmainForm& form)
+std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options, const OutputKey& key)
 {
     netdmx::NetworkSetup setup;
-    if (options.sacn.on) {
-        if (const auto cid = sacnCid(options.sacn)) {
-            std::string host;
-            sys::hostName(host);
-            netdmx::SacnSetup& sacn = setup.sacn.emplace();
-            sacn.universes = options.sacn.universes;
-            sacn.priority = static_cast<std::uint8_t>(options.sacn.priority);
-            sacn.preview = options.sacn.preview;
-            sacn.unicast = options.sacn.unicast;
-            sacn.cid = *cid;
-            sacn.sourceName = netdmx::SacnSourceName(host);
-            sacn.ttl = options.sacn.ttl;
-            sacn.syncUniverse = options.sacn.syncUniverse;
-            sacn.claimed = options.sacn.claimed;
-        }
-    }
-    if (options.artnet.on) {
+    if (key.kind == OutputKey::Kind::Sacn) {
+        const auto cid = sacnCid(options.sacn);
+        if (!cid)
+            return std::nullopt;
+        std::string host;
+        sys::hostName(host);
+        netdmx::SacnSetup& sacn = setup.sacn.emplace();
+        sacn.universes = options.sacn.universes;
+        sacn.priority = static_cast<std::uint8_t>(options.sacn.priority);
+        sacn.preview = options.sacn.preview;
+        sacn.unicast = options.sacn.unicast;
+        sacn.cid = *cid;
+        sacn.sourceName = netdmx::SacnSourceName(host);
+        sacn.ttl = options.sacn.ttl;
+        sacn.syncUniverse = options.sacn.syncUniverse;
+        sacn.claimed = options.sacn.claimed;
+    } else {
         netdmx::ArtnetSetup& artnet = setup.artnet.emplace();
         artnet.portAddresses = options.artnet.portAddresses;
         artnet.unicast = options.artnet.unicast;
@@ -57,20 +57,10 @@ std::unique_ptr<netdmx::NetworkOutputGroup> StartNetworkOutputs(const BridgeOpti
         const int version[] = {LUMETO_VERSION_NUMBERS};
         artnet.firmwareVersion = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
     }
-    if (!setup.sacn && !setup.artnet)
-        return nullptr;
+    setup.interface = key.where;
+    setup.severalInterfaces = SeveralInterfaces(options);
     if (options.networkHold)
         setup.hold = std::chrono::seconds(*options.networkHold);
     setup.defaultInterface = &TmainForm::GetLocalAddress;
-    // A protocol's own interfaces, else those of both, else the one "Addr This PC" shows.
-    const auto interfacesOf = [&](const std::vector<std::string>& own) {
-        return !own.empty() ? own : !options.interfaces.empty() ? options.interfaces : std::vector<std::string>{""};
-    };
-    return std::make_unique<netdmx::NetworkOutputGroup>(
-        netdmx::SetupsPerInterface(setup, interfacesOf(options.sacn.interfaces), interfacesOf(options.artnet.interfaces)),
-        [&form](const std::string& line, bool alsoLog) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            if (alsoLog)
-                form.AddToLog(line);
-        });
+    return setup;
 }

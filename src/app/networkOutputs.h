@@ -1,14 +1,13 @@
-// The network DMX outputs that the command line switches on, set up for this machine and started,
-// one on each interface that the options name.
+// The setups of the network DMX outputs that the options switch on, for this machine.
 #pragma once
 
-#include <memory>
+#include <optional>
 
 #include "app/commandLine.h"
-#include "netdmx/networkOutputGroup.h"
+#include "app/outputChanges.h"
+#include "netdmx/networkOutput.h"
 
-class TmainForm;
-
-// Nothing when no network output is switched on. Their lines go to standard error, and those
-// about nodes, other sources and failures to `form`'s log too, which must outlive the outputs.
-std::unique_ptr<netdmx::NetworkOutputGroup> StartNetworkOutputs(const BridgeOptions& options, TmainForm& form);
+// The setup of one network output: sACN or Art-Net (`key`) alone, on the interface it names. Each
+// says when the input is held (the outputs' owner says each such line once). Nothing when sACN
+// can have no CID (said on standard error). A key of the USB kind is not one.
+std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options, const OutputKey& key);

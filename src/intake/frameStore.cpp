@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/mainUnit.h"
-#include "netdmx/networkOutputGroup.h"
+#include "app/outputsControl.h"
 #include "output/usbOutputs.h"
 
 std::uint8_t InputBuffer[InputCapacity];
@@ -47,10 +47,10 @@ void TmainForm::tmrOUTTimer(void*)
         InputCount = 0;
     }
     // The network outputs keep the last frame they were given.
-    if (stored && NetworkOutput != nullptr)
-        NetworkOutput->handOver(DmxFrame);
+    if (Outputs != nullptr)
+        Outputs->handOver(DmxFrame, stored, CheckBoxFTDI.checked());
     if (UsbByName)
-        SendToNamedUsb();
+        ListForNamedUsb();
     else if (CheckBoxFTDI.checked())
         SendToUsb();
     if (CheckBoxMap3D.checked())

@@ -58,6 +58,8 @@ public:
 
     // Finds the nodes from ArtPoll replies. False when the nodes are given or broadcast is asked for.
     bool discovers() const { return discovers_; }
+    // The nodes that discovery keeps, or the nodes given that answer.
+    std::vector<ArtNodeSeen> nodesSeen() const { return setup_.unicast.empty() ? nodes_.seen() : givenNodes_.seen(); }
     // The short name of the node found at `address`; empty when discovery has not found it.
     std::string nodeName(Ipv4 address) const { return nodes_.shortName(address); }
 

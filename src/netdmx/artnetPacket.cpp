@@ -113,13 +113,13 @@ std::uint8_t byteAt(std::span<const std::uint8_t> packet, std::size_t at)
     return at < packet.size() ? packet[at] : 0;
 }
 
-// The short name for a log line: up to the NUL, never more than 17 bytes (the 18th is the
+// A name for a log line: up to the NUL, never more than the field less its last byte (the
 // field's NUL), anything but printable ASCII as '?'.
-std::string safeShortName(std::span<const std::uint8_t> packet)
+std::string safeName(std::span<const std::uint8_t> packet, std::size_t at, std::size_t field)
 {
     std::string name;
-    for (std::size_t i = 0; i < ShortNameField - 1; ++i) {
-        const std::uint8_t c = byteAt(packet, ReplyShortNameAt + i);
+    for (std::size_t i = 0; i < field - 1; ++i) {
+        const std::uint8_t c = byteAt(packet, at + i);
         if (c == 0)
             break;
         name.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
@@ -228,7 +228,8 @@ std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> pack
     ArtNodeReply reply;
     for (std::size_t i = 0; i < 4; ++i)
         reply.address = (reply.address << 8) | byteAt(packet, ReplyIpAt + i);
-    reply.shortName = safeShortName(packet);
+    reply.shortName = safeName(packet, ReplyShortNameAt, ShortNameField);
+    reply.longName = safeName(packet, ReplyLongNameAt, LongNameField);
     reply.netSwitch = byteAt(packet, ReplyNetSwitchAt);
     reply.subSwitch = byteAt(packet, ReplySubSwitchAt);
     reply.bindIndex = byteAt(packet, ReplyBindIndexAt);

@@ -84,6 +84,7 @@ struct ArtNodePort {
 struct ArtNodeReply {
     Ipv4 address = 0;               // the packet's IP field
     std::string shortName;          // at most 17 bytes, printable ASCII (others become '?')
+    std::string longName;           // at most 63 bytes, likewise
     std::uint8_t netSwitch = 0;
     std::uint8_t subSwitch = 0;
     std::uint8_t bindIndex = 0;     // 0 when the packet is too short to hold it

@@ -33,6 +33,7 @@ std::optional<std::string> GivenNodes::takeReply(const ArtNodeReply& reply, Ipv4
     node.answering = true;
     node.toldSilent = false;
     node.shortName = reply.shortName;
+    node.longName = reply.longName;
     node.outputs = outputs;
     if (!news)
         return std::nullopt;
@@ -59,6 +60,20 @@ std::vector<std::string> GivenNodes::expire(Clock::time_point now)
         node.toldSilent = true;
     }
     return lines;
+}
+
+std::vector<ArtNodeSeen> GivenNodes::seen() const
+{
+    std::vector<ArtNodeSeen> seen;
+    for (const auto& [address, node] : nodes_) {
+        if (!node.answering)
+            continue;
+        ArtNodeSeen& one = seen.emplace_back(ArtNodeSeen{address, node.shortName, node.longName, {}});
+        for (std::size_t i = 0; i < node.outputs.size(); ++i)
+            if (node.outputs[i])
+                one.portAddresses.push_back(portAddresses_[i]);
+    }
+    return seen;
 }
 
 }  // namespace netdmx

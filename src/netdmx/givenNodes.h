@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netdmx/artnetPacket.h"
+#include "netdmx/nodeTable.h"
 
 namespace netdmx {
 
@@ -31,6 +32,8 @@ public:
     std::optional<std::string> takeReply(const ArtNodeReply& reply, Ipv4 source, Clock::time_point now);
     // The lines of the nodes that fell silent by `now`, each once until it answers again.
     std::vector<std::string> expire(Clock::time_point now);
+    // The nodes given that answer, by address, with what their last answers said.
+    std::vector<ArtNodeSeen> seen() const;
 
 private:
     struct Node {
@@ -38,6 +41,7 @@ private:
         bool answering = false;
         bool toldSilent = false;
         std::string shortName;
+        std::string longName;
         std::array<bool, 2> outputs{};
     };
 

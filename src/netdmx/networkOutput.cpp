@@ -1,6 +1,7 @@
 #include "netdmx/networkOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "netdmx/ipv4.h"
@@ -88,7 +89,11 @@ NetworkOutput::~NetworkOutput()
 
 void NetworkOutput::handOver(const std::uint8_t* channels)
 {
-    const auto now = Clock::now();
+    handOver(channels, Clock::now());
+}
+
+void NetworkOutput::handOver(const std::uint8_t* channels, Clock::time_point arrived)
+{
     bool wake = false;
     {
         std::lock_guard held(lock_);
@@ -100,7 +105,7 @@ void NetworkOutput::handOver(const std::uint8_t* channels)
             }
         }
         wake = changed_ || waitsForFrame_;
-        lastFrame_ = now;
+        lastFrame_ = arrived;
     }
     if (wake)
         wake_.notify_one();
@@ -176,6 +181,7 @@ void NetworkOutput::run()
             look(now);
             nextSend = now;
         }
+        publishStatus(now);
     }
     if (sacn_)
         sacn_->terminate(sacnTransmit);
@@ -187,6 +193,7 @@ Transmit NetworkOutput::through(net::DatagramSocket Sockets::*socket, SendHealth
     return [this, socket, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
         std::string error;
         const bool sent = ((*sockets_).*socket).sendTo(to, port, bytes.data(), bytes.size(), error);
+        noteSend(socket == &Sockets::sacn, sent, health != nullptr, error);
         if (health == nullptr)
             return;
         if (const auto line = ((*sockets_).*health).after(sent, error))
@@ -354,6 +361,53 @@ void NetworkOutput::receive(Clock::time_point now)
                 others_.sacnDatagram(bytes, now);
         });
     others_.expire(now);
+}
+
+NetworkOutput::Status NetworkOutput::status() const
+{
+    std::lock_guard held(statusLock_);
+    return status_;
+}
+
+void NetworkOutput::noteSend(bool sacn, bool sent, bool health, const std::string& error)
+{
+    SendCount& count = sends_[sacn ? 0 : 1];
+    ++count.sent;
+    if (!health)
+        return;
+    count.failing = !sent;
+    if (!sent)
+        count.error = error;
+}
+
+void NetworkOutput::publishStatus(Clock::time_point now)
+{
+    // The thread wakes when something is due, which may be seconds apart: the rate is over the
+    // time since the last count, a second at least.
+    const std::chrono::duration<double> counted = now - secondStart_;
+    if (counted >= std::chrono::seconds(1)) {
+        for (std::size_t i = 0; i < sends_.size(); ++i) {
+            const auto sent = static_cast<double>(sends_[i].sent - sends_[i].sentAtSecond);
+            packetsPerSecond_[i] = static_cast<int>(std::lround(sent / counted.count()));
+            sends_[i].sentAtSecond = sends_[i].sent;
+        }
+        secondStart_ = now;
+    }
+    if (now < nextStatus_)
+        return;
+    nextStatus_ = now + StatusPeriod;
+    Status status;
+    status.interface = interface_;
+    const auto protocol = [&](std::size_t i, bool open) {
+        return ProtocolStatus{open, open && sends_[i].failing, open && sends_[i].failing ? sends_[i].error : "",
+                              packetsPerSecond_[i]};
+    };
+    status.sacn = protocol(0, sockets_ && sacn_ && sockets_->sacn.isOpen());
+    status.artnet = protocol(1, sockets_ && artnet_ && sockets_->artnet.isOpen());
+    if (artnet_)
+        status.nodes = artnet_->nodesSeen();
+    std::lock_guard held(statusLock_);
+    status_ = std::move(status);
 }
 
 }  // namespace netdmx

@@ -70,9 +70,30 @@ public:
     // lock only for the comparison and copy, and wakes the output's thread when the levels
     // changed (or when it waits for any frame: before the first, and while the input is held).
     void handOver(const std::uint8_t* channels);
+    // The same for a frame that arrived at `arrived`: an output started later gets the newest
+    // frame with its time, so that the hold counts from the frame, not from the start.
+    void handOver(const std::uint8_t* channels, Clock::time_point arrived);
     // Sends sACN's Stream_Terminated packets, closes the sockets and ends the thread. The
     // owner's thread; does nothing the second time.
     void stop();
+
+    // What one protocol of the output does, for a status display.
+    struct ProtocolStatus {
+        bool open = false;     // its socket is open on the interface
+        bool failing = false;  // its last send failed
+        std::string error;     // the system's reason, while failing
+        int packetsPerSecond = 0;  // sent a second, over the last second or more
+    };
+    struct Status {
+        std::optional<sys::Ipv4Interface> interface;  // nothing: waiting for it
+        ProtocolStatus sacn;
+        ProtocolStatus artnet;
+        std::vector<ArtNodeSeen> nodes;  // Art-Net's
+    };
+    // Published by the output's thread a few times a second. Any thread; a copy under a lock of
+    // its own, which the output's thread holds only to replace it.
+    static constexpr Clock::duration StatusPeriod = std::chrono::milliseconds(250);
+    Status status() const;
 
 private:
     struct Sockets;
@@ -95,6 +116,9 @@ private:
     // Sends through one of the sockets; with a health, says when sending starts to fail or works
     // again. The output thread's.
     Transmit through(net::DatagramSocket Sockets::*socket, SendHealth Sockets::*health);
+    // After each datagram of sACN (or Art-Net): counts it; with `health`, keeps whether it failed.
+    void noteSend(bool sacn, bool sent, bool health, const std::string& error);
+    void publishStatus(Clock::time_point now);
 
     const NetworkSetup setup_;
     const Say say_;
@@ -117,6 +141,19 @@ private:
     std::optional<ArtnetOutput> artnet_;
     OtherSources others_{setup_.sacn, setup_.artnet, [this](const std::string& line) { say_(onInterface(line), true); },
                          [this](Ipv4 address) { return artnet_ ? artnet_->nodeName(address) : std::string(); }};
+    struct SendCount {
+        std::uint64_t sent = 0;
+        std::uint64_t sentAtSecond = 0;  // `sent` at the start of the second being counted
+        bool failing = false;
+        std::string error;
+    };
+    std::array<SendCount, 2> sends_;  // sACN, Art-Net
+    Clock::time_point nextStatus_{};
+    Clock::time_point secondStart_{};
+    std::array<int, 2> packetsPerSecond_{};
+
+    mutable std::mutex statusLock_;  // guards status_
+    Status status_;
 
     std::thread thread_;  // last: starts once everything above is set up
 };

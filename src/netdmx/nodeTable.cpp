@@ -78,6 +78,7 @@ std::vector<ArtNodeEvent> ArtNodeTable::takeReply(const ArtNodeReply& reply, Ipv
         }
     }
     node.shortName = reply.shortName;
+    node.longName = reply.longName;
     addChanges(events, source, node.shortName, before, node.outputs());
     if (node.parts.empty())
         nodes_.erase(known);
@@ -110,6 +111,19 @@ std::vector<Ipv4> ArtNodeTable::destinations(std::uint16_t portAddress) const
     if (addresses.size() > MaxUnicastNodes)
         return {(interfaceAddress_ & netmask_) | ~netmask_};
     return addresses;
+}
+
+std::vector<ArtNodeSeen> ArtNodeTable::seen() const
+{
+    std::vector<ArtNodeSeen> seen;
+    for (const auto& [address, node] : nodes_) {
+        ArtNodeSeen& one = seen.emplace_back(ArtNodeSeen{address, node.shortName, node.longName, {}});
+        const Outputs outputs = node.outputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i])
+                one.portAddresses.push_back(portAddresses_[i]);
+    }
+    return seen;
 }
 
 std::string ArtNodeTable::shortName(Ipv4 address) const

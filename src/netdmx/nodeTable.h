@@ -29,6 +29,14 @@ struct ArtNodeEvent {
     std::uint16_t portAddress;  // for TableFull and PartsFull: the first of ours that the part outputs
 };
 
+// A node as a status display shows it.
+struct ArtNodeSeen {
+    Ipv4 address = 0;
+    std::string shortName;
+    std::string longName;
+    std::vector<std::uint16_t> portAddresses;  // those of ours that it outputs
+};
+
 // Thread: owned by the one thread that sends Art-Net; not shared.
 class ArtNodeTable {
 public:
@@ -61,6 +69,8 @@ public:
     std::vector<Ipv4> destinations(std::uint16_t portAddress) const;
 
     std::size_t size() const { return nodes_.size(); }  // nodes, by address
+    // The nodes kept, by address.
+    std::vector<ArtNodeSeen> seen() const;
     // The short name of the node at `address`; empty when the table does not hold it.
     std::string shortName(Ipv4 address) const;
 
@@ -72,6 +82,7 @@ private:
     };
     struct Node {
         std::string shortName;
+        std::string longName;
         std::map<std::uint8_t, Part> parts;  // by BindIndex
         bool toldPartsFull = false;
         Outputs outputs() const;

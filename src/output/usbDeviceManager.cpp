@@ -90,6 +90,14 @@ void TmainForm::ForTimerPolling()
     }
 }
 
+ftdi::Handle TmainForm::ReleaseUsbDevise()
+{
+    const ftdi::Handle held = UsbOpened ? UsbHandle : 0;
+    UsbReady = false;
+    UsbOpened = false;
+    return held;
+}
+
 void TmainForm::CloseUsbDevise()
 {
     UsbReady = false;

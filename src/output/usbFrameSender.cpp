@@ -4,7 +4,6 @@
 #include "app/mainUnit.h"
 #include "output/usbEncoder.h"
 #include "output/usbInterfaceUnit.h"
-#include "output/usbOutputs.h"
 
 std::uint8_t UsbStage[UsbStageSize];
 std::uint16_t UsbTxLength = 0;
@@ -16,12 +15,9 @@ constexpr int NamedListingTicks = 50;
 int ticksSinceListing = NamedListingTicks;  // GUI thread
 }  // namespace
 
-void TmainForm::SendToNamedUsb()
+void TmainForm::ListForNamedUsb()
 {
-    const bool on = CheckBoxFTDI.checked();
-    if (NamedUsbOutputs != nullptr)
-        NamedUsbOutputs->handOver(DmxFrame, on);
-    if (on && ++ticksSinceListing >= NamedListingTicks) {
+    if (CheckBoxFTDI.checked() && ++ticksSinceListing >= NamedListingTicks) {
         ticksSinceListing = 0;
         GetListAllDevise();
     }

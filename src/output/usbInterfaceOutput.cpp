@@ -95,6 +95,7 @@ void UsbInterfaceOutput::run()
         if (!waitUntil(Clock::now() + LookWhileMissing, true))
             return;
     for (;;) {
+        open_ = handle_ != 0;
         if (handle_ == 0) {
             look();
             if (handle_ == 0) {
@@ -125,6 +126,7 @@ void UsbInterfaceOutput::run()
         if (!sent)
             lose();
     }
+    open_ = false;
     if (handle_ != 0)
         driver_.close(handle_);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -48,8 +49,12 @@ public:
     // Closes the interface and ends the thread. The owner's thread; nothing the second time.
     void stop();
 
-    // "EN123456 (pro, universe 1)", as the log names the interface.
+    // "USB EN123456 (pro, universe 1)", as the log names the interface.
     std::string name() const;
+    const UsbInterfaceSetting& setting() const { return setting_; }
+    // Whether the interface is open, for a status display (a loss shows within a second); false
+    // while it is missing. Any thread.
+    bool open() const { return open_; }
 
 private:
     using Channels = std::array<std::uint8_t, 1024>;
@@ -78,6 +83,8 @@ private:
     const int openRate_;
     ftdi::Driver& driver_;
     const Say say_;
+
+    std::atomic<bool> open_{false};  // written by the interface's thread
 
     std::mutex lock_;  // guards the four below
     std::condition_variable wake_;

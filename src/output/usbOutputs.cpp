@@ -1,7 +1,8 @@
 #include "output/usbOutputs.h"
 
+#include <algorithm>
+
 bool UsbByName = false;
-UsbOutputs* NamedUsbOutputs = nullptr;
 
 UsbOutputs::UsbOutputs(const std::vector<UsbInterfaceSetting>& interfaces, int openRate, ftdi::Driver& driver,
                        const UsbInterfaceOutput::Say& say)
@@ -22,13 +23,35 @@ void UsbOutputs::stop()
         output->stop();
 }
 
-std::string ListUsbInterfaces(ftdi::Driver& driver)
+void UsbOutputs::add(std::unique_ptr<UsbInterfaceOutput> output)
+{
+    outputs_.push_back(std::move(output));
+}
+
+std::unique_ptr<UsbInterfaceOutput> UsbOutputs::take(const std::string& serial)
+{
+    const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                    [&](const auto& output) { return output->setting().serial == serial; });
+    if (found == outputs_.end())
+        return nullptr;
+    std::unique_ptr<UsbInterfaceOutput> taken = std::move(*found);
+    outputs_.erase(found);
+    return taken;
+}
+
+std::optional<std::vector<ListedUsbInterface>> AttachedUsbInterfaces(ftdi::Driver& driver)
 {
     std::vector<ftdi::DeviceInfo> devices;
     if (driver.listDevices(devices) != ftdi::Ok)
-        return "the FTDI interfaces cannot be listed\n";
+        return std::nullopt;
     std::vector<ListedUsbInterface> listed;
     for (const ftdi::DeviceInfo& device : devices)
         listed.push_back({device.serial, device.description});
-    return UsbListText(listed);
+    return listed;
+}
+
+std::string ListUsbInterfaces(ftdi::Driver& driver)
+{
+    const auto listed = AttachedUsbInterfaces(driver);
+    return listed ? UsbListText(*listed) : "the FTDI interfaces cannot be listed\n";
 }

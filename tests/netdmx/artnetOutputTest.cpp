@@ -221,7 +221,14 @@ TEST(ArtnetOutput, NamesTheGivenNodesFromTheirRepliesAsFoundOrSilent)
     driven.arrives(nodeReply(PortAddresses[1]), address(198, 18, 0, 99));  // not given: not named
     driven.runSteady(100);
     driven.arrives(nodeReply(PortAddresses[1]), Node);  // nothing new
+    // Shown while it answers: the one that answers, with what it outputs.
+    const std::vector<netdmx::ArtNodeSeen> answering = driven.output.nodesSeen();
+    ASSERT_EQ(answering.size(), 1u);
+    EXPECT_EQ(answering[0].address, Node);
+    EXPECT_EQ(answering[0].shortName, "Rack");
+    EXPECT_EQ(answering[0].portAddresses, std::vector<std::uint16_t>{PortAddresses[1]});
     driven.runSteady(450);  // 10.35 s since the last reply
+    EXPECT_TRUE(driven.output.nodesSeen().empty()) << "silent";
     driven.arrives(nodeReply(0x0777), Node);
     driven.runSteady(1);
 

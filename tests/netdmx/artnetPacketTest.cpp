@@ -157,6 +157,7 @@ TEST(BridgeArtPollReply, ParsesAsAControllerWithoutPorts)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->address, 0xC6120001u);
     EXPECT_EQ(reply->shortName, "LumetoNet bridge");
+    EXPECT_EQ(reply->longName, "Receive Data From LumetoNet");
     EXPECT_EQ(reply->netSwitch, 0);
     EXPECT_EQ(reply->subSwitch, 0);
     EXPECT_EQ(reply->bindIndex, 1);
@@ -175,6 +176,7 @@ TEST(ParseArtPollReply, ReadsAddressNameSwitchesBindIndexAndPorts)
                                  .ip(198, 18, 0, 20)
                                  .switches(0x85, 0x1A)
                                  .shortName(name)
+                                 .longName({'S', 't', 'a', 'g', 'e', ' ', 'l', 'e', 'f', 't', '\t', 0x00})
                                  .ports(4, {{0x80, 0x01}, {0x40, 0x02}, {0xC0, 0x13}, {0x00, 0x04}})
                                  .bindIndex(3);
 
@@ -183,6 +185,7 @@ TEST(ParseArtPollReply, ReadsAddressNameSwitchesBindIndexAndPorts)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->address, 0xC6120014u);
     EXPECT_EQ(reply->shortName, "Dimmer rack");
+    EXPECT_EQ(reply->longName, "Stage left?");
     EXPECT_EQ(reply->netSwitch, 0x85);
     EXPECT_EQ(reply->subSwitch, 0x1A);
     EXPECT_EQ(reply->bindIndex, 3);
@@ -240,6 +243,15 @@ TEST_P(ReplyShortName, IsAtMost17PrintableBytesUpToTheNul)
     const auto reply = netdmx::ParseArtPollReply(bytes.bytes);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->shortName, c.expected);
+}
+
+TEST(ParseArtPollReply, TakesAtMost63BytesOfTheLongName)
+{
+    ReplyBytes bytes = ReplyBytes().longName(Bytes(64, 'L'));
+    bytes.bytes[108] = 'X';  // NodeReport follows at once
+    const auto reply = netdmx::ParseArtPollReply(bytes.bytes);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->longName, std::string(63, 'L'));
 }
 
 Bytes filled(const std::string& text)

@@ -40,6 +40,11 @@ struct ReplyBytes {
         std::copy(name.begin(), name.end(), bytes.begin() + 26);
         return *this;
     }
+    ReplyBytes& longName(const Bytes& name)
+    {
+        std::copy(name.begin(), name.end(), bytes.begin() + 44);
+        return *this;
+    }
     // NumPorts (low byte), then PortTypes[i] and SwOut[i] of each given port.
     ReplyBytes& ports(std::uint8_t numPorts,
                       const std::vector<std::pair<std::uint8_t, std::uint8_t>>& typeAndSwOut)

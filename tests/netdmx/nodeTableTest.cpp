@@ -55,6 +55,26 @@ void expectEvents(const std::vector<ArtNodeEvent>& events, const std::vector<Exp
     }
 }
 
+TEST(ArtNodeTable, ShowsEachNodeKeptWithItsNamesAndThoseOfOurPortAddressesItOutputs)
+{
+    ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask24);
+    ArtNodeReply rack = outputs({0x0001, UniverseB}, 1, "Rack");
+    rack.longName = "Dimmer rack, stage left";
+    table.takeReply(rack, address(198, 18, 0, 30), T0);
+    table.takeReply(outputs({UniverseA}, 1, "Wash"), address(198, 18, 0, 20), T0);
+    table.takeReply(outputs({UniverseB}, 2, "Wash"), address(198, 18, 0, 20), T0);
+    table.takeReply(outputs({0x0001}, 1, "Other"), address(198, 18, 0, 40), T0);
+
+    const std::vector<netdmx::ArtNodeSeen> seen = table.seen();
+    ASSERT_EQ(seen.size(), 2u) << "not the node of other Port-Addresses";
+    EXPECT_EQ(seen[0].address, address(198, 18, 0, 20));
+    EXPECT_EQ(seen[0].shortName, "Wash");
+    EXPECT_EQ(seen[0].portAddresses, (std::vector<std::uint16_t>{UniverseA, UniverseB})) << "of both its parts";
+    EXPECT_EQ(seen[1].shortName, "Rack");
+    EXPECT_EQ(seen[1].longName, "Dimmer rack, stage left");
+    EXPECT_EQ(seen[1].portAddresses, std::vector<std::uint16_t>{UniverseB});
+}
+
 TEST(ArtNodeTable, KeepsANodeThatOutputsOneOfTheTwoPortAddresses)
 {
     ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask24);

@@ -1,0 +1,153 @@
+// The outputs while they run, and new options applied to them without a restart: the network
+// outputs (one netdmx::NetworkOutput per protocol and interface) and the USB interfaces named by
+// serial number (one UsbInterfaceOutput each). Without interfaces named, the first FTDI
+// interface stays the window's, driven by its device cycle (usbDeviceManager.cpp).
+//
+// Applying new options stops and starts only the outputs whose settings changed (outputChanges.h):
+// a sACN output ends its streams with Stream_Terminated before the new one starts, a USB
+// interface is closed before it is opened again; the others run on untouched, and so do the
+// receivers, the preview and the tick. The stops and starts run on the control's worker thread;
+// the tick's hand-over and the worker's changes of the running set share a lock that either holds
+// only for a few copies. A new output gets the newest frame at once.
+//
+// Threads: the GUI thread calls everything here; the worker owns what runs between applies
+// (the options that run, the stopping and starting); the running set is under handOverLock_.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commandLine.h"
+#include "app/outputChanges.h"
+#include "app/outputsStatus.h"
+#include "netdmx/networkOutput.h"
+#include "output/usbOutputs.h"
+
+class TmainForm;
+
+class OutputsControl {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A line for standard error, and with `alsoLog` for the window's log too. Called on the
+    // outputs' threads.
+    using Say = std::function<void(const std::string& line, bool alsoLog)>;
+
+    // Starts the outputs of `options` and the worker. UsbByName must already say whether
+    // `options` name USB interfaces, as the window's start-up goes by it. `form` outlives this.
+    OutputsControl(const BridgeOptions& options, TmainForm& form, ftdi::Driver& driver, Say say);
+    ~OutputsControl();  // stop()
+    OutputsControl(const OutputsControl&) = delete;
+    OutputsControl& operator=(const OutputsControl&) = delete;
+
+    // The tick: the current frame's 1024 channels; `stored`: a new frame came with this tick;
+    // `usbOn`: "on FTDI" is checked. GUI thread.
+    void handOver(const std::uint8_t* channels, bool stored, bool usbOn);
+    // Runs `options` from now on; returns at once. Options given again before the worker has got
+    // to them replace them. `options` have passed CheckOptionsTogether. GUI thread.
+    void apply(const BridgeOptions& options);
+    // Options given to apply() are still being applied. GUI thread.
+    bool applying() const;
+    // What every output does now. GUI thread; cheap.
+    OutputsStatus status() const;
+    // The attached FTDI interfaces as last found (none until the first listing has come, and
+    // none when they cannot be listed); asks the worker to list them again, unless it does so
+    // already: it posts what it finds to the GUI thread. GUI thread.
+    std::vector<ListedUsbInterface> attachedUsb();
+    // Ends the worker and then every output (sACN's streams with Stream_Terminated). GUI thread;
+    // nothing the second time.
+    void stop();
+
+private:
+    // The last line an output said for the log, kept for its status. Written on its thread.
+    class LastLine {
+    public:
+        void keep(const std::string& line);
+        std::string text() const;
+
+    private:
+        mutable std::mutex lock_;
+        std::string line_;
+    };
+    struct RunningNetwork {
+        OutputKey key;
+        std::shared_ptr<LastLine> said;  // outlives the output, whose thread writes it
+        std::unique_ptr<netdmx::NetworkOutput> output;
+    };
+    // The listing of the attached interfaces, on the GUI thread; shared with the worker's posts,
+    // which may run after the control has gone.
+    struct UsbListing {
+        std::vector<ListedUsbInterface> attached;
+        bool asked = false;  // a listing is under way
+    };
+
+    void work();
+    void applyNow(const BridgeOptions& target);
+    // Starts the outputs of `keys` as `options` set them up, hands them the newest frame and
+    // puts them into the running set. The worker's (and the constructor's).
+    void start(const BridgeOptions& options, const std::vector<OutputKey>& keys);
+    // Hands the first FTDI interface to the window's device cycle (false) or takes it from it
+    // (true), on the GUI thread; false when the control stops meanwhile.
+    bool switchFirstInterface(bool named);
+    Say networkSay(const std::shared_ptr<LastLine>& said);
+    bool repeatedByAnother(const std::string& line, const LastLine* speaker);
+    UsbInterfaceOutput::Say usbSay(const std::shared_ptr<LastLine>& said);
+
+    TmainForm& form_;
+    ftdi::Driver& driver_;
+    const Say say_;
+
+    // Requests for the worker.
+    mutable std::mutex workLock_;  // guards the four below
+    std::condition_variable wake_;
+    std::optional<BridgeOptions> wanted_;
+    std::uint64_t wantedNumber_ = 0;   // counts apply() calls
+    std::uint64_t appliedNumber_ = 0;  // the last apply() whose options run
+    bool listingWanted_ = false;
+    std::atomic<bool> stopping_{false};
+
+    // The worker's alone (the constructor's before it starts).
+    BridgeOptions running_;
+
+    const std::shared_ptr<UsbListing> usbListing_ = std::make_shared<UsbListing>();  // GUI thread
+
+    // The running set and the newest frame: the tick, the worker's swaps and status().
+    mutable std::mutex handOverLock_;
+    std::vector<RunningNetwork> network_;
+    UsbOutputs usb_;
+    std::map<std::string, std::shared_ptr<LastLine>> usbSaid_;  // by serial
+    std::vector<OutputKey> order_;  // of the options that run, for the status
+    std::array<std::uint8_t, 1024> latest_{};
+    std::optional<Clock::time_point> latestAt_;  // when the newest frame came; nothing: none yet
+    bool usbOn_ = true;
+    bool ticked_ = false;
+
+    // Lines about the network outputs as a whole ("Network DMX: …") come from the output of each
+    // protocol and interface: each is said once. Output threads.
+    std::mutex sayLock_;
+    struct Said {
+        const LastLine* speaker;
+        Clock::time_point at;
+    };
+    std::map<std::string, Said> wholeLines_;
+
+    std::thread worker_;  // last: starts once everything above is set up
+};
+
+// The program's: each line to standard error, and those for the log to `form`'s log too.
+OutputsControl::Say SayToStandardErrorAndLog(TmainForm& form);
+
+// `form`'s Outputs dialog shows the status and the attached interfaces of form.Outputs and hands
+// what its OK and Apply give to form.Outputs; while that is null it shows nothing and applies
+// nothing.
+void ConnectOutputsDialog(TmainForm& form);
