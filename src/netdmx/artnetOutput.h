@@ -71,6 +71,8 @@ public:
     // `levels` is null (no frame yet, or the input held). Returns when ArtDmx is next due if the
     // levels stay the same (time_point::max() while `levels` is null).
     Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
+    // The first moment that changed levels of either universe may go out.
+    Clock::time_point changesFrom() const;
 
 private:
     void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,

@@ -79,6 +79,11 @@ SacnOutput::Clock::time_point SacnOutput::pass(const std::array<Levels, 2>* leve
     return next;
 }
 
+SacnOutput::Clock::time_point SacnOutput::changesFrom() const
+{
+    return std::min(schedules_[0].changesFrom(), schedules_[1].changesFrom());
+}
+
 void SacnOutput::terminate(const Transmit& transmit)
 {
     if (!streaming_)

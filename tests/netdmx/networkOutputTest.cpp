@@ -109,6 +109,30 @@ TEST(NetworkOutput, SendsHandedOverLevelsAndThenAboutOnePacketASecondPerUniverse
     }
 }
 
+// The thread sleeps to its next packet (a keep-alive, 0.9 s on, once the repeats are over) and
+// each hand-over of changed levels wakes it, unless it wakes for the pace's end anyway: a change
+// right after a packet and one long after it both go out well before a keep-alive would.
+TEST(NetworkOutput, SendsEachChangeHandedOverWithoutWaitingForAKeepAlive)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    Said said;
+    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+    const auto arrives = [&](int version, Clock::duration within = 400ms) {
+        const Channels channels = channelsOf(version);
+        output.handOver(channels.data());
+        return carry(receiver.receiveUntil(within, [&](const auto& packets) { return carry(packets, channels); }),
+                     channels);
+    };
+    ASSERT_TRUE(arrives(1, 2s)) << "the first frame";
+    EXPECT_TRUE(arrives(2)) << "right after the last packet";
+    EXPECT_TRUE(arrives(3)) << "right after the last packet again";
+    receiver.receiveFor(300ms);  // the repeats are over
+    EXPECT_TRUE(arrives(4)) << "long after the last packet";
+    receiver.receiveFor(300ms);
+    EXPECT_TRUE(arrives(5)) << "long after the last packet again";
+}
+
 TEST(NetworkOutput, EndsEachUniversesStreamWithThreeTerminatedPacketsOfTheLastLevels)
 {
     SacnReceiver receiver;
