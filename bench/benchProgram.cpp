@@ -116,7 +116,7 @@ int main(int argc, char** argv)
             ticks.emplace_back(start, Clock::now() - start);
         });
     }
-    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(commandLine.options, *form);
+    const std::unique_ptr<netdmx::NetworkOutputGroup> network = StartNetworkOutputs(commandLine.options, *form);
     form->NetworkOutput = network.get();
     app.run(*form);
     form->NetworkOutput = nullptr;

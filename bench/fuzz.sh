@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time, on one core:
-#   bench/fuzz.sh tcp|udp|cli|uuid|artnet|widget [SECONDS] [libFuzzer options...]     (default 600 s)
+#   bench/fuzz.sh tcp|udp|cli|uuid|artnet|sacn|widget|settings [SECONDS] [libFuzzer options...]     (default 600 s)
 # Builds the clang build with the fuzz targets in build-fuzz/ (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) when needed. The seeds in tests/fuzz/corpus/ stay as they are;
 # the corpus grows in build-fuzz/corpus/<target>/, inputs that break a rule land in
@@ -13,8 +13,10 @@ case "${1:-}" in
     cli) target=commandLineFuzz ;;
     uuid) target=uuidTextFuzz ;;
     artnet) target=artnetPacketFuzz ;;
+    sacn) target=sacnPacketFuzz ;;
     widget) target=widgetAnswerFuzz ;;
-    *) echo "usage: $0 tcp|udp|cli|uuid|artnet|widget [SECONDS] [libFuzzer options...]" >&2; exit 1 ;;
+    settings) target=settingsFileFuzz ;;
+    *) echo "usage: $0 tcp|udp|cli|uuid|artnet|sacn|widget|settings [SECONDS] [libFuzzer options...]" >&2; exit 1 ;;
 esac
 seconds="${2:-600}"
 shift $(( $# < 2 ? $# : 2 ))

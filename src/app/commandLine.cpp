@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "app/commandLineSyntax.h"
 #include "app/projectVersion.h"
@@ -35,7 +36,7 @@ constexpr OptionDescription Table[] = {
     {"sacn-channels", Form::Repeatable, "UNIVERSE:RANGES",
      "claim only these channels of universe 1 or 2 by per-channel priority,\nsuch as 1:1-200,301-310 "
      "(repeatable; default: every channel)",
-     Needs::Sacn},
+     Needs::Sacn, true, true},
     {"sacn-interface", Form::Repeatable, InterfaceValue, "an interface of sACN instead of --interface's (repeatable)",
      Needs::Sacn},
     {"artnet", Form::Switch, "", "send both universes as Art-Net"},
@@ -67,6 +68,11 @@ constexpr OptionDescription Table[] = {
     {"usb-rate", Form::Value, "HZ", "frames a second of open interfaces, 1..44 (default 40)"},
     {"usb-list", Form::Switch, "", "print the attached FTDI interfaces (index, serial, description)", Needs::Nothing,
      false},
+    {"settings", Form::Value, "FILE",
+     "take the outputs' settings from FILE, and keep them there, instead of\n"
+     "~/.config/lumeto-bridge/outputs.ini (Windows: %APPDATA%\\LumetoNet\n"
+     "Bridge\\outputs.ini); the options given override the file's",
+     Needs::Nothing, false},
     {"help", Form::Switch, "", "this text", Needs::Nothing, false},
     {"version", Form::Switch, "", "the program's version", Needs::Nothing, false},
 };
@@ -135,15 +141,7 @@ const std::string& usage()
     return text;
 }
 
-// Arguments are echoed in the message, which must stay one line.
-std::string printable(std::string_view text)
-{
-    std::string shown(text);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
-}
+using cli::printable;
 
 // Thrown by the readers below with what a good value is.
 struct Refusal {
@@ -323,24 +321,116 @@ void read(std::string_view name, std::string_view text, BridgeOptions& o)
         o.usb.openRate = readNumber(text, opendmx::MinRate, opendmx::MaxRate, "frames a second, 1..44");
     else if (name == "usb-list")
         o.usb.list = readSwitch(text);
-    // --help and --version end the command line before any value is read.
+    else if (name == "settings" && text.empty())
+        throw Refusal{"the name of a file"};
+    // --help and --version end the command line before any value is read; the settings file is
+    // read by the caller.
+}
+
+std::string pairText(const std::array<std::uint16_t, 2>& pair)
+{
+    return std::to_string(pair[0]) + "," + std::to_string(pair[1]);
+}
+
+std::vector<std::string> addressTexts(const std::vector<netdmx::Ipv4>& addresses)
+{
+    std::vector<std::string> texts;
+    for (const netdmx::Ipv4 address : addresses)
+        texts.push_back(netdmx::Ipv4Text(address));
+    return texts;
+}
+
+// The inverse of read(): the values of the option named `name` that make `o`'s setting of it.
+std::vector<std::string> values(std::string_view name, const BridgeOptions& o)
+{
+    const BridgeOptions defaults;
+    const SacnSettings& sacn = o.sacn;
+    const ArtnetSettings& artnet = o.artnet;
+    const auto number = [](bool differs, int value) {
+        return differs ? std::vector<std::string>{std::to_string(value)} : std::vector<std::string>{};
+    };
+    const auto on = [](bool value) { return value ? std::vector<std::string>{"true"} : std::vector<std::string>{}; };
+    if (name == "sacn")
+        return on(sacn.on);
+    if (name == "sacn-universes")
+        return sacn.universes == defaults.sacn.universes ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{pairText(sacn.universes)};
+    if (name == "sacn-priority")
+        return number(sacn.priority != defaults.sacn.priority, sacn.priority);
+    if (name == "sacn-unicast")
+        return addressTexts(sacn.unicast);
+    if (name == "sacn-preview")
+        return on(sacn.preview);
+    if (name == "sacn-cid")
+        return sacn.cid ? std::vector<std::string>{netdmx::UuidText(*sacn.cid)} : std::vector<std::string>{};
+    if (name == "sacn-ttl")
+        return number(sacn.ttl != defaults.sacn.ttl, sacn.ttl);
+    if (name == "sacn-sync")
+        return number(sacn.syncUniverse.has_value(), sacn.syncUniverse.value_or(0));
+    if (name == "sacn-channels") {
+        std::vector<std::string> claims;
+        for (std::size_t universe = 0; universe < sacn.claimed.size(); ++universe)
+            if (sacn.claimed[universe])
+                claims.push_back(std::to_string(universe + 1) + ":" +
+                                 netdmx::ChannelRangesText(*sacn.claimed[universe]));
+        return claims;
+    }
+    if (name == "sacn-interface")
+        return sacn.interfaces;
+    if (name == "artnet")
+        return on(artnet.on);
+    if (name == "artnet-universes")
+        return artnet.portAddresses == defaults.artnet.portAddresses
+                   ? std::vector<std::string>{}
+                   : std::vector<std::string>{pairText(artnet.portAddresses)};
+    if (name == "artnet-unicast")
+        return addressTexts(artnet.unicast);
+    if (name == "artnet-broadcast")
+        return on(artnet.broadcast);
+    if (name == "artnet-send-only")
+        return on(artnet.sendOnly);
+    if (name == "artnet-sync")
+        return on(artnet.sync);
+    if (name == "artnet-interface")
+        return artnet.interfaces;
+    if (name == "interface")
+        return o.interfaces;
+    if (name == "network-hold")
+        return number(o.networkHold.has_value(), o.networkHold.value_or(0));
+    if (name == "usb") {
+        std::vector<std::string> interfaces;
+        for (const UsbInterfaceSetting& usb : o.usb.interfaces)
+            interfaces.push_back(usb.serial + "=" + std::string(UsbKindName(usb.kind)) +
+                                 (usb.kind == UsbKind::Lumeto ? "" : ":" + std::to_string(usb.universe)));
+        return interfaces;
+    }
+    if (name == "usb-rate")
+        return number(o.usb.openRate != defaults.usb.openRate, o.usb.openRate);
+    if (name == "usb-list")
+        return on(o.usb.list);
+    return {};  // --help, --version and --settings are no setting of the options
 }
 
 // A serial given twice, or a universe that two interfaces of one kind would both carry.
 std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& interfaces)
 {
+    // The first interface with each serial, and with each kind and universe (a lumeto one's is 0):
+    // of the first interface that clashes with one before it, the earliest it clashes with.
+    std::map<std::string_view, std::size_t> bySerial;
+    std::map<std::pair<UsbKind, int>, std::size_t> byUniverse;
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            const UsbInterfaceSetting& a = interfaces[j];
-            const UsbInterfaceSetting& b = interfaces[i];
-            if (a.serial == b.serial)
-                return "--usb: the serial number " + printable(a.serial) + " is given twice";
-            if (a.kind == b.kind && (a.kind == UsbKind::Lumeto || a.universe == b.universe))
-                return "--usb: " + printable(a.serial) + " and " + printable(b.serial) + " are both " +
-                       std::string(UsbKindName(a.kind)) + " interfaces of " +
-                       (a.kind == UsbKind::Lumeto ? std::string("both universes")
-                                                  : "universe " + std::to_string(a.universe));
-        }
+        const UsbInterfaceSetting& b = interfaces[i];
+        const std::size_t sameSerial = bySerial.try_emplace(b.serial, i).first->second;
+        const int universe = b.kind == UsbKind::Lumeto ? 0 : b.universe;
+        const std::size_t sameUniverse = byUniverse.try_emplace({b.kind, universe}, i).first->second;
+        if (sameSerial == i && sameUniverse == i)
+            continue;
+        const UsbInterfaceSetting& a = interfaces[std::min(sameSerial, sameUniverse)];
+        if (sameSerial <= sameUniverse)
+            return "--usb: the serial number " + printable(a.serial) + " is given twice";
+        return "--usb: " + printable(a.serial) + " and " + printable(b.serial) + " are both " +
+               std::string(UsbKindName(a.kind)) + " interfaces of " +
+               (a.kind == UsbKind::Lumeto ? std::string("both universes") : "universe " + std::to_string(a.universe));
     }
     return std::nullopt;
 }
@@ -348,10 +438,10 @@ std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& i
 // An interface named twice in one list would get every packet twice.
 std::optional<std::string> interfaceTwice(std::string_view option, const std::vector<std::string>& interfaces)
 {
-    for (std::size_t i = 0; i < interfaces.size(); ++i)
-        if (std::find(interfaces.begin(), interfaces.begin() + std::ptrdiff_t(i), interfaces[i]) !=
-            interfaces.begin() + std::ptrdiff_t(i))
-            return "--" + std::string(option) + ": " + printable(interfaces[i]) + " is given twice";
+    std::set<std::string_view> named;
+    for (const std::string& interface : interfaces)
+        if (!named.insert(interface).second)
+            return "--" + std::string(option) + ": " + printable(interface) + " is given twice";
     return std::nullopt;
 }
 
@@ -366,18 +456,32 @@ std::optional<OptionFault> checkNeeds(const std::vector<GivenOption>& list, cons
     for (const GivenOption& g : list) {
         const OptionDescription* option = FindBridgeOption(g.name);
         const Needs needs = option ? option->needs : Needs::Nothing;
+        if (NeedsMet(needs, options))
+            continue;
         const std::string name = "--" + g.name;
-        if (needs == Needs::Sacn && !options.sacn.on)
-            return OptionFault{g.name, name + " needs --sacn"};
-        if (needs == Needs::Artnet && !options.artnet.on)
-            return OptionFault{g.name, name + " needs --artnet"};
-        if (needs == Needs::NetworkOutput && !options.sacn.on && !options.artnet.on)
-            return OptionFault{g.name, name + " needs --sacn or --artnet"};
+        return OptionFault{g.name, name + (needs == Needs::Sacn     ? " needs --sacn"
+                                           : needs == Needs::Artnet ? " needs --artnet"
+                                                                    : " needs --sacn or --artnet")};
     }
     return std::nullopt;
 }
 
 }  // namespace
+
+bool NeedsMet(Needs needs, const BridgeOptions& options)
+{
+    switch (needs) {
+    case Needs::Sacn:
+        return options.sacn.on;
+    case Needs::Artnet:
+        return options.artnet.on;
+    case Needs::NetworkOutput:
+        return options.sacn.on || options.artnet.on;
+    case Needs::Nothing:
+        break;
+    }
+    return true;
+}
 
 std::span<const OptionDescription> BridgeOptionTable()
 {
@@ -436,13 +540,44 @@ std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& 
     return std::nullopt;
 }
 
-CommandLineResult ParseCommandLine(int argc, const char* const* argv)
+std::optional<OptionFault> ReadGivenOptions(const std::vector<GivenOption>& list, BridgeOptions& options)
+{
+    // Switches first: whether an option would do nothing is told before its value is read.
+    const auto isSwitch = [](const GivenOption& g) {
+        const OptionDescription* option = FindBridgeOption(g.name);
+        return option && option->form == Form::Switch;
+    };
+    for (const GivenOption& g : list)
+        if (isSwitch(g))
+            if (const auto fault = ApplyOption(g, options))
+                return fault;
+    if (auto fault = checkNeeds(list, options))
+        return fault;
+    // Every value given must be good, though of an option given again only the last one counts.
+    for (const GivenOption& g : list)
+        if (!isSwitch(g))
+            if (const auto fault = ApplyOption(g, options))
+                return fault;
+    return CheckOptionsTogether(list, options);
+}
+
+std::vector<std::string> OptionValues(const OptionDescription& option, const BridgeOptions& options)
+{
+    return values(option.name, options);
+}
+
+std::string WrongUseText(const std::string& line)
+{
+    return std::string(Program) + ": " + line + "\n" + usage();
+}
+
+CommandLineResult SplitCommandLine(int argc, const char* const* argv)
 {
     CommandLineResult result{};
     result.action = CommandLineResult::Action::Exit;
     auto wrongUse = [&](const std::string& line) {
         result.exitCode = 2;
-        result.error = std::string(Program) + ": " + line + "\n" + usage();
+        result.error = WrongUseText(line);
         return result;
     };
 
@@ -482,23 +617,30 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
             value = option->results().at(taken[option]++);
         list.push_back({std::string(description.name), value});
     }
-
-    // Switches first: whether an option would do nothing is told before its value is read.
-    BridgeOptions options;
-    for (const GivenOption& g : list)
-        if (FindBridgeOption(g.name)->form == Form::Switch)
-            ApplyOption(g, options);
-    if (const auto fault = checkNeeds(list, options))
-        return wrongUse(fault->line);
-    // Every value given must be good, though of an option given again only the last one counts.
-    for (const GivenOption& g : list)
-        if (FindBridgeOption(g.name)->form != Form::Switch)
-            if (const auto fault = ApplyOption(g, options))
-                return wrongUse(fault->line);
-    if (const auto fault = CheckOptionsTogether(list, options))
-        return wrongUse(fault->line);
+    // The file is needed before the other options can be read.
+    for (const GivenOption& g : list) {
+        if (g.name != "settings")
+            continue;
+        BridgeOptions unused;
+        if (const auto fault = ApplyOption(g, unused))
+            return wrongUse(fault->line);
+        result.settingsFile = g.value;
+    }
     result.action = CommandLineResult::Action::Run;
-    result.options = std::move(options);
     result.given = std::move(list);
+    return result;
+}
+
+CommandLineResult ParseCommandLine(int argc, const char* const* argv)
+{
+    CommandLineResult result = SplitCommandLine(argc, argv);
+    if (result.action == CommandLineResult::Action::Exit)
+        return result;
+    if (const auto fault = ReadGivenOptions(result.given, result.options)) {
+        result.action = CommandLineResult::Action::Exit;
+        result.exitCode = 2;
+        result.error = WrongUseText(fault->line);
+        result.options = {};
+    }
     return result;
 }

@@ -29,6 +29,8 @@ struct SacnSettings {
     // Of universe 1 and 2: the channels claimed, by per-channel priority; nothing: all of them.
     std::array<std::optional<netdmx::ChannelSet>, 2> claimed;
     std::vector<std::string> interfaces;  // empty: BridgeOptions::interfaces
+
+    bool operator==(const SacnSettings&) const = default;
 };
 
 struct ArtnetSettings {
@@ -39,6 +41,8 @@ struct ArtnetSettings {
     bool sendOnly = false;  // no port 6454, no polls, no answers; with unicast or broadcast only
     bool sync = false;      // ArtSync after the ArtDmx of each pass
     std::vector<std::string> interfaces;  // empty: BridgeOptions::interfaces
+
+    bool operator==(const ArtnetSettings&) const = default;
 };
 
 // Without interfaces named, device 0 of the FTDI list gets the bridge's own stream, as always.
@@ -46,6 +50,8 @@ struct UsbSettings {
     std::vector<UsbInterfaceSetting> interfaces;  // --usb: only these are opened
     int openRate = 40;                            // --usb-rate: frames a second of Open cables, 1..44
     bool list = false;                            // --usb-list: print the attached interfaces and end
+
+    bool operator==(const UsbSettings&) const = default;
 };
 
 struct BridgeOptions {
@@ -55,6 +61,8 @@ struct BridgeOptions {
     std::vector<std::string> interfaces;
     std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
     UsbSettings usb;
+
+    bool operator==(const BridgeOptions&) const = default;
 };
 
 // One option, as --help, the settings file and the Outputs dialog name it.
@@ -73,7 +81,13 @@ struct OptionDescription {
     std::string_view help;       // --help's text; each '\n' starts another line of it
     Needs needs = Needs::Nothing;
     bool setting = true;         // kept in the settings file (--help, --usb-list are not)
+    // Of a repeatable option whose values hold commas, each beginning with a universe and a colon
+    // ("1:1-200,301-310"): in the settings file, a piece without them continues the value before.
+    bool valuesHoldCommas = false;
 };
+
+// Whether the output that an option needs is on in `options`.
+bool NeedsMet(OptionDescription::Needs needs, const BridgeOptions& options);
 
 // Every option, in the order --help lists them.
 std::span<const OptionDescription> BridgeOptionTable();
@@ -99,6 +113,12 @@ std::optional<OptionFault> ApplyOption(const GivenOption& given, BridgeOptions& 
 // The checks that need several options together, on `options` as `given` (in their order) made
 // them: an option whose output is off, options that cannot go together.
 std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& given, const BridgeOptions& options);
+// Reads `given` into `options` as the command line does: the switches first, so that an option
+// whose output is off is told before its value is read, then every value, then the checks of
+// the options together. The first fault, if any.
+std::optional<OptionFault> ReadGivenOptions(const std::vector<GivenOption>& given, BridgeOptions& options);
+// The values of `option` that give its setting in `options`: none where that is the default.
+std::vector<std::string> OptionValues(const OptionDescription& option, const BridgeOptions& options);
 
 struct CommandLineResult {
     enum class Action { Run, Exit } action;
@@ -107,7 +127,14 @@ struct CommandLineResult {
     std::string error;      // for wrong use: one line saying what is wrong, then the usage
     BridgeOptions options;  // for Run
     std::vector<GivenOption> given;  // for Run: the options as the command line gave them
+    std::string settingsFile;        // for Run: --settings FILE; empty: the usual place
 };
 
 // Reads argv[1..argc-1]. Touches nothing: the caller acts on the result.
 CommandLineResult ParseCommandLine(int argc, const char* const* argv);
+// The same without reading the options given beyond --settings: Run has `given` and
+// `settingsFile`, but `options` are the defaults. For the start, where the settings file's
+// options come first (ReadGivenOptions over both).
+CommandLineResult SplitCommandLine(int argc, const char* const* argv);
+// The text of wrong use: the program's name and `line`, then the usage.
+std::string WrongUseText(const std::string& line);

@@ -11,6 +11,15 @@ void prepare(CLI::App& app)
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
+std::string printable(std::string_view text)
+{
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
+}
+
 std::optional<Refusal> parse(CLI::App& app, const std::vector<std::string>& args)
 {
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // the order CLI11 takes

@@ -31,6 +31,9 @@ struct Refusal {
 // false) counts as an unknown argument.
 std::optional<Refusal> parse(CLI::App& app, const std::vector<std::string>& args);
 
+// `text` with each control character as '?', for a message that echoes it and must stay one line.
+std::string printable(std::string_view text);
+
 // The whole of `text` as a decimal number of type T (integral or floating point): no sign for
 // unsigned types, no '+', no spaces.
 template <typename T>

@@ -1,14 +1,17 @@
-// Program entry: the command line, one window, its message loop, then shutdown.
+// Program entry: the command line over the settings file, one window, its message loop, then
+// shutdown.
 #include <cstdio>
 
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
 #include "app/networkOutputs.h"
 #include "app/projectVersion.h"
+#include "app/settingsStore.h"
 #include "app/version.h"
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/librarySearch.h"
+#include "platform/sys/networkInterfaces.h"
 #include "platform/sys/singleInstance.h"
 #include "platform/sys/textOut.h"
 
@@ -27,7 +30,7 @@ int main(int argc, char** argv)
     sys::hardenLibrarySearch();  // before anything loads a library
     // First of all: --help, --version and wrong use end here, before the single-copy check,
     // the regions, the ports or a window.
-    const CommandLineResult commandLine = ParseCommandLine(argc, argv);
+    const CommandLineResult commandLine = SplitCommandLine(argc, argv);
     if (commandLine.action == CommandLineResult::Action::Exit) {
         if (commandLine.exitCode == 0)
             sys::writeText(sys::TextStream::Output, commandLine.output, ApplicationTitle);
@@ -35,7 +38,16 @@ int main(int argc, char** argv)
             sys::writeText(sys::TextStream::Error, commandLine.error, ApplicationTitle);
         return commandLine.exitCode;
     }
-    const BridgeOptions& options = commandLine.options;
+    // The settings file's outputs, with the command line's over them; what the file holds that
+    // cannot be taken is said, and the rest applies.
+    const settings::MergedOptions merged = settings::StartOptions(commandLine);
+    for (const std::string& message : merged.messages)
+        std::fprintf(stderr, "%s\n", message.c_str());
+    if (merged.wrongUse) {
+        sys::writeText(sys::TextStream::Error, WrongUseText(*merged.wrongUse), ApplicationTitle);
+        return 2;
+    }
+    const BridgeOptions& options = merged.options;
     if (options.usb.list) {
         sys::writeText(sys::TextStream::Output, ListUsbInterfaces(ftdi::systemDriver()), ApplicationTitle);
         return 0;
@@ -54,6 +66,14 @@ int main(int argc, char** argv)
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
     UsbByName = !options.usb.interfaces.empty();
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    // In the log even while "Wiev Log" is unchecked: they were said before it could be checked.
+    if (TLogThread* log = form->LogThread.load())
+        for (const std::string& message : merged.messages)
+            log->AddLine(message);
+    // The Outputs dialog shows the options the bridge started with.
+    form->OutputsOptions = options;
+    form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
+    std::fprintf(stderr, "%s\n", TmainForm::OutputsHint);
     // The interfaces named by --usb, each on its own thread; the tick feeds them.
     std::unique_ptr<UsbOutputs> usb;
     if (UsbByName)
@@ -64,12 +84,12 @@ int main(int argc, char** argv)
                                            });
     NamedUsbOutputs = usb.get();
     // The network DMX outputs, when the command line asks for them; the tick feeds them.
-    const std::unique_ptr<netdmx::NetworkOutput> network = StartNetworkOutputs(options, *form);
+    const std::unique_ptr<netdmx::NetworkOutputGroup> network = StartNetworkOutputs(options, *form);
     form->NetworkOutput = network.get();
     app.run(*form);              // raises FormShow, returns once the window has been closed
     form->NetworkOutput = nullptr;
     if (network)
-        network->stop();         // sACN's last packets tell the receivers that the bridge has gone
+        network->stop();         // sACN's last packets tell the receivers on each interface that the bridge has gone
     NamedUsbOutputs = nullptr;
     if (usb)
         usb->stop();

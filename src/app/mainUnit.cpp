@@ -68,6 +68,9 @@ TmainForm::TmainForm()
     btnTCP.onClick([this] { btnTCPClick(this); });
     btnUDP.onClick([this] { btnUDPClick(this); });
     onShow([this] { FormShow(this); });
+    const ui::MenuItem outputs{"Outputs...", "Ctrl+O", [this] { OpenOutputsDialog(); }};
+    setContextMenu({outputs});
+    addSystemMenuItem(outputs);
 
     FormCreate(this);
 }
@@ -151,6 +154,19 @@ void TmainForm::AddToLog(const std::string& message)
         return;
     if (TLogThread* log = LogThread.load())
         log->AddLine(message);
+}
+
+void TmainForm::OpenOutputsDialog()
+{
+    if (!dlgOutputs) {
+        dlgOutputs = std::make_unique<OutputsDialog>(*this, OutputsSources);
+        dlgOutputs->onApply([this](const BridgeOptions& options) {
+            OutputsOptions = options;
+            if (OnOutputsApply)
+                OnOutputsApply(options);
+        });
+    }
+    dlgOutputs->open(OutputsOptions);
 }
 
 void TmainForm::WriteLog(const std::string& text)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/outputsDialog.h"
 #include "log/logThreadUnit.h"
 #include "platform/net/tcpServer.h"
 #include "platform/net/udp.h"
@@ -31,7 +32,7 @@ extern std::uint8_t UsbStage[UsbStageSize];
 extern std::uint16_t UsbTxLength;
 
 namespace netdmx {
-class NetworkOutput;
+class NetworkOutputGroup;
 }
 
 class TmainForm : public ui::Form, public TLogThreadCallback {
@@ -90,9 +91,9 @@ public:
 
     // Frame store and output tick
     void tmrOUTTimer(void* Sender);
-    // The network DMX outputs that the tick hands each current frame to, when the command line
-    // switched any on. Owned by the program's entry; GUI thread.
-    netdmx::NetworkOutput* NetworkOutput = nullptr;
+    // The network DMX outputs, one per interface, that the tick hands each current frame to, when
+    // the command line switched any on. Owned by the program's entry; GUI thread.
+    netdmx::NetworkOutputGroup* NetworkOutput = nullptr;
     bool FrameIsValid();  // FrameLock held, InputCount > 0
 
     // USB interface
@@ -143,6 +144,19 @@ public:
 
     // Log thread callback: hands the block to the GUI thread without waiting.
     void WriteLog(const std::string& text) override;
+
+    // The Outputs dialog, opened from the window's context menu, by Ctrl+O and from the system
+    // menu where there is one; made when it first opens. What it shows, and what becomes of the
+    // options it gives, are the owner's. GUI thread.
+    OutputsDialogSources OutputsSources;
+    BridgeOptions OutputsOptions;  // what the dialog opens with; OK and Apply set it
+    std::function<void(const BridgeOptions&)> OnOutputsApply;
+    void OpenOutputsDialog();
+    // How to open it, on standard error at start: the window's log starts empty and takes lines
+    // only while "Wiev Log" is checked, which it never is at start.
+    static constexpr char OutputsHint[] =
+        "Outputs: right-click the window, or press Ctrl+O, to set up the network and USB outputs";
+    std::unique_ptr<OutputsDialog> dlgOutputs;
 
 private:
     // Mirrors of control state that other threads read (AddToLog); written on the GUI thread.

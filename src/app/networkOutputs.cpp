@@ -28,7 +28,7 @@ std::optional<netdmx::Uuid> sacnCid(const SacnSettings& sacn)
 
 }  // namespace
 
-std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutputs(const BridgeOptions& options, TmainForm& form)
+std::unique_ptr<netdmx::NetworkOutputGroup> StartNetworkOutputs(const BridgeOptions& options, TmainForm& form)
 {
     netdmx::NetworkSetup setup;
     if (options.sacn.on) {
@@ -59,13 +59,18 @@ std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutputs(const BridgeOptions& 
     }
     if (!setup.sacn && !setup.artnet)
         return nullptr;
-    setup.interface = options.interfaces.empty() ? std::string() : options.interfaces.front();
     if (options.networkHold)
         setup.hold = std::chrono::seconds(*options.networkHold);
     setup.defaultInterface = &TmainForm::GetLocalAddress;
-    return std::make_unique<netdmx::NetworkOutput>(std::move(setup), [&form](const std::string& line, bool alsoLog) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        if (alsoLog)
-            form.AddToLog(line);
-    });
+    // A protocol's own interfaces, else those of both, else the one "Addr This PC" shows.
+    const auto interfacesOf = [&](const std::vector<std::string>& own) {
+        return !own.empty() ? own : !options.interfaces.empty() ? options.interfaces : std::vector<std::string>{""};
+    };
+    return std::make_unique<netdmx::NetworkOutputGroup>(
+        netdmx::SetupsPerInterface(setup, interfacesOf(options.sacn.interfaces), interfacesOf(options.artnet.interfaces)),
+        [&form](const std::string& line, bool alsoLog) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            if (alsoLog)
+                form.AddToLog(line);
+        });
 }

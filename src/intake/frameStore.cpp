@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/mainUnit.h"
-#include "netdmx/networkOutput.h"
+#include "netdmx/networkOutputGroup.h"
 #include "output/usbOutputs.h"
 
 std::uint8_t InputBuffer[InputCapacity];
@@ -46,7 +46,7 @@ void TmainForm::tmrOUTTimer(void*)
         }
         InputCount = 0;
     }
-    // The network output keeps the last frame it was given.
+    // The network outputs keep the last frame they were given.
     if (stored && NetworkOutput != nullptr)
         NetworkOutput->handOver(DmxFrame);
     if (UsbByName)

@@ -58,12 +58,12 @@ public:
 
     // Finds the nodes from ArtPoll replies. False when the nodes are given or broadcast is asked for.
     bool discovers() const { return discovers_; }
+    // The short name of the node found at `address`; empty when discovery has not found it.
+    std::string nodeName(Ipv4 address) const { return nodes_.shortName(address); }
 
     // A datagram that arrived at `now` from source:port, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
                   Clock::time_point now);
-    // Whether pass() has anything to do: only with Art-Net's port.
-    bool listening() const { return listening_; }
     // The periodic pass, every PassPeriod: the answers and polls that are due, and the nodes
     // that have gone silent. Answers go through `answer`, polls through `transmit`.
     void pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer);

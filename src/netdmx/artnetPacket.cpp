@@ -243,4 +243,16 @@ std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> pack
     return reply;
 }
 
+std::optional<ArtDmxReceived> ParseArtDmx(std::span<const std::uint8_t> packet)
+{
+    if (packet.size() < DmxDataAt || !hasHeader(packet, ArtOpDmx)
+        || (packet[ProtVerAt] << 8 | packet[ProtVerAt + 1]) < ProtocolVersion || packet[DmxNetAt] > (MaxPortAddress >> 8))
+        return std::nullopt;
+    const auto length = static_cast<std::uint16_t>(packet[DmxLengthAt] << 8 | packet[DmxLengthAt + 1]);
+    if (length < 1 || length > UniverseSize || packet.size() < DmxDataAt + length)
+        return std::nullopt;
+    return ArtDmxReceived{packet[DmxSequenceAt], packet[DmxPhysicalAt],
+                          static_cast<std::uint16_t>(packet[DmxNetAt] << 8 | packet[DmxSubUniAt]), length};
+}
+
 }  // namespace netdmx

@@ -1,6 +1,7 @@
 // Art-Net 4 packets as the bridge sends and reads them: ArtDmx for its universes, ArtSync after
-// them, ArtPoll to find the nodes, its own ArtPollReply, and parsers for the ArtPoll and ArtPollReply packets that
-// arrive. Pure: no sockets, no clocks. The parsers read outside input strictly within its length.
+// them, ArtPoll to find the nodes, its own ArtPollReply, and parsers for the ArtPoll, ArtPollReply
+// and ArtDmx packets that arrive. Pure: no sockets, no clocks. The parsers read outside input
+// strictly within its length.
 #pragma once
 
 #include <array>
@@ -89,6 +90,14 @@ struct ArtNodeReply {
     std::vector<ArtNodePort> ports; // NumPorts of them, at most 4
 };
 
+// An ArtDmx that arrived: another controller's universe.
+struct ArtDmxReceived {
+    std::uint8_t sequence = 0;
+    std::uint8_t physical = 0;
+    std::uint16_t portAddress = 0;  // Net and SubUni, 15 bits
+    std::uint16_t length = 0;       // DMX512 slots, 1..512
+};
+
 // The OpCode of an Art-Net packet; nullopt for anything that is not one. Looks at 10 bytes only,
 // so that a flood of other packets costs little.
 std::optional<std::uint16_t> ArtOpCode(std::span<const std::uint8_t> packet);
@@ -98,5 +107,9 @@ std::optional<ArtPollRequest> ParseArtPoll(std::span<const std::uint8_t> packet)
 
 // An ArtPollReply of 207 bytes or more; nullopt for anything else.
 std::optional<ArtNodeReply> ParseArtPollReply(std::span<const std::uint8_t> packet);
+
+// An ArtDmx of protocol version 14 or later with a Net of 7 bits and a Length of 1 to 512 slots
+// that the packet holds; nullopt for anything else.
+std::optional<ArtDmxReceived> ParseArtDmx(std::span<const std::uint8_t> packet);
 
 }  // namespace netdmx

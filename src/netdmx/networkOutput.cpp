@@ -13,6 +13,7 @@ namespace netdmx {
 struct NetworkOutput::Sockets {
     net::DatagramSocket sacn;
     net::DatagramSocket artnet;
+    net::DatagramSocket sacnListen;  // other sources of our universes
     SendHealth sacnHealth{"sACN"};
     SendHealth artnetHealth{"Art-Net"};
 };
@@ -21,6 +22,22 @@ namespace {
 
 // Reading the clock after every datagram would cost more than the reads.
 constexpr int ReadsBetweenClockLooks = 16;
+
+// Reads what has arrived at `socket`, handing each datagram to `take`, until none is left or
+// `until` has passed.
+template <typename Take>
+void readUntil(net::DatagramSocket& socket, NetworkOutput::Clock::time_point until, Take take)
+{
+    std::array<std::uint8_t, 1024> buffer;
+    for (int read = 1;; ++read) {
+        const auto received = socket.receive(buffer.data(), buffer.size());
+        if (!received)
+            return;
+        take(std::span<const std::uint8_t>(buffer.data(), received->size), *received);
+        if (read % ReadsBetweenClockLooks == 0 && NetworkOutput::Clock::now() >= until)
+            return;
+    }
+}
 
 std::string pair(const std::array<std::uint16_t, 2>& numbers)
 {
@@ -131,7 +148,8 @@ void NetworkOutput::run()
     std::array<Levels, 2> levels{};
     std::optional<Clock::time_point> lastFrame;
     for (;;) {
-        const bool passes = artnet_ && artnet_->listening();
+        // The periodic pass reads what arrives, answers and polls: once there are sockets.
+        const bool passes = sacn_ || artnet_;
         const auto deadline = std::min({passes ? nextPass : Clock::time_point::max(), nextSend, nextLook_,
                                         hold_.beginsAt(lastFrame)});
         auto changesFrom = Clock::time_point::max();
@@ -148,12 +166,13 @@ void NetworkOutput::run()
         sayHold(state.change);
         waitsForFrame = !state.sends;
         const std::array<Levels, 2>* sent = state.sends ? &levels : nullptr;
-        // Art-Net's pass, once in each PassPeriod of its absolute schedule: in the first wake after
-        // the last one's deadline (while levels change, one that sends them anyway), at its own at
-        // the latest. Before the sends: a node found by a reply gets its universe in this wake.
+        // The periodic pass, once in each PassPeriod of its absolute schedule: in the first wake
+        // after the last one's deadline (while levels change, one that sends them anyway), at its
+        // own at the latest. Before the sends: a node found by a reply gets its universe in this wake.
         if (passes && now > nextPass - PassPeriod) {
             receive(now);
-            artnet_->pass(now, artnetTransmit, artnetAnswer);
+            if (artnet_)
+                artnet_->pass(now, artnetTransmit, artnetAnswer);
             nextPass += PassPeriod;
             if (nextPass < now)
                 nextPass = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
@@ -183,12 +202,14 @@ Transmit NetworkOutput::through(net::DatagramSocket Sockets::*socket, SendHealth
         if (health == nullptr)
             return;
         if (const auto line = ((*sockets_).*health).after(sent, error))
-            say_(*line, true);
+            say_(onInterface(*line), true);
     };
 }
 
 void NetworkOutput::sayHold(InputHold::Change change)
 {
+    if (!setup_.saysHold)
+        return;
     if (change == InputHold::Change::Held)
         say_("Network DMX: no frame from the show player for " + std::to_string(setup_.hold->count())
                  + " s; the network outputs stop until frames arrive again",
@@ -232,6 +253,7 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
         sacn_->terminate(through(&Sockets::sacn, nullptr));  // an address gone says nothing of the new one
     interface_ = interface;
     sockets_ = std::make_unique<Sockets>();
+    others_.atInterface(interface.address, false);
     std::string error;
     if (setup_.sacn) {
         net::DatagramSocket::Settings settings;
@@ -242,6 +264,7 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
             if (!sacn_)
                 sacn_.emplace(*setup_.sacn);  // one stream from start to end: its sequence goes on
             say_(sacnStartLine(*setup_.sacn, interface), false);
+            listenForSacn(interface);
         } else {
             sacn_.reset();
             say_("sACN: no socket on " + InterfaceText(interface) + " (" + error + "); sACN stays off", true);
@@ -257,13 +280,13 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
         port.receiveBuffer = ReceiveBuffer;
         const bool listening = !setup_.artnet->sendOnly && sockets_->artnet.open(port, error);
         if (listening && sockets_->artnet.receiveBuffer() < ReceiveBuffer)
-            say_("Art-Net: the system gives UDP port " + std::to_string(ArtNetPort) + " a receive buffer of "
+            say_(onInterface("Art-Net: the system gives UDP port " + std::to_string(ArtNetPort) + " a receive buffer of "
                      + std::to_string(sockets_->artnet.receiveBuffer() / 1024) + " KiB only; on a busy network "
-                     + "polls and replies may be lost",
+                     + "polls and replies may be lost"),
                  false);
         if (!listening && !setup_.artnet->sendOnly) {
-            say_("Art-Net: UDP port " + std::to_string(ArtNetPort) + " cannot be bound (" + error
-                     + "); node discovery and answers to polls stay off",
+            say_(onInterface("Art-Net: UDP port " + std::to_string(ArtNetPort) + " cannot be bound (" + error
+                             + "); node discovery and answers to polls stay off"),
                  true);
         }
         if (!listening) {
@@ -274,8 +297,11 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
         }
         if (sockets_->artnet.isOpen()) {
             artnet_.emplace(*setup_.artnet, interface.address, interface.netmask, listening,
-                            [this](const std::string& line) { say_(line, true); });
-            say_(artnetStartLine(*setup_.artnet, interface, artnet_->discovers()), false);
+                            [this](const std::string& line) { say_(onInterface(line), true); });
+            others_.atInterface(interface.address, listening);
+            // The unicast line names the interface; the others do where several are in use.
+            const std::string line = artnetStartLine(*setup_.artnet, interface, artnet_->discovers());
+            say_(setup_.artnet->unicast.empty() ? onInterface(line) : line, false);
         } else {
             artnet_.reset();
             say_("Art-Net: no socket on " + InterfaceText(interface) + " (" + error + "); Art-Net stays off", true);
@@ -283,21 +309,63 @@ void NetworkOutput::start(const sys::Ipv4Interface& interface)
     }
 }
 
+void NetworkOutput::listenForSacn(const sys::Ipv4Interface& interface)
+{
+    // Shared, so that olad or a visualiser on this PC still binds the port; unicast to it arrives
+    // too. The sending socket stays as it is.
+    net::DatagramSocket::Settings port;
+    port.localPort = SacnPort;
+    port.shareAddress = true;
+    std::string error;
+    bool listening = sockets_->sacnListen.open(port, error);
+    for (const std::uint16_t universe : setup_.sacn->universes)
+        listening = listening && sockets_->sacnListen.joinGroup(SacnMulticastAddress(universe), interface.address, error);
+    if (listening)
+        return;
+    sockets_->sacnListen.close();
+    say_(onInterface("sACN: UDP port " + std::to_string(SacnPort) + " cannot be listened on (" + error
+                     + "); other sources on our universes go untold"),
+         false);
+}
+
+bool NetworkOutput::arrivedHere(const net::DatagramSocket::Received& received) const
+{
+    // A socket on every address also hears what came in on the other outputs' interfaces.
+    if (!setup_.severalInterfaces)
+        return true;
+    const Ipv4 to = received.destination;
+    const bool multicast = (to >> 28) == 0xE;  // the groups joined on this interface alone
+    return to == interface_->address || to == DirectedBroadcast(*interface_) || multicast
+           || (to == 0xFFFFFFFF && InSubnet(received.source, interface_->address, interface_->netmask));
+}
+
+std::string NetworkOutput::onInterface(std::string line) const
+{
+    const std::size_t colon = line.find(": ");
+    if (!setup_.severalInterfaces || !interface_ || colon == std::string::npos)
+        return line;
+    return line.insert(colon, " on " + interface_->name);
+}
+
 void NetworkOutput::receive(Clock::time_point now)
 {
-    if (!artnet_)
-        return;
-    std::array<std::uint8_t, 1024> buffer;
+    // One budget for both ports, Art-Net's first: its polls and replies keep the nodes served.
     const auto until = now + ReceiveBudget;
-    for (int read = 1;; ++read) {
-        const auto received = sockets_->artnet.receive(buffer.data(), buffer.size());
-        if (!received)
-            return;
-        artnet_->received(std::span(buffer.data(), received->size), received->source, received->sourcePort,
-                          received->destination, now);
-        if (read % ReadsBetweenClockLooks == 0 && Clock::now() >= until)
-            return;
-    }
+    if (artnet_)
+        readUntil(sockets_->artnet, until, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+            if (!arrivedHere(r))
+                return;
+            if (ArtOpCode(bytes) == ArtOpDmx)
+                others_.artDmx(bytes, r.source, now);
+            else
+                artnet_->received(bytes, r.source, r.sourcePort, r.destination, now);
+        });
+    if (sacn_ && sockets_->sacnListen.isOpen())
+        readUntil(sockets_->sacnListen, until, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+            if (arrivedHere(r))
+                others_.sacnDatagram(bytes, now);
+        });
+    others_.expire(now);
 }
 
 }  // namespace netdmx

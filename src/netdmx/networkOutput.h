@@ -1,8 +1,8 @@
 // The network DMX outputs (sACN, Art-Net) on a thread of their own. The tick hands each current
 // frame over and wakes the thread, which sends a changed universe at once, or as soon as
 // DMX512's own pace allows (SendSchedule); it wakes on absolute deadlines for the repeats and
-// keep-alives, for Art-Net's periodic pass (polls, answers and reads, once every 23 ms) and for
-// the looks at the interface. A send never holds up anything.
+// keep-alives, for the periodic pass (what arrives, Art-Net's polls and answers: once every
+// 23 ms) and for the looks at the interface. A send never holds up anything.
 #pragma once
 
 #include <array>
@@ -20,6 +20,7 @@
 #include "netdmx/inputHold.h"
 #include "netdmx/interfaceChoice.h"
 #include "netdmx/levels.h"
+#include "netdmx/otherSources.h"
 #include "netdmx/sacnOutput.h"
 #include "netdmx/sendHealth.h"
 #include "platform/net/datagram.h"
@@ -35,6 +36,11 @@ struct NetworkSetup {
     std::function<std::string()> defaultInterface;
     // How long without a frame stops the outputs until the next one; nothing: never.
     std::optional<std::chrono::seconds> hold;
+    // Other outputs send on other interfaces: the lines that could come from either name this
+    // one's ("sACN on eth1: sending fails ..."), and only what came in here is taken.
+    bool severalInterfaces = false;
+    // Whether this output says when the input is held and resumes; of several, one does.
+    bool saysHold = true;
 };
 
 class NetworkOutput {
@@ -44,8 +50,8 @@ public:
     // within two seconds of it appearing; once there, it is looked at again this often.
     static constexpr Clock::duration LookWhileMissing = std::chrono::seconds(1);
     static constexpr Clock::duration LookWhileThere = std::chrono::seconds(5);
-    // What arrives at Art-Net's port is read until none is left, but for no longer than this a
-    // pass: a flood never holds up the sends. The system's buffer holds the rest meanwhile.
+    // What arrives at Art-Net's and sACN's ports is read until none is left, but for no longer
+    // than this a pass: a flood never holds up the sends. The system's buffer holds the rest.
     static constexpr Clock::duration ReceiveBudget = std::chrono::milliseconds(2);
     static constexpr int ReceiveBuffer = 1 << 20;
     // The output thread's name, for tools and the benchmarks.
@@ -81,6 +87,13 @@ private:
     void look(Clock::time_point now);
     void start(const sys::Ipv4Interface& interface);
     void receive(Clock::time_point now);
+    // sACN's port on every address, a member of our universes' groups on `interface`, to hear
+    // other sources.
+    void listenForSacn(const sys::Ipv4Interface& interface);
+    // Whether a datagram that a socket on every address read came in on this output's interface.
+    bool arrivedHere(const net::DatagramSocket::Received& received) const;
+    // "sACN: ..." as "sACN on eth1: ..." where several interfaces are in use; as it is otherwise.
+    std::string onInterface(std::string line) const;
     void sayHold(InputHold::Change change);  // a hold beginning or ending, once each
     // Sends through one of the sockets; with a health, says when sending starts to fail or works
     // again. The output thread's.
@@ -110,6 +123,8 @@ private:
     std::unique_ptr<Sockets> sockets_;
     std::optional<SacnOutput> sacn_;
     std::optional<ArtnetOutput> artnet_;
+    OtherSources others_{setup_.sacn, setup_.artnet, [this](const std::string& line) { say_(onInterface(line), true); },
+                         [this](Ipv4 address) { return artnet_ ? artnet_->nodeName(address) : std::string(); }};
 
     std::thread thread_;  // last: starts once everything above is set up
 };

@@ -112,4 +112,10 @@ std::vector<Ipv4> ArtNodeTable::destinations(std::uint16_t portAddress) const
     return addresses;
 }
 
+std::string ArtNodeTable::shortName(Ipv4 address) const
+{
+    const auto node = nodes_.find(address);
+    return node == nodes_.end() ? std::string() : node->second.shortName;
+}
+
 }  // namespace netdmx

@@ -61,6 +61,8 @@ public:
     std::vector<Ipv4> destinations(std::uint16_t portAddress) const;
 
     std::size_t size() const { return nodes_.size(); }  // nodes, by address
+    // The short name of the node at `address`; empty when the table does not hold it.
+    std::string shortName(Ipv4 address) const;
 
 private:
     using Outputs = std::array<bool, 2>;  // outputs portAddresses_[i]

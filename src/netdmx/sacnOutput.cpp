@@ -118,7 +118,7 @@ void SacnOutput::send(std::size_t universe, std::uint8_t startCode, const Levels
         header.forceSynchronization = true;
     }
     header.universe = setup_.universes[universe];
-    const SacnDataPacket packet = EncodeSacnData(header, startCode, slots);
+    const SacnDataPacket packet = EncodeSacnData(header, slots, startCode);
     toReceivers(SacnMulticastAddress(header.universe), packet, transmit);
 }
 

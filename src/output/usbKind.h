@@ -18,6 +18,8 @@ struct UsbInterfaceSetting {
     std::string serial;
     UsbKind kind = UsbKind::Lumeto;
     int universe = 0;  // 1 or 2 for Pro and Open; 0 for Lumeto, which takes both
+
+    bool operator==(const UsbInterfaceSetting&) const = default;
 };
 
 // "lumeto", "pro", "open".

@@ -353,6 +353,12 @@ TEST(CommandLine, RefusesWrongUseOfTheUsbInterfaces)
         {{"--usb", "EN1=pro:1", "--usb", "EN2=pro:1"}, "--usb: EN1 and EN2 are both pro interfaces of universe 1"},
         {{"--usb", "A=open:2", "--usb", "B=open:2"}, "--usb: A and B are both open interfaces of universe 2"},
         {{"--usb", "A=lumeto", "--usb", "B=lumeto"}, "--usb: A and B are both lumeto interfaces of both universes"},
+        // Of the first interface that clashes, the earliest one it clashes with.
+        {{"--usb", "A=pro:1", "--usb", "B=pro:2", "--usb", "B=pro:1"},
+         "--usb: A and B are both pro interfaces of universe 1"},
+        {{"--usb", "A=pro:1", "--usb", "B=open:1", "--usb", "A=open:1"}, "--usb: the serial number A is given twice"},
+        {{"--usb", "A=pro:1", "--usb", "B=open:1", "--usb", "C=pro:2", "--usb", "B=pro:2"},
+         "--usb: the serial number B is given twice"},
         {{"--usb", "A=open:1", "--usb-rate", "45"}, "bad value for --usb-rate: '45' (frames a second, 1..44)"},
         {{"--usb", "A=open:1", "--usb-rate", "0"}, "bad value for --usb-rate: '0' (frames a second, 1..44)"},
         {{"--usb", "A=open:1", "--usb-rate", "40.5"}, "bad value for --usb-rate: '40.5' (frames a second, 1..44)"},
@@ -383,11 +389,39 @@ TEST(CommandLine, HelpAndVersionEndWithZero)
           "--artnet-broadcast ", "--interface ADDRESS|NAME]...", "--sacn-ttl N ", "--sacn-sync UNIVERSE ",
           "--sacn-channels UNIVERSE:RANGES]...", "--sacn-interface ADDRESS|NAME]...", "--artnet-sync ",
           "--artnet-interface ADDRESS|NAME]...", "--usb SERIAL=KIND[:UNIVERSE]", "--usb-rate HZ ",
-          "--usb-list ", "--help ", "--version ", "2 wrong use"})
+          "--usb-list ", "--settings FILE ", "--help ", "--version ", "2 wrong use"})
         EXPECT_NE(Usage.find(text), std::string::npos) << text;
 
     const CommandLineResult version = parse({"--version"});
     EXPECT_EQ(version.action, CommandLineResult::Action::Exit);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "lumeto-bridge " LUMETO_VERSION "\n");
+}
+
+// --settings names the file before anything else is read: the options need it first.
+TEST(CommandLine, SettingsNamesTheFileAndIsNoSettingOfTheOutputs)
+{
+    const CommandLineResult named = parse({"--settings", "stage.ini", "--sacn", "--settings=other.ini"});
+    ASSERT_EQ(named.action, CommandLineResult::Action::Run) << named.error;
+    EXPECT_EQ(named.settingsFile, "other.ini");
+    EXPECT_TRUE(named.options == parse({"--sacn"}).options);
+    EXPECT_EQ(parse({"--sacn"}).settingsFile, "");
+
+    // Split, the line is not read beyond --settings: its options may need the file's.
+    const std::vector<std::string> args{"lumeto-bridge", "--sacn-priority", "150", "--settings", "stage.ini"};
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    const CommandLineResult split = SplitCommandLine(int(argv.size()), argv.data());
+    ASSERT_EQ(split.action, CommandLineResult::Action::Run) << split.error;
+    EXPECT_EQ(split.settingsFile, "stage.ini");
+    ASSERT_EQ(split.given.size(), 2u);
+    EXPECT_EQ(split.given[0].name, "sacn-priority");
+    EXPECT_EQ(split.given[0].value, "150");
+    EXPECT_EQ(parse({"--sacn-priority", "150"}).error, WrongUseText("--sacn-priority needs --sacn"));
+
+    const CommandLineResult empty = parse({"--sacn", "--settings", ""});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.error, WrongUseText("bad value for --settings: '' (the name of a file)"));
+    EXPECT_EQ(parse({"--settings"}).error, WrongUseText("--settings needs a value"));
 }

@@ -1,12 +1,16 @@
 // Fuzz target: datagrams of any size and content handed to the Art-Net parsers, the replies fed
-// to a node table from chosen sources while the time moves on, and every datagram to an Art-Net
-// output as its thread hands them on. Checks that only packets with the Art-Net ID and the right
+// to a node table from chosen sources while the time moves on, every datagram to an Art-Net
+// output as its thread hands them on, and the ArtDmx among them to the lines about other
+// controllers. Checks that only packets with the Art-Net ID and the right
 // OpCode, length and version are taken, that what they give is what lies at the document's
 // offsets (a short name of at most 17 printable bytes, at most 4 ports of 15-bit Port-Addresses,
 // output only where PortTypes says DMX512 out), that the table never holds more than 256 nodes,
 // never sends to a refused address, says "found" and "dropped" in pairs, "full" once and "too many
 // parts" once a node, and is empty 10 s after the last reply; and that the output answers at most
-// four polls a pass, each to a host address.
+// four polls a pass, each to a host address; that an ArtDmx is taken only with the ID, OpCode,
+// version 14 or later, a Net of 7 bits and a Length of 1 to 512 that the datagram holds, and that
+// a line about another controller comes only from one at another address than ours, on one of our
+// Port-Addresses.
 //
 // Input: a 9-byte set-up (interface address, prefix length modulo 33, the two Port-Addresses,
 // high bytes first), then records, each led by a kind byte (modulo 3):
@@ -33,6 +37,7 @@
 #include "netdmx/artnetPacket.h"
 #include "netdmx/ipv4.h"
 #include "netdmx/nodeTable.h"
+#include "netdmx/otherSources.h"
 
 namespace {
 
@@ -114,6 +119,19 @@ void checkParsers(const std::vector<std::uint8_t>& datagram, const std::optional
         if (reply->ports[i].output != ((datagram[174 + i] & 0x80) != 0 && (datagram[174 + i] & 0x3F) == 0))
             invariantBroken("an output port that PortTypes does not make one of DMX512");
     }
+}
+
+// The ArtDmx parser's rules, from the bytes at the Art-Net 4 offsets.
+void checkArtDmx(const std::vector<std::uint8_t>& d, const std::optional<netdmx::ArtDmxReceived>& dmx)
+{
+    const unsigned length = d.size() >= 18 ? unsigned{d[16]} << 8 | d[17] : 0;
+    const bool taken = d.size() >= 18 && isArtNet(d, 0x50) && (d[10] << 8 | d[11]) >= 14 && d[15] <= 0x7F
+                       && length >= 1 && length <= 512 && d.size() >= 18 + length;
+    if (dmx.has_value() != taken)
+        invariantBroken("an ArtDmx taken or left against its ID, OpCode, version, Net or Length");
+    if (dmx && (dmx->portAddress != (d[15] << 8 | d[14]) || dmx->length != length || dmx->sequence != d[12]
+                || dmx->physical != d[13]))
+        invariantBroken("ArtDmx fields not from their offsets");
 }
 
 // Everything the table says, checked against the rules it must keep.
@@ -277,6 +295,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         portAddress = static_cast<std::uint16_t>(input.bigEndian(2) & netdmx::MaxPortAddress);
     TableWatch watch(portAddresses, interfaceAddress, netmask);
     OutputWatch output(portAddresses, interfaceAddress, netmask);
+    netdmx::ArtnetSetup artnet;
+    artnet.portAddresses = portAddresses;
+    int told = 0;
+    netdmx::OtherSources others(
+        std::nullopt, artnet, [&](const std::string&) { ++told; }, [](Ipv4) { return std::string(); });
+    others.atInterface(interfaceAddress, true);
 
     auto now = ArtNodeTable::Clock::time_point{};
     std::optional<netdmx::ArtNodeReply> lastReply;
@@ -289,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             now += std::chrono::milliseconds(10) * input.bigEndian(2);
             watch.expire(now);
             output.pass(now);
+            others.expire(now);
             break;
         case 1: {
             const std::vector<std::uint8_t> bytes = input.bytes(input.bigEndian(2));
@@ -309,6 +334,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             else
                 source = input.bigEndian(4);
             output.received(datagram, source, now);
+            const auto dmx = netdmx::ParseArtDmx(datagram);
+            checkArtDmx(bytes, dmx);
+            const int before = told;
+            others.artDmx(datagram, source, now);
+            if (told != before
+                && !(dmx && source != interfaceAddress
+                     && (dmx->portAddress == portAddresses[0] || dmx->portAddress == portAddresses[1])))
+                invariantBroken("a line about another controller not at another address on our Port-Address");
             if (!reply)
                 break;
             lastSource = source;

@@ -409,4 +409,61 @@ TEST(BridgeArtPollReply, IsKnownAgainWhateverItsCountButNotAnotherNodes)
     EXPECT_FALSE(netdmx::IsBridgeArtPollReply(Bytes(own.begin(), own.end() - 1), Bridge, 0x0102)) << "shorter";
 }
 
+
+// ---- ArtDmx that arrives ----
+
+Bytes artDmx(std::uint16_t portAddress, std::uint8_t sequence = 7, std::uint8_t physical = 1)
+{
+    const netdmx::ArtDmxPacket dmx = netdmx::EncodeArtDmx({}, portAddress, sequence, physical);
+    return Bytes(dmx.begin(), dmx.end());
+}
+
+// An ArtDmx of `slots` slots: the Length field says so and the packet holds them.
+Bytes artDmxOf(std::size_t slots)
+{
+    Bytes bytes = withBytes(artDmx(0), 16, {static_cast<std::uint8_t>(slots >> 8), static_cast<std::uint8_t>(slots)});
+    bytes.resize(18 + slots);
+    return bytes;
+}
+
+TEST(ParseArtDmx, ReadsThePortAddressFromNetAndSubUniAndTheLength)
+{
+    struct Case {
+        Bytes packet;
+        std::uint16_t portAddress;
+        std::uint16_t length;
+    };
+    for (const Case& c : {Case{artDmx(0), 0, 512}, Case{artDmx(0x7FFF), 0x7FFF, 512}, Case{artDmx(0x0123), 0x0123, 512},
+                          Case{artDmxOf(2), 0, 2}, Case{artDmxOf(1), 0, 1}, Case{artDmxOf(511), 0, 511},
+                          Case{withBytes(artDmxOf(24), 10, {0, 15}), 0, 24}}) {
+        const auto dmx = netdmx::ParseArtDmx(c.packet);
+        ASSERT_TRUE(dmx) << c.packet.size() << " bytes";
+        EXPECT_EQ(dmx->portAddress, c.portAddress);
+        EXPECT_EQ(dmx->length, c.length);
+        EXPECT_EQ(dmx->sequence, 7);
+        EXPECT_EQ(dmx->physical, 1);
+    }
+}
+
+TEST(ParseArtDmx, RefusesAnythingButAWholeArtDmxOfVersion14OrLater)
+{
+    const Bytes whole = artDmx(0);
+    Bytes longer = whole;
+    longer.push_back(0);
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"nothing", {}},
+        {"the header only", Bytes(whole.begin(), whole.begin() + 18)},
+        {"fewer slots than Length says", Bytes(whole.begin(), whole.end() - 1)},
+        {"Length 0", artDmxOf(0)},
+        {"Length 513", withBytes(longer, 16, {0x02, 0x01})},
+        {"a Net of 8 bits", withBytes(whole, 15, {0x80})},
+        {"protocol version 13", withBytes(whole, 10, {0, 13})},
+        {"a poll's OpCode", withBytes(whole, 8, {0x00, 0x20})},
+        {"not Art-Net", withBytes(whole, 0, {'a'})},
+    };
+    for (const auto& [what, packet] : refused)
+        EXPECT_FALSE(netdmx::ParseArtDmx(packet)) << what;
+    EXPECT_TRUE(netdmx::ParseArtDmx(longer)) << "bytes after the slots";
+}
+
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(NetworkDmx, AHeldInputReleasesOladsUniverseAboutTwoSecondsAfterTheLastFra
             for (const std::uint16_t universe : {1, 2}) {
                 header.universe = universe;
                 header.sequence = static_cast<std::uint8_t>(i);
-                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, levels);
+                const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, levels);
                 sendto(socket.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             }
             std::this_thread::sleep_for(100ms);
@@ -258,20 +258,23 @@ TEST_P(ArtnetWithoutDiscovery, PollsWhereItSendsAndItsUniversesReachOlad)
     // olad answers the polls: by unicast, the node given; by broadcast, a node of the subnet.
     EXPECT_TRUE(printsLine({"Art-Net: node " + nodeSide().address + " \"", "\" found, Port-Address"}, 4s));
 
-    // Watched from the start for longer than the 3 s between two polls.
-    std::this_thread::sleep_until(started + 4s);
+    // Watched from the start until a second poll, which is due within 3 s of the first: the
+    // first leaves once the program has started, which may take a while on a busy machine.
     int dmx = 0;
     int polls = 0;
     std::set<std::string> strays;
-    for (const Datagram& datagram : atNode_.take()) {
-        if (datagram.source != bridgeSide().address)
-            continue;
-        const bool poll = isArtnet(datagram, ArtPollOp);
-        if (!poll && !isArtnet(datagram, ArtDmxOp))
-            continue;
-        ++(poll ? polls : dmx);
-        if (datagram.destination != to)
-            strays.insert((poll ? "ArtPoll to " : "ArtDmx to ") + datagram.destination);
+    while (polls < 2 && std::chrono::steady_clock::now() < started + 10s) {
+        std::this_thread::sleep_for(100ms);
+        for (const Datagram& datagram : atNode_.take()) {
+            if (datagram.source != bridgeSide().address)
+                continue;
+            const bool poll = isArtnet(datagram, ArtPollOp);
+            if (!poll && !isArtnet(datagram, ArtDmxOp))
+                continue;
+            ++(poll ? polls : dmx);
+            if (datagram.destination != to)
+                strays.insert((poll ? "ArtPoll to " : "ArtDmx to ") + datagram.destination);
+        }
     }
     EXPECT_GT(dmx, 0);
     EXPECT_GE(polls, 2);

@@ -48,6 +48,17 @@ public:
         changed_.wait_for(held, 5s, [&] { return lines_.size() >= count; });
         return lines_;
     }
+    // Waits up to `limit` for a line that `wanted` takes; how many such lines there are then.
+    template <typename Wanted>
+    std::size_t waitFor(Wanted wanted, Clock::duration limit = 5s)
+    {
+        const auto count = [&] {
+            return std::ranges::count_if(lines_, [&](const auto& line) { return wanted(line.first); });
+        };
+        std::unique_lock held(lock_);
+        changed_.wait_for(held, limit, [&] { return count() > 0; });
+        return static_cast<std::size_t>(count());
+    }
 
 private:
     std::mutex lock_;
@@ -114,6 +125,29 @@ public:
 private:
     net::DatagramSocket socket_;
     bool bound_ = false;
+};
+
+// A sender of the test's on loopback: another sACN source or Art-Net controller.
+class OtherSender {
+public:
+    explicit OtherSender(netdmx::Ipv4 from)
+    {
+        net::DatagramSocket::Settings settings;
+        settings.localAddress = from;
+        settings.multicastInterface = from;
+        std::string error;
+        open_ = socket_.open(settings, error);
+    }
+    bool open() const { return open_; }
+    void send(netdmx::Ipv4 to, int port, std::span<const std::uint8_t> bytes)
+    {
+        std::string error;
+        socket_.sendTo(to, port, bytes.data(), bytes.size(), error);
+    }
+
+private:
+    net::DatagramSocket socket_;
+    bool open_ = false;
 };
 
 inline Bytes replyOutputting(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint16_t portAddress)

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "dottedQuad.h"
+#include "netdmx/networkOutputGroup.h"
+#include "netdmx/sacnPacket.h"
 #include "networkOutputOnLoopback.h"
 #include "platform/net/datagram.h"
 #include "platform/sys/networkInterfaces.h"
@@ -320,6 +322,75 @@ TEST(NetworkOutput, LeavesArtNetsPortToOthersWhenItOnlySends)
     }
     EXPECT_TRUE(heard.contains(netdmx::ArtOpDmx));
     EXPECT_FALSE(heard.contains(netdmx::ArtOpPoll)) << "it polls nobody";
+}
+
+TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStream)
+{
+    Said said;
+    NetworkOutput output(onLoopback(sacnTo({})), said.say());  // by multicast: our own packets come back
+    ASSERT_EQ(said.waitFor([](const std::string& line) { return line.starts_with("sACN: universes"); }), 1u);
+    const Channels channels = channelsOf(7);
+    output.handOver(channels.data());
+
+    OtherSender console(Loopback);
+    ASSERT_TRUE(console.open());
+    netdmx::SacnDataHeader header;
+    header.cid = {0x6f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x49, 0x78, 0x86, 0x95, 0xa4, 0xb3, 0xc2, 0xd1, 0xe0, 0xf9};
+    header.sourceName = "Console A";
+    header.priority = 150;
+    header.universe = 1;
+    const auto another = [](const std::string& line) {
+        return line == "sACN: another source sends universe 1 too: \"Console A\" "
+                       "(CID 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9, priority 150)";
+    };
+    for (int i = 0; i < 10; ++i) {  // 0.3 s of its stream
+        header.sequence = static_cast<std::uint8_t>(i);
+        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, {}));
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_EQ(said.waitFor(another), 1u) << "told once";
+
+    header.streamTerminated = true;
+    for (int i = 0; i < 3; ++i)
+        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, {}));
+    EXPECT_EQ(said.waitFor([](const std::string& line) {
+        return line == "sACN: the other source \"Console A\" (CID 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9, priority "
+                       "150) has gone from universe 1 (it ended its stream)";
+    }),
+              1u);
+    output.stop();
+    for (const auto& [line, alsoLog] : said.atLeast(3)) {
+        EXPECT_EQ(line.find("Network output test"), std::string::npos) << "our own packets told: " << line;
+        EXPECT_TRUE(alsoLog || line.starts_with("sACN: universes")) << line;
+    }
+}
+
+TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterface)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    Said said;
+    netdmx::NetworkOutputGroup outputs(
+        netdmx::SetupsPerInterface(onLoopback(sacnTo({Loopback}), netdmx::ArtnetSetup{}), {"lumetoNoSuch0", "127.0.0.1"},
+                                   {"127.0.0.1"}),
+        said.say());
+    const Channels channels = channelsOf(9);
+    outputs.handOver(channels.data());
+    EXPECT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
+                      channels));
+
+    outputs.stop();
+    std::map<std::uint16_t, int> terminated;
+    for (const auto& p : receiver.receiveFor(500ms))
+        terminated[sacnUniverse(p)] += (sacnOptions(p) & SacnStreamTerminated) != 0;
+    EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
+    const auto lines = said.atLeast(3);
+    const std::string lo = loopbackName() + " (127.0.0.1)";
+    for (const std::string& expected : std::vector<std::string>{
+             "Network DMX: waiting for the interface lumetoNoSuch0 to appear; the output starts once it is there",
+             "sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100",
+             "Art-Net on " + loopbackName() + ": Port-Addresses 0 and 1, to the nodes that answer on 127.255.255.255"})
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const auto& line) { return line.first == expected; })) << expected;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The network outputs' UDP socket on loopback: what arrives and from where, a shared port, reads
 // that never wait, a datagram longer than the buffer, multicast from the loopback interface and
-// its TTL.
+// its TTL, and the groups a socket joins there.
 #include "platform/net/datagram.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +173,36 @@ TEST(DatagramSocket, SendsMulticastWithTheTtlAsked)
     }
     DatagramSocket closed;
     EXPECT_EQ(closed.multicastTtl(), 0);
+}
+
+TEST(DatagramSocket, ReceivesTheGroupsItJoinedOnAnInterfaceBesideUnicast)
+{
+    const int port = loopback::freeUdpPort();
+    DatagramSocket::Settings shared = boundTo(0, port);
+    shared.shareAddress = true;
+    std::string error;
+    DatagramSocket member;
+    ASSERT_TRUE(member.open(shared, error)) << error;
+    ASSERT_TRUE(member.joinGroup(Group, Loopback, error)) << error;
+    ASSERT_TRUE(member.joinGroup(Group + 1, Loopback, error)) << error;
+
+    DatagramSocket::Settings from = boundTo(Loopback);
+    from.multicastInterface = Loopback;
+    DatagramSocket sender;
+    ASSERT_TRUE(sender.open(from, error)) << error;
+    std::vector<std::uint8_t> buffer(1024);
+    for (const net::Ipv4 to : {Group, Group + 1, Loopback}) {
+        const std::vector<std::uint8_t> sent = numbered(100 + (to & 0xFF));
+        ASSERT_TRUE(sender.sendTo(to, port, sent.data(), sent.size(), error)) << error;
+        const auto received = awaitDatagram(member, buffer);
+        ASSERT_TRUE(received) << std::hex << to;
+        EXPECT_EQ(received->size, sent.size());
+        EXPECT_EQ(received->destination, to);
+    }
+
+    DatagramSocket closed;
+    EXPECT_FALSE(closed.joinGroup(Group, Loopback, error));
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ public:
 
 }  // namespace
 
+#ifdef TSAN_SUPPRESSIONS_FILE
+// The ThreadSanitizer build: what Qt's painting threads do is Qt's own (qtThreadSanitizer.supp).
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" TSAN_SUPPRESSIONS_FILE;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     testProcess::setDefaultEnv("QT_QPA_PLATFORM", "offscreen");

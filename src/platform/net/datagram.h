@@ -1,5 +1,6 @@
 // A UDP socket for the network DMX outputs: unicast, multicast and broadcast datagrams that
-// never wait to go out, and datagrams that arrive, read without waiting.
+// never wait to go out, and datagrams that arrive, read without waiting, also those of the
+// multicast groups it joins.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,13 @@ public:
     int receiveBuffer() const;
     // The multicast TTL the socket sends with, as the system reports it; 0 while closed.
     int multicastTtl() const;
+
+    // Makes the open socket a member of the multicast `group` on the interface with the address
+    // `interfaceAddress`: what is sent to the group there arrives at its port. From the first
+    // join on, the socket receives only the groups it joined, each only from the interface it
+    // joined it on, not those that other sockets of this machine joined (Linux; Windows keeps
+    // memberships apart by itself). False with the system's reason in `error`.
+    bool joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& error);
 
     // Hands one datagram to the system without waiting: false, with the reason in `error`, when
     // the system refuses it (no route, the local address gone, no room in its buffers).

@@ -119,6 +119,20 @@ int DatagramSocket::multicastTtl() const
     return ttl;
 }
 
+bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& error)
+{
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(group);
+    membership.imr_interface.s_addr = htonl(interfaceAddress);
+    // Linux otherwise hands a socket bound to every address the datagrams of every group that
+    // any socket of the machine joined, on any interface.
+    const bool joined = setOption(impl_->fd, IPPROTO_IP, IP_MULTICAST_ALL, 0)
+                        && ::setsockopt(impl_->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0;
+    if (!joined)
+        error = std::strerror(errno);
+    return joined;
+}
+
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
 {
     const sockaddr_in to = socketAddress(address, port);

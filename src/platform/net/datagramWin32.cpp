@@ -130,6 +130,19 @@ int DatagramSocket::multicastTtl() const
     return static_cast<int>(ttl);
 }
 
+bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& error)
+{
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(group);
+    membership.imr_interface.s_addr = htonl(interfaceAddress);
+    if (::setsockopt(impl_->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+                     sizeof membership)
+        == 0)
+        return true;
+    error = win::errorText(WSAGetLastError());
+    return false;
+}
+
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
 {
     const sockaddr_in to = socketAddress(address, port);

@@ -1,5 +1,5 @@
-// Writes 8-bit RGB pictures as PNG files, uncompressed (stored deflate blocks): enough for
-// window pictures, and no compression library to carry.
+// Writes 8-bit RGB pictures as PNG files, compressed only by copies of runs and of the row
+// above (deflate's fixed codes): enough for window pictures, and no compression library to carry.
 #pragma once
 
 #include <cstdint>

@@ -96,6 +96,13 @@ public:
     bool enabled() const;
     void setFontColor(Color c);
     Color fontColor() const;
+    // The keyboard focus: setFocus gives it to the control (in its window, which takes it once
+    // active); focused() tells whether the control holds it in its window.
+    void setFocus();
+    bool focused() const;
+    // For tests: a right-click on the control, as the user would make it. The control's own
+    // menu opens, or where it has none (labels, group boxes), its form's context menu.
+    void rightClick();
 
     struct Impl;
     Impl& impl() { return *impl_; }
@@ -122,6 +129,13 @@ public:
     Label(Container& parent, const Bounds& b, const std::string& caption);
     void setCaption(const std::string& text);
     std::string caption() const;
+    // Ties the label to the field it names: from then on '&' in its caption marks a mnemonic
+    // (Alt and the letter give the field the focus; "&&" is an ampersand), and the label goes
+    // right before the field in the tab order. Without a field a label shows '&' as it is.
+    void setBuddy(Control& field);
+    // From then on the caption breaks into lines within the width the label was made with, and
+    // the label's height follows them (a label without it sizes itself to one line of text).
+    void setWordWrap(bool on);
 };
 
 class Edit : public Control {
@@ -154,6 +168,75 @@ public:
     void click();  // as the user would; does nothing while hidden or disabled
 };
 
+// A drop-down list: one of its items, or none (-1), is chosen; the user cannot type text of
+// their own. The handler is raised when the user picks another item and when code changes the
+// choice, only when it really changes.
+class ComboBox : public Control {
+public:
+    ComboBox(Container& parent, const Bounds& b, const std::vector<std::string>& items);
+    // Replaces the items; the choice stays at its index where that is still an item.
+    void setItems(const std::vector<std::string>& items);
+    std::vector<std::string> items() const;
+    void setSelected(int index);
+    int selected() const;
+    std::string selectedText() const;  // empty when none is chosen
+    void onChange(std::function<void()> handler);
+};
+
+// Rows of text in columns under a header, one row selected at most (-1: none); with check
+// boxes, a check box before each row. The handler is raised when the selection or a check mark
+// changes, by the user or by code, only when it really changes.
+class ListView : public Control {
+public:
+    struct Column {
+        std::string title;
+        int width = 0;
+    };
+    using Row = std::vector<std::string>;  // one text per column
+
+    ListView(Container& parent, const Bounds& b, const std::vector<Column>& columns, bool checkBoxes = false);
+    // Replaces the rows. Selection and check marks stay with their index where it is still a
+    // row; new rows are unchecked. Rows that are the same as before are not redrawn, so a view
+    // refreshed every second does not flicker.
+    void setRows(const std::vector<Row>& rows);
+    std::vector<Row> rows() const;
+    int selected() const;
+    void setSelected(int row);
+    bool checked(int row) const;
+    void setChecked(int row, bool on);
+    void onChange(std::function<void()> handler);
+};
+
+class TabControl;
+
+// One page of a tab control: its controls' bounds are relative to the page, which fills the
+// tab control below the tabs. Owned by its tab control.
+class TabPage : public Container {
+private:
+    friend class TabControl;
+    using Container::Container;
+};
+
+// Pages under a row of tabs, one page shown at a time. Ctrl+Tab and Ctrl+Shift+Tab go to the
+// next and the previous page. The handler is raised when another page comes to the front, by
+// the user or by code.
+class TabControl : public Control {
+public:
+    TabControl(Container& parent, const Bounds& b);
+    ~TabControl() override;
+    // A new page on a tab of its own, after the others.
+    TabPage& addPage(const std::string& caption);
+    int pageCount() const;
+    TabPage& page(int index);
+    std::string pageCaption(int index) const;
+    int current() const;
+    void setCurrent(int index);
+    void onChange(std::function<void()> handler);
+
+private:
+    std::vector<std::unique_ptr<TabPage>> pages_;
+};
+
 // A rectangle filled with a brush colour (white until set).
 class Shape : public Control {
 public:
@@ -179,6 +262,14 @@ public:
     bool readOnly() const;
 };
 
+// An item of a menu. `shortcut` ("Ctrl+O", or empty) works while the item's form is active and
+// is shown beside the caption; '&' in the caption marks the mnemonic.
+struct MenuItem {
+    std::string caption;
+    std::string shortcut;
+    std::function<void()> handler;
+};
+
 // A top-level window. Bounds are its outer frame on the screen.
 class Form : public Container {
 public:
@@ -199,10 +290,38 @@ public:
     // that is shown is pictured as its window shows it; one not shown is drawn by its controls
     // (under Wine only some draw themselves that way).
     bool grabToPng(const std::string& path);
+    // The menu that a right-click on the form, or on a control without a menu of its own, opens
+    // (also the keyboard's menu key, and on Windows Shift+F10); the items' shortcuts work from
+    // then on.
+    void setContextMenu(const std::vector<MenuItem>& items);
+    // An item put first in the window's system menu (Alt+Space), where the system gives windows
+    // one (Windows); elsewhere nothing. Its shortcut is not bound by this.
+    void addSystemMenuItem(const MenuItem& item);
+
+protected:
+    explicit Form(std::unique_ptr<Impl> impl);
 
 private:
     friend class Application;
     void raiseShow();
+};
+
+// A modeless dialog box: a top-level window of fixed size owned by a form, above it and
+// without a taskbar entry of its own. Enter clicks the button that has the focus, else the
+// default button; Escape and the close button click the cancel button. When shown it gives the
+// focus to the control that had it last (at first, the first one in the tab order). It goes
+// before its owner.
+class Dialog : public Form {
+public:
+    explicit Dialog(Form& owner);
+    // The size of its client area, where the controls are; the frame is the system's.
+    void setClientSize(int width, int height);
+    // Shows it in front and active: centred on its owner the first time, where it was after.
+    void show();
+    void close();  // hides it
+    bool shown() const;
+    void setDefaultButton(Button& button);
+    void setCancelButton(Button& button);
 };
 
 // Fires its handler on the GUI thread every interval while enabled, from its creation on.
@@ -242,5 +361,16 @@ struct MessageBoxInfo {
 };
 void setMessageBoxObserver(std::function<void(const MessageBoxInfo&)> observer);
 void closeOpenMessageBox();
+
+// For tests: called on the GUI thread once a menu is open, with its items' captions; the
+// handler may choose an item with chooseMenuItem(index), or close the menu with -1.
+void setMenuObserver(std::function<void(const std::vector<std::string>& captions)> observer);
+void chooseMenuItem(int index);
+
+// For tests: a key pressed as the user would, while `form` is the active window, at its control
+// that has the focus (the form itself when none has): "Enter", "Escape", "Space", "Tab", "Up",
+// "Down", or one of these or a letter or digit after "Shift+", "Ctrl+", "Alt+" or several of
+// them ("Alt+U" for a mnemonic, "Ctrl+O" for a shortcut, "Ctrl+Shift+Tab").
+void pressKey(Form& form, const std::string& key);
 
 }  // namespace ui

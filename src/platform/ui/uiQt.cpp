@@ -1,5 +1,5 @@
 // Qt 6 Widgets backend of the form layer.
-#include "platform/ui/ui.h"
+#include "platform/ui/uiQt.h"
 #include "platform/ui/handOver.h"
 
 #include <QApplication>
@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <atomic>
@@ -36,9 +38,6 @@
 namespace ui {
 
 namespace {
-
-QString toQ(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
-std::string fromQ(const QString& s) { return s.toLocal8Bit().toStdString(); }
 
 QColor toQColor(Color c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 Color fromQColor(const QColor& c)
@@ -129,14 +128,6 @@ void execMessageBox(QMessageBox::Icon icon, const std::string& text)
 }
 
 }  // namespace
-
-struct Control::Impl {
-    explicit Impl(QWidget* w) : w(w) {}
-    QWidget* widget() const { return w.data(); }
-    QPointer<QWidget> w;
-    std::function<void()> onClick;
-    std::function<void()> onShow;
-};
 
 // ---- Application ---------------------------------------------------------------------------
 
@@ -297,7 +288,13 @@ void Control::setBounds(const Bounds& b)
 
 Bounds Control::bounds() const
 {
-    const QRect r = impl_->widget()->geometry();
+    const QWidget* w = impl_->widget();
+    // A tab page lies in its tab control's stack of pages, which Qt sizes only for the page in
+    // front: the stack's place is every page's.
+    const auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget());
+    if (stack && qobject_cast<const QTabWidget*>(stack->parentWidget()))
+        w = stack;
+    const QRect r = w->geometry();
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
@@ -315,22 +312,6 @@ void Control::setFontColor(Color c)
 
 Color Control::fontColor() const { return fromQColor(impl_->widget()->palette().color(QPalette::WindowText)); }
 
-namespace {
-template <class W>
-W* widgetOf(const Control::Impl& impl) { return static_cast<W*>(impl.widget()); }
-
-QWidget* parentWidget(Container& parent) { return parent.impl().widget(); }
-
-template <class W>
-std::unique_ptr<Control::Impl> make(Container& parent, const Bounds& b)
-{
-    auto* w = new W(parentWidget(parent));
-    w->setGeometry(b.left, b.top, b.width, b.height);
-    w->show();
-    return std::make_unique<Control::Impl>(w);
-}
-}  // namespace
-
 GroupBox::GroupBox(Container& parent, const Bounds& b, const std::string& caption)
     : Container(make<QGroupBox>(parent, b))
 {
@@ -341,6 +322,7 @@ std::string GroupBox::caption() const { return fromQ(widgetOf<QGroupBox>(*impl_)
 
 Label::Label(Container& parent, const Bounds& b, const std::string& caption) : Control(make<QLabel>(parent, b))
 {
+    impl_->designWidth = b.width;
     setCaption(caption);
 }
 
@@ -348,10 +330,27 @@ void Label::setCaption(const std::string& text)
 {
     auto* label = widgetOf<QLabel>(*impl_);
     label->setText(toQ(text));
-    label->adjustSize();  // labels size themselves to their text
+    if (impl_->wrap)
+        label->resize(impl_->designWidth, label->heightForWidth(impl_->designWidth));
+    else
+        label->adjustSize();  // labels size themselves to their text
+}
+
+void Label::setWordWrap(bool on)
+{
+    impl_->wrap = on;
+    widgetOf<QLabel>(*impl_)->setWordWrap(on);
+    setCaption(caption());
 }
 
 std::string Label::caption() const { return fromQ(widgetOf<QLabel>(*impl_)->text()); }
+
+void Label::setBuddy(Control& field)
+{
+    auto* label = widgetOf<QLabel>(*impl_);
+    label->setBuddy(field.impl().widget());
+    setCaption(caption());  // the '&' takes no room any more
+}
 
 Edit::Edit(Container& parent, const Bounds& b, const std::string& text) : Control(make<QLineEdit>(parent, b))
 {

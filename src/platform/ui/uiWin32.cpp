@@ -1,11 +1,10 @@
 // Win32 backend of the form layer: the system's own controls, no toolkit. Text is single-byte
 // ANSI throughout (the *A functions).
-#include "platform/ui/ui.h"
+#include "platform/ui/uiWin32.h"
 #include "platform/ui/handOver.h"
 #include "platform/ui/pngWriter.h"
 
-#include <windows.h>
-
+#include <commctrl.h>
 #include <mmsystem.h>
 
 #include <atomic>
@@ -17,34 +16,13 @@ namespace ui {
 
 namespace {
 
-// Messages to the application's message-only window.
-constexpr UINT WakeMessage = WM_APP + 1;          // hand-overs are queued
-constexpr UINT PreciseTickMessage = WM_APP + 2;   // wParam: the id of a precise timer
-constexpr UINT BoxOpenedMessage = WM_APP + 3;     // wParam: the serial of a message box
-constexpr UINT TerminateMessage = WM_APP + 4;     // Ctrl+C or Ctrl+Break on a console
-
 // Control ids start clear of IDOK and IDCANCEL, which IsDialogMessage sends for Enter and Esc.
 constexpr int FirstControlId = 100;
 
-const char* const FormClass = "LumetoBridgeForm";
 const char* const ShapeClass = "LumetoBridgeShape";
 const char* const HandOverClass = "LumetoBridgeHandOver";
 const char* const ApplicationClass = "LumetoBridgeApplication";
 constexpr WORD IconId = 1;  // the program's icon resource, if the executable carries one
-
-HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
-
-std::string windowText(HWND h)
-{
-    std::string s(static_cast<std::size_t>(GetWindowTextLengthA(h)), '\0');
-    if (!s.empty())
-        s.resize(static_cast<std::size_t>(GetWindowTextA(h, s.data(), static_cast<int>(s.size()) + 1)));
-    return s;
-}
-
-LONG_PTR style(HWND h) { return GetWindowLongPtrA(h, GWL_STYLE); }
-
-enum class Kind { Form, GroupBox, Label, Edit, CheckBox, Button, Shape, Memo };
 
 std::function<void(const MessageBoxInfo&)>& messageBoxObserver()
 {
@@ -58,23 +36,15 @@ bool terminateRequested = false;
 
 }  // namespace
 
-struct Control::Impl {
-    Impl(Kind kind) : kind(kind) {}
-    Kind kind;
-    HWND hwnd = nullptr;
-    Color fontColor = GetSysColor(COLOR_WINDOWTEXT);
-    Color brush = 0xFFFFFF;          // shapes
-    std::function<void()> onClick;   // check boxes and buttons
-    std::function<void()> onShow;    // forms
-    bool closing = false;            // forms: closed, by the user or by terminate()
-    WNDPROC baseProc = nullptr;      // group boxes: the system's procedure for the class
-};
+const char* const FormClass = "LumetoBridgeForm";
 
-namespace {
-
-Control::Impl* implOf(HWND h) { return reinterpret_cast<Control::Impl*>(GetWindowLongPtrA(h, GWLP_USERDATA)); }
-
-}  // namespace
+std::string windowText(HWND h)
+{
+    std::string s(static_cast<std::size_t>(GetWindowTextLengthA(h)), '\0');
+    if (!s.empty())
+        s.resize(static_cast<std::size_t>(GetWindowTextA(h, s.data(), static_cast<int>(s.size()) + 1)));
+    return s;
+}
 
 // ---- Timer ---------------------------------------------------------------------------------
 
@@ -226,21 +196,52 @@ void notifyBoxObserver(unsigned serial)
     }
 }
 
+}  // namespace
+
 // ---- Window procedures ---------------------------------------------------------------------
 
-// Notifications and colour requests of controls, which reach the form or a group box.
+void clickButton(HWND button)
+{
+    Control::Impl* control = IsWindow(button) ? implOf(button) : nullptr;
+    if (control && (style(button) & WS_VISIBLE) && IsWindowEnabled(button)) {
+        if (auto handler = control->onClick)  // a handler may replace itself
+            handler();
+    }
+}
+
 bool controlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)
 {
     switch (msg) {
     case WM_COMMAND: {
         Control::Impl* control = lp ? implOf(reinterpret_cast<HWND>(lp)) : nullptr;
-        if (control && HIWORD(wp) == BN_CLICKED) {
-            if (auto handler = control->onClick)  // a handler may replace itself
-                handler();
-            result = 0;
-            return true;
-        }
-        return false;
+        if (!control)
+            return false;
+        std::function<void()> handler;  // copied: a handler may replace itself
+        if (control->kind == Kind::ComboBox && HIWORD(wp) == CBN_SELCHANGE)
+            handler = control->onChange;
+        else if ((control->kind == Kind::Button || control->kind == Kind::CheckBox) && HIWORD(wp) == BN_CLICKED)
+            handler = control->onClick;
+        else
+            return false;
+        if (handler)
+            handler();
+        result = 0;
+        return true;
+    }
+    case WM_NOTIFY: {
+        // Only from our list views and tab controls (their own parts, such as tooltips, notify too).
+        const auto* header = reinterpret_cast<const NMHDR*>(lp);
+        char name[32] = {};
+        GetClassNameA(header->hwndFrom, name, sizeof name);
+        if (lstrcmpiA(name, WC_LISTVIEWA) != 0 && lstrcmpiA(name, WC_TABCONTROLA) != 0)
+            return false;
+        Control::Impl* control = implOf(header->hwndFrom);
+        if (!control || !control->notified)
+            return false;
+        const auto notified = control->notified;
+        notified(*header);
+        result = 0;
+        return true;
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
@@ -248,8 +249,11 @@ bool controlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)
         Control::Impl* control = implOf(reinterpret_cast<HWND>(lp));
         if (!control)
             return false;
-        // Edit boxes keep the window colour when read-only; the rest show the button face.
-        const bool editBox = control->kind == Kind::Edit || control->kind == Kind::Memo;
+        // Edit boxes keep the window colour when read-only, not when disabled; the rest show the
+        // button face.
+        const Kind kind = control->kind;
+        const bool editBox =
+            (kind == Kind::Edit || kind == Kind::Memo || kind == Kind::ComboBox) && IsWindowEnabled(control->hwnd);
         const int face = editBox ? COLOR_WINDOW : COLOR_BTNFACE;
         auto dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, control->fontColor);
@@ -261,6 +265,8 @@ bool controlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)
         return false;
     }
 }
+
+namespace {
 
 void requestClose(Control::Impl& form)
 {
@@ -278,7 +284,7 @@ LRESULT CALLBACK formProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
     Control::Impl* form = implOf(h);
     LRESULT result = 0;
-    if (form && controlMessage(msg, wp, lp, result))
+    if (form && (controlMessage(msg, wp, lp, result) || formMessage(*form, msg, wp, lp, result)))
         return result;
     switch (msg) {
     case WM_SYSCOMMAND:  // a form minimizes with its taskbar entry, which hides it
@@ -399,6 +405,9 @@ LRESULT CALLBACK handOverProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     case BoxOpenedMessage:
         notifyBoxObserver(static_cast<unsigned>(wp));
         return 0;
+    case MenuOpenedMessage:
+        notifyMenuObserver();
+        return 0;
     case TerminateMessage:
         Application::instance().terminate();
         return 0;
@@ -464,11 +473,14 @@ Application::Application(int&, char**) : impl_(std::make_unique<Impl>())
     // Timers and waits to the millisecond for the program's lifetime: without it the 20 ms
     // tick is rounded to the 15.6 ms system clock and comes every 31 ms.
     timeBeginPeriod(1);
+    const INITCOMMONCONTROLSEX commonControls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES};
+    InitCommonControlsEx(&commonControls);
     HICON icon = LoadIconA(moduleInstance(), MAKEINTRESOURCEA(IconId));
     if (!icon)
         icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     registerClass(FormClass, formProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), icon);
     registerClass(ShapeClass, shapeProc, nullptr, nullptr);
+    registerClass(PageClass, pageProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr);
     registerClass(HandOverClass, handOverProc, nullptr, nullptr);
     registerClass(ApplicationClass, applicationProc, nullptr, icon);
     impl_->applicationWindow = CreateWindowExA(0, ApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
@@ -489,7 +501,7 @@ Application::~Application()
     DestroyWindow(impl_->handOverWindow);
     DestroyWindow(impl_->applicationWindow);
     DeleteObject(impl_->font);
-    for (const char* name : {FormClass, ShapeClass, HandOverClass, ApplicationClass})
+    for (const char* name : {FormClass, ShapeClass, PageClass, HandOverClass, ApplicationClass})
         UnregisterClassA(name, moduleInstance());
     timeEndPeriod(1);
     theApplicationImpl = nullptr;
@@ -520,12 +532,8 @@ void Application::run(Form& mainForm)
     mainForm.raiseShow();
     // A close during the show handler has already ended the window.
     MSG msg;
-    while (!form.closing && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageA(form.hwnd, &msg)) {  // Tab moves through the controls
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    while (!form.closing && GetMessageA(&msg, nullptr, 0, 0) > 0)
+        dispatch(msg);
     impl_->terminating = true;
 }
 
@@ -561,8 +569,7 @@ void Application::processEvents()
             PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that waits for it
             break;
         }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        dispatch(msg);
     }
 }
 
@@ -577,8 +584,6 @@ Control::~Control()
         DestroyWindow(impl_->hwnd);
 }
 
-namespace {
-
 // Position in the parent's client area.
 Bounds boundsOf(HWND h)
 {
@@ -589,20 +594,25 @@ Bounds boundsOf(HWND h)
 }
 
 std::unique_ptr<Control::Impl> make(Kind kind, Container& parent, const Bounds& b, const char* windowClass,
-                                    const std::string& text, DWORD styles, DWORD exStyles = 0)
+                                    const std::string& text, DWORD styles, DWORD exStyles)
 {
     auto impl = std::make_unique<Control::Impl>(kind);
-    Application::Impl& a = app();
     impl->hwnd = CreateWindowExA(exStyles, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | styles, b.left, b.top,
                                  b.width, b.height, parent.impl().hwnd,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(a.nextControlId++)), moduleInstance(),
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(takeControlId())), moduleInstance(),
                                  nullptr);
     if (!impl->hwnd)
         throw std::runtime_error(std::string("cannot create a control of class ") + windowClass);
     SetWindowLongPtrA(impl->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl.get()));
-    SendMessageA(impl->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(a.font), FALSE);
+    SendMessageA(impl->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont()), FALSE);
     return impl;
 }
+
+HFONT controlFont() { return app().font; }
+HWND handOverWindow() { return app().handOverWindow; }
+int takeControlId() { return app().nextControlId++; }
+
+namespace {
 
 bool checkedState(HWND h) { return SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
@@ -642,18 +652,22 @@ std::string GroupBox::caption() const { return windowText(impl_->hwnd); }
 
 namespace {
 
-// Labels size themselves to their text; an empty one keeps the height of a line.
+// Labels size themselves to their text; an empty one keeps the height of a line. A label tied to
+// a field shows '&' as the mark of its mnemonic, which takes no room.
 void showLabelText(HWND h, const std::string& text)
 {
     SetWindowTextA(h, text.c_str());
+    const Control::Impl& label = *implOf(h);
     HDC dc = GetDC(h);
     HGDIOBJ oldFont = SelectObject(dc, app().font);
-    RECT r{0, 0, 0, 0};
-    DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    RECT r{0, 0, label.wrap ? label.designWidth : 0, 0};
+    const UINT prefix = (style(h) & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+    const UINT wrap = label.wrap ? DT_WORDBREAK : 0;
+    DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | prefix | wrap | DT_EXPANDTABS);
     SelectObject(dc, oldFont);
     ReleaseDC(h, dc);
-    SetWindowPos(h, nullptr, 0, 0, text.empty() ? 0 : r.right, r.bottom,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int width = label.wrap ? label.designWidth : text.empty() ? 0 : r.right;
+    SetWindowPos(h, nullptr, 0, 0, width, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(h, nullptr, TRUE);
 }
 
@@ -662,6 +676,7 @@ void showLabelText(HWND h, const std::string& text)
 Label::Label(Container& parent, const Bounds& b, const std::string& caption)
     : Control(make(Kind::Label, parent, b, "STATIC", "", SS_LEFT | SS_NOPREFIX))
 {
+    impl_->designWidth = b.width;
     showLabelText(impl_->hwnd, caption);
 }
 
@@ -674,6 +689,25 @@ void Label::setCaption(const std::string& text)
 }
 
 std::string Label::caption() const { return windowText(impl_->hwnd); }
+
+void Label::setWordWrap(bool on)
+{
+    impl_->wrap = on;
+    showLabelText(impl_->hwnd, windowText(impl_->hwnd));
+}
+
+// The dialog manager gives a label's mnemonic to the control that follows it in the tab order.
+void Label::setBuddy(Control& field)
+{
+    const HWND label = impl_->hwnd;
+    const HWND fieldWindow = field.impl().hwnd;
+    SetWindowLongPtrA(label, GWL_STYLE, style(label) & ~static_cast<LONG_PTR>(SS_NOPREFIX));
+    showLabelText(label, windowText(label));
+    field.impl().label = label;
+    const HWND before = GetWindow(fieldWindow, GW_HWNDPREV);
+    if (before != label)
+        SetWindowPos(label, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 Edit::Edit(Container& parent, const Bounds& b, const std::string& text)
     : Control(make(Kind::Edit, parent, b, "EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE))
@@ -721,13 +755,7 @@ void Button::setCaption(const std::string& text) { SetWindowTextA(impl_->hwnd, t
 std::string Button::caption() const { return windowText(impl_->hwnd); }
 void Button::onClick(std::function<void()> handler) { impl_->onClick = std::move(handler); }
 
-void Button::click()
-{
-    if (visible() && enabled()) {
-        if (auto handler = impl_->onClick)
-            handler();
-    }
-}
+void Button::click() { clickButton(impl_->hwnd); }
 
 Shape::Shape(Container& parent, const Bounds& b) : Control(make(Kind::Shape, parent, b, ShapeClass, "", 0)) {}
 
@@ -814,6 +842,7 @@ Form::Form() : Container(makeForm()) {}
 
 Form::~Form()
 {
+    releaseFormMenus(*impl_);
     if (theApplication) {
         theApplication->impl_->handOver.dropPosts(this);
         if (theApplication->impl_->mainForm == impl_.get())
@@ -849,17 +878,21 @@ void Form::setPosition(int left, int top)
 }
 
 // Tab follows the z-order of the controls that share a parent: each listed control goes right
-// after the one listed before it under the same parent, the first one on top.
+// after the one listed before it under the same parent, the first one on top, its buddy label
+// (which hands it the label's mnemonic) right before it.
 void Form::setTabOrder(const std::vector<Control*>& order)
 {
     std::map<HWND, HWND> lastUnder;  // parent -> the control placed last under it
     for (Control* control : order) {
-        HWND h = control->impl().hwnd;
-        HWND parent = GetParent(h);
-        auto last = lastUnder.find(parent);
-        SetWindowPos(h, last == lastUnder.end() ? HWND_TOP : last->second, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        lastUnder[parent] = h;
+        for (HWND h : {control->impl().label, control->impl().hwnd}) {
+            if (!h)
+                continue;
+            HWND parent = GetParent(h);
+            auto last = lastUnder.find(parent);
+            SetWindowPos(h, last == lastUnder.end() ? HWND_TOP : last->second, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            lastUnder[parent] = h;
+        }
     }
 }
 

@@ -1,0 +1,44 @@
+// What the running outputs say of themselves, as the Outputs dialog shows it beside each one: a
+// snapshot that the outputs' owner fills (the outputs run on threads of their own, so it hands
+// over a copy) and the dialog reads once a second on the GUI thread. Plain data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// sACN or Art-Net on one interface.
+struct NetworkLinkStatus {
+    enum class State {
+        Sending,  // packets go out
+        Waiting,  // for its interface: absent, down or without an address
+        Failing,  // sends fail; lastError says why
+    };
+    std::string interfaceName;  // as the options give it (name or address); empty: the default one
+    std::string address;    // the local address it sends from, dotted; empty while it has none
+    State state = State::Waiting;
+    std::string lastError;  // the last failure, as its log line says it
+    double packetsPerSecond = 0;
+};
+
+// A node that Art-Net discovery has found.
+struct ArtnetNodeStatus {
+    std::string address;  // dotted
+    std::string shortName;
+    std::string longName;
+    std::vector<std::uint16_t> portAddresses;  // of its outputs
+};
+
+// A USB DMX interface named by serial number.
+struct UsbInterfaceStatus {
+    std::string serial;
+    bool open = false;      // false: missing (not attached, or it cannot be opened)
+    std::string lastError;  // why it is not open, where known
+};
+
+struct OutputsStatus {
+    std::vector<NetworkLinkStatus> sacn;    // one per interface; empty while sACN is off
+    std::vector<NetworkLinkStatus> artnet;  // likewise
+    std::vector<ArtnetNodeStatus> nodes;    // found by Art-Net's discovery
+    std::vector<UsbInterfaceStatus> usb;    // one per interface named
+};

@@ -1,0 +1,39 @@
+// The user's files of the program: the folder its settings belong in, and a file read or
+// replaced whole.
+//
+// Where the systems differ:
+// - Linux: the settings folder is lumeto-bridge in $XDG_CONFIG_HOME (when it is set to an
+//   absolute path, as the XDG Base Directory rules ask), else in ~/.config. A file is replaced
+//   by writing a temporary file beside it, fsync, and rename over the old one (then the folder
+//   is synced, so that the rename itself lasts).
+// - Windows: the settings folder is "LumetoNet Bridge" in %APPDATA%, the user's roaming
+//   application data (the folder the shell names, when the variable is unset). A file is
+//   replaced by writing a temporary file beside it, FlushFileBuffers, and MoveFileExA with
+//   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
+// Either way a crash or a full disk leaves the old file or the new one, never part of one; a
+// write that fails removes its temporary file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sys {
+
+// The file `name` in the settings folder, which need not exist yet; empty when the system names
+// no place for it. Any thread.
+std::string settingsFile(const std::string& name);
+
+struct FileRead {
+    enum class Status { Read, Missing, Failed } status = Status::Failed;
+    std::string content;  // Read: the whole file
+    std::string error;    // Failed: why, in the system's words
+};
+
+// The whole of the file at `path`; Failed for a file of more than `maxBytes` bytes too.
+FileRead readWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Replaces the file at `path` with `content`, making its folder first when it is missing (and the
+// folders above it). Empty when written, else why not; the old file then stays as it was.
+std::string replaceFile(const std::string& path, const std::string& content);
+
+}  // namespace sys

@@ -1,0 +1,437 @@
+// The Outputs dialog on real widgets: its fields from options and back, refusals beside the
+// field at fault in the command line's words, the live status, and the ways to open it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/outputsDialog.h"
+#include "netdmx/ipv4.h"
+#include "support/eventPump.h"
+#include "windowFixture.h"
+
+namespace {
+
+netdmx::Ipv4 ip(const char* text) { return *netdmx::ParseIpv4(text); }
+
+constexpr netdmx::Ipv4 Slash8 = 0xFF000000;
+constexpr netdmx::Ipv4 Slash24 = 0xFFFFFF00;
+
+// What a machine with a test network would list.
+std::vector<sys::Ipv4Interface> testInterfaces()
+{
+    return {{"lo", ip("127.0.0.1"), Slash8, true, true},
+            {"veth-bridge", ip("198.18.0.1"), Slash24, true, false},
+            {"veth-down", ip("198.19.0.1"), Slash24, false, false}};
+}
+
+// Each setting of the options, so that a test sees which one differs.
+void expectSameOptions(const BridgeOptions& got, const BridgeOptions& want)
+{
+    EXPECT_EQ(got.sacn.on, want.sacn.on);
+    EXPECT_EQ(got.sacn.universes, want.sacn.universes);
+    EXPECT_EQ(got.sacn.priority, want.sacn.priority);
+    EXPECT_EQ(got.sacn.unicast, want.sacn.unicast);
+    EXPECT_EQ(got.sacn.preview, want.sacn.preview);
+    EXPECT_EQ(got.sacn.cid, want.sacn.cid);
+    EXPECT_EQ(got.sacn.ttl, want.sacn.ttl);
+    EXPECT_EQ(got.sacn.syncUniverse, want.sacn.syncUniverse);
+    EXPECT_EQ(got.sacn.claimed, want.sacn.claimed);
+    EXPECT_EQ(got.sacn.interfaces, want.sacn.interfaces);
+    EXPECT_EQ(got.artnet.on, want.artnet.on);
+    EXPECT_EQ(got.artnet.portAddresses, want.artnet.portAddresses);
+    EXPECT_EQ(got.artnet.unicast, want.artnet.unicast);
+    EXPECT_EQ(got.artnet.broadcast, want.artnet.broadcast);
+    EXPECT_EQ(got.artnet.sendOnly, want.artnet.sendOnly);
+    EXPECT_EQ(got.artnet.sync, want.artnet.sync);
+    EXPECT_EQ(got.artnet.interfaces, want.artnet.interfaces);
+    EXPECT_EQ(got.interfaces, want.interfaces);
+    EXPECT_EQ(got.networkHold, want.networkHold);
+    ASSERT_EQ(got.usb.interfaces.size(), want.usb.interfaces.size());
+    for (std::size_t i = 0; i < got.usb.interfaces.size(); ++i) {
+        EXPECT_EQ(got.usb.interfaces[i].serial, want.usb.interfaces[i].serial);
+        EXPECT_EQ(got.usb.interfaces[i].kind, want.usb.interfaces[i].kind);
+        EXPECT_EQ(got.usb.interfaces[i].universe, want.usb.interfaces[i].universe);
+    }
+    EXPECT_EQ(got.usb.openRate, want.usb.openRate);
+}
+
+// Options as the command line reads them, so that a case is written as it would be typed.
+BridgeOptions optionsOf(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "lumeto-bridge");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    const CommandLineResult result = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(result.action, CommandLineResult::Action::Run) << result.error;
+    return result.options;
+}
+
+// The line the command line's own reader has for a value.
+std::string refusalOf(const std::string& name, const std::string& value)
+{
+    BridgeOptions scratch;
+    const std::optional<OptionFault> fault = ApplyOption({name, value}, scratch);
+    return fault ? fault->line : "(taken)";
+}
+
+class OutputsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner.setOuterBounds({40, 40, 465, 186});
+        owner.setVisible(true);
+        dialog.onApply([this](const BridgeOptions& options) { applied.push_back(options); });
+    }
+    void TearDown() override
+    {
+        dialog.close();
+        owner.setVisible(false);
+    }
+
+    ui::Form owner;
+    std::vector<ListedUsbInterface> attached{{"A1", "DMX USB PRO"}, {"C3", "FT232R USB UART"}};
+    OutputsStatus status;
+    OutputsDialog dialog{owner,
+                         {[] { return testInterfaces(); }, [this] { return attached; }, [this] { return status; }}};
+    std::vector<BridgeOptions> applied;
+};
+
+}  // namespace
+
+TEST_F(OutputsDialogTest, ShowsEveryOptionInItsField)
+{
+    dialog.open(optionsOf({"--sacn", "--sacn-universes", "7,8", "--sacn-priority", "150", "--sacn-unicast",
+                           "198.18.1.20", "--sacn-unicast", "198.18.1.21", "--sacn-sync", "9", "--sacn-channels",
+                           "1:1-200,301-310", "--sacn-cid", "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9", "--sacn-preview",
+                           "--artnet", "--artnet-universes", "3,4", "--artnet-broadcast", "--artnet-send-only",
+                           "--artnet-sync", "--artnet-interface", "lo", "--sacn-interface", "veth-bridge",
+                           "--sacn-interface", "Ethernet 9", "--network-hold", "30", "--usb", "A1=pro:2", "--usb",
+                           "B2=lumeto"}));
+    EXPECT_TRUE(dialog.shown());
+    EXPECT_EQ(dialog.caption(), "Outputs");
+    EXPECT_TRUE(dialog.sacn.on.checked());
+    EXPECT_EQ(dialog.sacn.universes.first.text(), "7");
+    EXPECT_EQ(dialog.sacn.universes.second.text(), "8");
+    EXPECT_EQ(dialog.sacn.priority.edit.text(), "150");
+    EXPECT_EQ(dialog.sacn.mode.box.selectedText(), "unicast");
+    EXPECT_EQ(dialog.sacn.unicast.edit.text(), "198.18.1.20, 198.18.1.21");
+    EXPECT_FALSE(dialog.sacn.ttl.edit.enabled()) << "a multicast setting";
+    EXPECT_EQ(dialog.sacn.sync.edit.text(), "9");
+    EXPECT_EQ(dialog.sacn.channels1.edit.text(), "1-200,301-310");
+    EXPECT_EQ(dialog.sacn.channels2.edit.text(), "");
+    EXPECT_EQ(dialog.sacn.cid.edit.text(), "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+    EXPECT_TRUE(dialog.sacn.preview.box.checked());
+    // This PC's interfaces, and the one named that it lacks.
+    const auto rows = dialog.sacn.interfaces.list.rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1][0], "veth-bridge");
+    EXPECT_EQ(rows[1][1], "198.18.0.1");
+    EXPECT_EQ(rows[2][2], "down");
+    EXPECT_EQ(rows[3][0], "Ethernet 9");
+    EXPECT_EQ(rows[3][2], "not on this PC");
+    EXPECT_EQ(dialog.sacn.interfaces.chosen(), (std::vector<std::string>{"veth-bridge", "Ethernet 9"}));
+    EXPECT_EQ(dialog.artnet.interfaces.chosen(), (std::vector<std::string>{"lo"}));
+
+    EXPECT_TRUE(dialog.artnet.on.checked());
+    EXPECT_EQ(dialog.artnet.universes.first.text(), "3");
+    EXPECT_EQ(dialog.artnet.mode.box.selectedText(), "broadcast");
+    EXPECT_FALSE(dialog.artnet.unicast.edit.enabled());
+    EXPECT_TRUE(dialog.artnet.sendOnly.box.checked());
+    EXPECT_TRUE(dialog.artnet.sync.box.checked());
+    EXPECT_EQ(dialog.hold.text(), "30");
+
+    // The attached interfaces first, then the one named that is not attached.
+    const std::vector<ui::ListView::Row> usb = dialog.usb.list.rows();
+    ASSERT_EQ(usb.size(), 3u);
+    EXPECT_EQ(usb[0], (ui::ListView::Row{"A1", "DMX USB PRO", "pro", "2", "attached"}));
+    EXPECT_EQ(usb[1], (ui::ListView::Row{"C3", "FT232R USB UART", "not used", "", "attached, not used"}));
+    EXPECT_EQ(usb[2], (ui::ListView::Row{"B2", "(not attached)", "lumeto", "1 and 2", "not attached"}));
+    EXPECT_FALSE(dialog.usb.rate.edit.enabled()) << "no open interface";
+}
+
+TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--sacn"},
+        {"--sacn", "--sacn-universes", "7,8", "--sacn-priority", "0", "--sacn-ttl", "5", "--sacn-sync", "9",
+         "--sacn-channels", "1:1-200", "--sacn-channels", "2:5", "--sacn-preview", "--interface", "lo"},
+        {"--sacn", "--sacn-unicast", "198.18.1.20", "--sacn-cid", "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"},
+        {"--artnet", "--artnet-unicast", "198.18.1.30", "--artnet-unicast", "198.18.1.31", "--artnet-send-only"},
+        {"--artnet", "--artnet-universes", "100,101", "--artnet-sync", "--network-hold", "5"},
+        {"--sacn", "--artnet", "--interface", "lo", "--interface", "veth-bridge"},
+        {"--sacn", "--artnet", "--sacn-interface", "lo", "--artnet-interface", "veth-bridge"},
+        {"--usb", "A1=pro:1", "--usb", "C3=open:2", "--usb", "B2=lumeto", "--usb-rate", "30"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& arg : args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const BridgeOptions options = optionsOf(args);
+        applied.clear();
+        dialog.open(options);
+        dialog.ok.click();
+        ASSERT_EQ(applied.size(), 1u);
+        expectSameOptions(applied[0], options);
+        EXPECT_FALSE(dialog.shown());
+    }
+}
+
+TEST_F(OutputsDialogTest, FieldsBecomeTheOptions)
+{
+    dialog.open(BridgeOptions{});
+    dialog.sacn.on.click();
+    dialog.sacn.universes.first.setText(" 10 ");
+    dialog.sacn.universes.second.setText("11");
+    dialog.sacn.mode.box.setSelected(1);
+    dialog.sacn.unicast.edit.setText("198.18.1.20 198.18.1.21;198.18.1.22");
+    dialog.sacn.interfaces.list.setChecked(0, true);
+    dialog.artnet.on.click();
+    dialog.artnet.interfaces.list.setChecked(0, true);  // the same as sACN's: --interface
+    dialog.hold.setText("12");
+    dialog.usb.list.setSelected(1);
+    dialog.usb.kind.box.setSelected(3);  // open
+    EXPECT_TRUE(dialog.usb.universe.enabled());
+    dialog.usb.universe.setSelected(1);
+    EXPECT_TRUE(dialog.usb.rate.edit.enabled());
+    dialog.usb.rate.edit.setText("25");
+    EXPECT_EQ(dialog.usb.list.rows()[1][2], "open");
+    dialog.apply.click();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_TRUE(dialog.shown()) << "Apply keeps it open";
+    expectSameOptions(applied[0],
+                      optionsOf({"--sacn", "--sacn-universes", "10,11", "--sacn-unicast", "198.18.1.20",
+                                 "--sacn-unicast", "198.18.1.21", "--sacn-unicast", "198.18.1.22", "--artnet",
+                                 "--interface", "lo", "--network-hold", "12", "--usb", "C3=open:2", "--usb-rate",
+                                 "25"}));
+
+    // Switched off, an output's settings stay out of the options.
+    dialog.sacn.on.click();
+    dialog.ok.click();
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_FALSE(applied[1].sacn.on);
+    EXPECT_TRUE(applied[1].sacn.unicast.empty());
+    EXPECT_EQ(applied[1].interfaces, (std::vector<std::string>{"lo"}));
+}
+
+TEST_F(OutputsDialogTest, ABadValueIsRefusedBesideItsFieldInTheCommandLinesWords)
+{
+    struct Case {
+        const char* what;
+        std::function<void(OutputsDialog&)> enter;
+        std::function<FieldNote&(OutputsDialog&)> note;
+        std::string line;
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {"priority", [](OutputsDialog& d) { d.sacn.priority.edit.setText("300"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.sacn.priority.note; }, refusalOf("sacn-priority", "300"), 1},
+        {"universes", [](OutputsDialog& d) { d.sacn.universes.second.setText("1"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.sacn.universes.note; }, refusalOf("sacn-universes", "1,1"), 1},
+        {"channels", [](OutputsDialog& d) { d.sacn.channels2.edit.setText("1-600"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.sacn.channels2.note; },
+         refusalOf("sacn-channels", "2:1-600"), 1},
+        {"unicast", [](OutputsDialog& d) {
+             d.sacn.mode.box.setSelected(1);
+             d.sacn.unicast.edit.setText("198.18.1.20, 239.255.0.1");
+         },
+         [](OutputsDialog& d) -> FieldNote& { return d.sacn.unicast.note; },
+         refusalOf("sacn-unicast", "239.255.0.1"), 1},
+        {"Port-Address", [](OutputsDialog& d) { d.artnet.universes.first.setText("40000"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.artnet.universes.note; },
+         refusalOf("artnet-universes", "40000,1"), 2},
+        {"hold", [](OutputsDialog& d) { d.hold.setText("0"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.holdNote; }, refusalOf("network-hold", "0"), 0},
+        {"rate", [](OutputsDialog& d) {
+             d.usb.list.setSelected(0);
+             d.usb.kind.box.setSelected(3);
+             d.usb.rate.edit.setText("50");
+         },
+         [](OutputsDialog& d) -> FieldNote& { return d.usb.rate.note; }, refusalOf("usb-rate", "50"), 0},
+        // A check of the options together, worded as the command line words it.
+        {"two interfaces of one universe", [](OutputsDialog& d) {
+             for (int row : {0, 1}) {
+                 d.usb.list.setSelected(row);
+                 d.usb.kind.box.setSelected(2);
+                 d.usb.universe.setSelected(0);
+             }
+         },
+         [](OutputsDialog& d) -> FieldNote& { return d.usb.kind.note; },
+         "--usb: A1 and C3 are both pro interfaces of universe 1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        applied.clear();
+        dialog.close();
+        dialog.open(optionsOf({"--sacn", "--artnet"}));
+        dialog.tabs.setCurrent(c.page == 0 ? 1 : 0);  // the dialog shows the page at fault
+        c.enter(dialog);
+        const std::string hint = c.note(dialog).label.caption();
+        dialog.ok.click();
+        EXPECT_TRUE(applied.empty());
+        EXPECT_TRUE(dialog.shown());
+        EXPECT_TRUE(c.note(dialog).faulted());
+        EXPECT_EQ(c.note(dialog).label.caption(), c.line);
+        EXPECT_EQ(c.note(dialog).label.fontColor(), 0x0000C0u);
+        if (c.page > 0 || c.what == std::string("rate")) {
+            EXPECT_EQ(dialog.tabs.current(), c.page);
+        }
+        // Put right, the note shows its hint again and the options go.
+        dialog.close();
+        dialog.open(optionsOf({"--sacn", "--artnet"}));
+        dialog.ok.click();
+        EXPECT_EQ(applied.size(), 1u);
+        EXPECT_EQ(c.note(dialog).label.caption(), hint);
+    }
+}
+
+TEST_F(OutputsDialogTest, UnicastWithoutAnAddressIsRefused)
+{
+    dialog.open(optionsOf({"--artnet"}));
+    dialog.artnet.mode.box.setSelected(1);
+    dialog.ok.click();
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(dialog.artnet.unicast.note.faulted());
+    EXPECT_EQ(dialog.tabs.current(), 2);
+}
+
+TEST_F(OutputsDialogTest, ShowsWhatTheOutputsSayOnceASecond)
+{
+    dialog.open(optionsOf({"--sacn", "--artnet", "--usb", "A1=pro:1", "--usb", "B2=open:2", "--interface", "lo"}));
+    EXPECT_EQ(dialog.sacn.status.text.caption(), "Off");
+
+    NetworkLinkStatus sending{"lo", "127.0.0.1", NetworkLinkStatus::State::Sending, "", 43.6};
+    NetworkLinkStatus failing{"veth-bridge", "198.18.0.1", NetworkLinkStatus::State::Failing, "Network is unreachable",
+                              0};
+    NetworkLinkStatus waiting{"", "", NetworkLinkStatus::State::Waiting, "", 0};
+    status.sacn = {sending};
+    status.artnet = {failing, waiting};
+    status.nodes = {{"198.18.0.2", "olad", "OLA Node", {0, 1}}};
+    status.usb = {{"A1", true, ""}, {"B2", false, "not attached"}};
+    ASSERT_TRUE(pumpUntil([&] { return dialog.sacn.status.text.caption() != "Off"; }, std::chrono::seconds(3)));
+
+    EXPECT_EQ(dialog.sacn.status.text.caption(), "Sending on lo, 44 packets a second");
+    EXPECT_EQ(dialog.sacn.status.light.brushColor(), 0x00A000u);
+    EXPECT_EQ(dialog.artnet.status.text.caption(),
+              "Failing on veth-bridge: Network is unreachable; waiting for its interface");
+    EXPECT_EQ(dialog.artnet.status.light.brushColor(), 0x0000C0u);
+    EXPECT_EQ(dialog.sacn.interfaces.list.rows()[0][2], "sending, 44/s");
+    EXPECT_EQ(dialog.artnet.interfaces.list.rows()[1][2], "failing: Network is unreachable");
+    EXPECT_EQ(dialog.artnet.nodes.rows(), (std::vector<ui::ListView::Row>{{"olad", "OLA Node", "198.18.0.2", "0, 1"}}));
+    const auto usb = dialog.usb.list.rows();
+    EXPECT_EQ(usb[0][4], "open");
+    EXPECT_EQ(usb[2][4], "missing: not attached");
+
+    // An interface plugged in while the dialog is open comes at the end; the others keep their rows.
+    dialog.usb.list.setSelected(0);
+    attached.insert(attached.begin(), {"D4", "OPEN DMX USB"});
+    dialog.refresh();
+    ASSERT_EQ(dialog.usb.list.rows().size(), 4u);
+    EXPECT_EQ(dialog.usb.list.rows()[3][0], "D4");
+    EXPECT_EQ(dialog.usb.list.selected(), 0);
+}
+
+TEST_F(OutputsDialogTest, CancelAndEscapeLeaveTheOptionsAsTheyWere)
+{
+    for (const char* how : {"Cancel", "Escape"}) {
+        dialog.open(BridgeOptions{});
+        ui::Application::instance().processEvents();
+        dialog.sacn.on.setChecked(true);
+        if (how == std::string("Cancel"))
+            dialog.cancel.click();
+        else
+            ui::pressKey(dialog, "Escape");
+        EXPECT_FALSE(dialog.shown()) << how;
+        EXPECT_TRUE(applied.empty()) << how;
+        dialog.open(BridgeOptions{});
+        EXPECT_FALSE(dialog.sacn.on.checked()) << how << ": opened again, the fields come from the options";
+        dialog.close();
+    }
+}
+
+TEST_F(OutputsDialogTest, EnterInAFieldIsOk)
+{
+    dialog.open(BridgeOptions{});
+    ui::Application::instance().processEvents();
+    dialog.tabs.setCurrent(1);
+    dialog.sacn.on.setChecked(true);
+    dialog.sacn.priority.edit.setText("120");
+    dialog.sacn.priority.edit.setFocus();
+    ui::pressKey(dialog, "Enter");
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].sacn.priority, 120);
+    EXPECT_FALSE(dialog.shown());
+}
+
+TEST_F(OutputsDialogTest, FitsASmallScreenAtOneAndAHalfTimesTheSize)
+{
+    // 1366 x 768 at 150 %: 910 x 512 of the design's pixels, less the taskbar and some room.
+    dialog.open(BridgeOptions{});
+    const ui::Bounds outer = dialog.outerBounds();
+    EXPECT_LE(outer.width, 880);
+    EXPECT_LE(outer.height, 460);
+    // The controls nearest each page's right and bottom edges lie inside the page.
+    const std::vector<std::vector<ui::Control*>> edges = {
+        {&dialog.usb.list, &dialog.usb.firstInterface, &dialog.usb.rate.note.label},
+        {&dialog.sacn.preview.box, &dialog.sacn.preview.note.label, &dialog.sacn.interfaces.list,
+         &dialog.sacn.interfaces.note.label},
+        {&dialog.artnet.nodes, &dialog.artnet.interfaces.note.label},
+    };
+    for (int page = 0; page < dialog.tabs.pageCount(); ++page) {
+        dialog.tabs.setCurrent(page);
+        ui::Application::instance().processEvents();
+        const ui::Bounds area = dialog.tabs.page(page).bounds();
+        for (ui::Control* control : edges[static_cast<std::size_t>(page)]) {
+            const ui::Bounds b = control->bounds();
+            EXPECT_LE(b.left + b.width, area.width) << dialog.tabs.pageCaption(page);
+            EXPECT_LE(b.top + b.height, area.height) << dialog.tabs.pageCaption(page);
+        }
+    }
+}
+
+// ---- Opening it from the main window ---------------------------------------------------------
+
+using OutputsFromTheWindow = WindowTest;
+
+TEST_F(OutputsFromTheWindow, TheContextMenusFirstItemAndCtrlOOpenIt)
+{
+    form->setVisible(true);
+    std::vector<std::vector<std::string>> menus;
+    ui::setMenuObserver([&](const std::vector<std::string>& captions) {
+        menus.push_back(captions);
+        ui::chooseMenuItem(0);
+    });
+    form->LabelAddrHosts.rightClick();
+    ui::setMenuObserver(nullptr);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].front(), "Outputs...");
+    ASSERT_TRUE(form->dlgOutputs);
+    EXPECT_TRUE(form->dlgOutputs->shown());
+    EXPECT_EQ(form->dlgOutputs->caption(), "Outputs");
+
+    form->dlgOutputs->close();
+    form->CheckBoxFTDI.setFocus();
+    ui::pressKey(*form, "Ctrl+O");
+    EXPECT_TRUE(form->dlgOutputs->shown());
+    EXPECT_TRUE(form->CheckBoxFTDI.checked()) << "the key went to the menu, not the check box";
+    form->dlgOutputs->close();
+    form->setVisible(false);
+}
+
+TEST_F(OutputsFromTheWindow, OkKeepsTheOptionsForTheOwner)
+{
+    std::vector<BridgeOptions> given;
+    form->OnOutputsApply = [&](const BridgeOptions& options) { given.push_back(options); };
+    form->OpenOutputsDialog();
+    form->dlgOutputs->artnet.on.setChecked(true);
+    form->dlgOutputs->ok.click();
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_TRUE(given[0].artnet.on);
+    EXPECT_TRUE(form->OutputsOptions.artnet.on);
+    form->OpenOutputsDialog();
+    EXPECT_TRUE(form->dlgOutputs->artnet.on.checked());
+    form->dlgOutputs->close();
+}
