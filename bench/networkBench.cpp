@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <netinet/in.h>
@@ -17,6 +19,7 @@
 #include "bridgeSide.h"
 #include "dmxArrivals.h"
 #include "inNamespace.h"
+#include "processUsage.h"
 #include "programRun.h"
 #include "rttStats.h"
 #include "sleepLoop.h"
@@ -27,7 +30,16 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using WallClock = std::chrono::system_clock;
-constexpr double PassMs = 23.0;  // the network output's pass
+// The program's pace while levels change: a packet a universe every 1/44 s, DMX512's fastest.
+constexpr std::chrono::nanoseconds Pace{22'727'273};
+constexpr double PaceMs = 1000.0 / 44;
+// A frame waits for the 20 ms tick, and then, if its universe's last packet (a change, or one of
+// the repeats after it) left less than 1/44 s before, for the rest of that: one tick and one pace.
+constexpr double LatencyGoalMs = 45.0;
+// Of a change that comes after the repeats of the one before: one tick, and the output sends it
+// at once.
+constexpr double IsolatedLatencyGoalMs = 22.0;
+constexpr auto RepeatsOver = std::chrono::milliseconds(100);
 
 // One output as the benchmark switches it on, sending by unicast to the node side.
 struct OutputUnderTest {
@@ -48,7 +60,20 @@ std::vector<std::string> outputArguments(const OutputUnderTest& output, const ne
     return {output.on, output.unicast, network.nodeSide().address};
 }
 
-// A socket in the bridge side's namespace that sends what a pass of `output` sends while levels
+// The thread of the program's network outputs, by the name it gives itself; 0 when none has it.
+int outputThread(int pid)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "network DMX")
+            return std::stoi(entry.path().filename().string());
+    }
+    return 0;
+}
+
+// A socket in the bridge side's namespace that sends what one wake of `output` sends while levels
 // change: a datagram of a data packet's size for each universe, to the node side's receiver,
 // which drops them (they are not data packets).
 class PassLikeSender {
@@ -106,7 +131,18 @@ LatencyProbe arrivalAfterAck(DmxReceiver& receiver)
     };
 }
 
-// |period - 23 ms| of the passes, from the arrivals of universe 1 within [from, to].
+// The same, and then a wait until the repeats of that frame are over: the next frame is an
+// isolated change.
+LatencyProbe afterItsRepeats(LatencyProbe probe)
+{
+    return [probe](int level, Clock::time_point sentAt, Clock::time_point ackedAt) {
+        const std::optional<double> latency = probe(level, sentAt, ackedAt);
+        std::this_thread::sleep_for(RepeatsOver);
+        return latency;
+    };
+}
+
+// |period - 22.7 ms| of the packets, from the arrivals of universe 1 within [from, to].
 std::vector<double> passDeviations(const std::vector<DmxArrival>& arrivals, WallClock::time_point from,
                                    WallClock::time_point to)
 {
@@ -116,7 +152,7 @@ std::vector<double> passDeviations(const std::vector<DmxArrival>& arrivals, Wall
         if (arrival.data.universe != 0 || arrival.at < from || arrival.at > to)
             continue;
         if (previous)
-            deviations.push_back(std::abs(std::chrono::duration<double, std::milli>(arrival.at - *previous).count() - PassMs));
+            deviations.push_back(std::abs(std::chrono::duration<double, std::milli>(arrival.at - *previous).count() - PaceMs));
         previous = arrival.at;
     }
     return deviations;
@@ -128,8 +164,8 @@ struct NetworkTimes {
     double steadySeconds;  // of the packet rate while levels do not change
 };
 
-// One output on: its latency, its packets while levels change (and the pass period from them,
-// and the CPU meanwhile), and its packets while they do not.
+// One output on: its latency, its packets while levels change (and their period, and the CPU
+// meanwhile), and its packets while they do not.
 bool benchOutput(const OutputUnderTest& output, const netdmxTest::TestNetwork& network, const BridgeSide& bridge,
                  const NetworkTimes& times, double cpuOff, ResultTable& table, std::string& error)
 {
@@ -150,20 +186,34 @@ bool benchOutput(const OutputUnderTest& output, const netdmxTest::TestNetwork& n
             !sampleLatency(feed, times.latencySamples, 0, std::chrono::milliseconds(23), arrivalAfterAck(receiver),
                            latencies, error))
             return false;
-        addLatencyRows(name + " latency, ack to arrival", latencies, 45.0, "frames never arrived (1 s)", table);
+        addLatencyRows(name + " latency, ack to arrival", latencies, LatencyGoalMs, "frames never arrived (1 s)", table);
+        LatencySamples isolated;
+        std::this_thread::sleep_for(RepeatsOver);
+        if (!sampleLatency(feed, times.latencySamples / 4, 0, std::chrono::milliseconds(23),
+                           afterItsRepeats(arrivalAfterAck(receiver)), isolated, error))
+            return false;
+        addLatencyRows(name + " latency, isolated changes", isolated, IsolatedLatencyGoalMs,
+                       "frames never arrived (1 s)", table);
     }
 
-    // Levels changing at 50 frames a second: every pass sends both universes. Beside it plain
-    // threads wake on the same schedule, one of them sending as a pass does: what this machine
-    // itself makes of a wake and of the sends over the veth.
+    // Levels changing at 50 frames a second: both universes go out at the pace, 44 times a
+    // second. Beside it plain threads wake on the same schedule, one of them sending what the
+    // program sends at each: what this machine itself makes of a wake and of the sends over the
+    // veth.
     PassLikeSender passLike(output, network);
     if (!passLike.open(network.bridgeSide().ns, error))
         return false;
     receiver.take();
     const auto changingFrom = WallClock::now();
-    SleepLoop wakeOnly(Clock::now(), std::chrono::milliseconds(23));
-    SleepLoop wakeAndSend(Clock::now(), std::chrono::milliseconds(23), [&passLike] { passLike.pass(); });
-    const std::optional<Cost> cost = measureCost(program.process.pid(), {}, times.costSeconds, true, error, bridge.place());
+    SleepLoop wakeOnly(Clock::now(), Pace);
+    SleepLoop wakeAndSend(Clock::now(), Pace, [&passLike] { passLike.pass(); });
+    const int pid = program.process.pid();
+    const int thread = outputThread(pid);
+    const double threadBefore = thread != 0 ? threadCpuSeconds(pid, thread) : 0;
+    const auto costFrom = Clock::now();
+    const std::optional<Cost> cost = measureCost(pid, {}, times.costSeconds, true, error, bridge.place());
+    const double threadSeconds = thread != 0 ? threadCpuSeconds(pid, thread) - threadBefore : 0;
+    const double threadPercent = threadSeconds / std::chrono::duration<double>(Clock::now() - costFrom).count() * 100;
     const std::vector<double> wakeOnlyDeviations = wakeOnly.stop();
     const std::vector<double> wakeAndSendDeviations = wakeAndSend.stop();
     if (!cost)
@@ -177,21 +227,35 @@ bool benchOutput(const OutputUnderTest& output, const netdmxTest::TestNetwork& n
     const std::vector<double> deviations = passDeviations(changing, settled, changingTo);
     const sender::RttSummary period = sender::summarize(deviations);
     table.add({changingName, "periods measured", double(deviations.size()), "", {}});
-    table.add({changingName, "median |period - 23 ms|", period.median, "ms", {}});
-    table.add({changingName, "99th pct |period - 23 ms|", period.p99, "ms", 1.0});
-    table.add({changingName, "maximum |period - 23 ms|", period.max, "ms", {}});
+    table.add({changingName, "median |period - 22.7 ms|", period.median, "ms", {}});
+    table.add({changingName, "99th pct |period - 22.7 ms|", period.p99, "ms", 1.0});
+    table.add({changingName, "maximum |period - 22.7 ms|", period.max, "ms", {}});
     addCostRows(*cost, std::string(output.name) + " on, 50 frames/s", table);
-    table.add({"cost, " + std::string(output.name) + " on against off", "CPU difference, one core",
-               cost->cpuPercent - cpuOff, "pp", 0.2});
+    if (thread == 0) {
+        error = "the program has no thread named \"network DMX\"";
+        return false;
+    }
+    table.add({"cost, " + std::string(output.name) + " on, 50 frames/s", "CPU of its output thread, one core",
+               threadPercent, "%", {}});
+    const std::string against = "cost, " + std::string(output.name) + " on against off";
+    table.add({against, "CPU difference, one core", cost->cpuPercent - cpuOff, "pp", {}});
     const auto addReference = [&table](const std::string& referenceName, const std::vector<double>& deviations,
                                        const SleepLoop& loop) {
         const sender::RttSummary floor = sender::summarize(deviations);
-        table.add({referenceName, "99th pct |period - 23 ms|", floor.p99, "ms", {}});
-        table.add({referenceName, "maximum |period - 23 ms|", floor.max, "ms", {}});
+        table.add({referenceName, "99th pct |period - 22.7 ms|", floor.p99, "ms", {}});
+        table.add({referenceName, "maximum |period - 22.7 ms|", floor.max, "ms", {}});
         table.add({referenceName, "CPU of its thread, one core", loop.cpuPercent(), "%", {}});
     };
-    addReference("reference: 23 ms sleep loop", wakeOnlyDeviations, wakeOnly);
+    addReference("reference: 22.7 ms sleep loop", wakeOnlyDeviations, wakeOnly);
     addReference("reference: the same, 2 datagrams", wakeAndSendDeviations, wakeAndSend);
+    // What the output costs beside what its sends cost this machine anyway: its thread, measured
+    // in the same run as the reference; the whole program against a run without the output takes
+    // in how the other threads' CPU varies from run to run too.
+    const double reference = wakeAndSend.cpuPercent();
+    table.add({"cost, " + std::string(output.name) + " output thread", "times the reference's, 2 datagrams",
+               reference > 0 ? threadPercent / reference : 0.0, "", 1.5});
+    table.add({against, "times the reference's, 2 datagrams", reference > 0 ? (cost->cpuPercent - cpuOff) / reference : 0.0,
+               "", {}});
 
     // The same levels at 50 frames a second: after the repeats of the last change, keep-alives.
     {
@@ -271,9 +335,12 @@ bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::strin
     }
     table.note("sACN and Art-Net rows: the program in a network namespace, sending by unicast over a veth to a "
                "receiver in another, which reads the kernel's arrival stamps; latency from the acknowledgement of "
-               "a TCP frame until both universes arrived; the pass period from the arrivals of universe 1; "
+               "a TCP frame until both universes arrived (\"isolated changes\": each frame after the repeats of "
+               "the one before); the packets' period from the arrivals of universe 1; "
                "\"sACN, Art-Net, USB on\": both outputs and the emulated interface; every CPU figure over the run "
                "length of the cost rows; the reference loops, beside the program meanwhile, show what waking every "
-               "23 ms, and sending two datagrams over the veth, cost this machine by themselves");
+               "1/44 s, and sending two datagrams over the veth, cost this machine by themselves; \"times the "
+               "reference's\": the CPU of the output's thread (\"network DMX\"), and the program's on against off, over "
+               "that of the loop that sends");
     return true;
 }

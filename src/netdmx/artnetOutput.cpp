@@ -174,6 +174,11 @@ ArtnetOutput::Clock::time_point ArtnetOutput::send(const std::array<Levels, 2>* 
     return next;
 }
 
+ArtnetOutput::Clock::time_point ArtnetOutput::changesFrom() const
+{
+    return std::min(schedules_[0].changesFrom(), schedules_[1].changesFrom());
+}
+
 std::vector<Ipv4> ArtnetOutput::destinations(std::size_t universe) const
 {
     if (!setup_.unicast.empty())

@@ -66,8 +66,6 @@ public:
     // A datagram that arrived at `now` from source:port, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
                   Clock::time_point now);
-    // Whether pass() has anything to do: only with Art-Net's port.
-    bool listening() const { return listening_; }
     // The periodic pass, every PassPeriod: the answers and polls that are due, and the nodes
     // that have gone silent. Answers go through `answer`, polls through `transmit`.
     void pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer);
@@ -75,6 +73,8 @@ public:
     // `levels` is null (no frame yet, or the input held). Returns when ArtDmx is next due if the
     // levels stay the same (time_point::max() while `levels` is null).
     Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
+    // The first moment that changed levels of either universe may go out.
+    Clock::time_point changesFrom() const;
 
 private:
     void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,

@@ -7,6 +7,7 @@
 #include "netdmx/ipv4.h"
 #include "netdmx/sendHealth.h"
 #include "platform/net/datagram.h"
+#include "platform/sys/threadName.h"
 
 namespace netdmx {
 
@@ -94,6 +95,7 @@ void NetworkOutput::handOver(const std::uint8_t* channels)
 
 void NetworkOutput::handOver(const std::uint8_t* channels, Clock::time_point arrived)
 {
+    const auto now = Clock::now();
     bool wake = false;
     {
         std::lock_guard held(lock_);
@@ -104,7 +106,7 @@ void NetworkOutput::handOver(const std::uint8_t* channels, Clock::time_point arr
                 changed_ = true;
             }
         }
-        wake = changed_ || waitsForFrame_;
+        wake = waitsForFrame_ || (changed_ && wakesAt_ > std::max(now, changesFrom_));
         lastFrame_ = arrived;
     }
     if (wake)
@@ -122,11 +124,13 @@ void NetworkOutput::stop()
         thread_.join();
 }
 
-bool NetworkOutput::waitUntil(Clock::time_point deadline, bool waitsForFrame, std::array<Levels, 2>& levels,
-                              std::optional<Clock::time_point>& lastFrame)
+bool NetworkOutput::waitUntil(Clock::time_point deadline, Clock::time_point changesFrom, bool waitsForFrame,
+                              std::array<Levels, 2>& levels, std::optional<Clock::time_point>& lastFrame)
 {
     std::unique_lock held(lock_);
     waitsForFrame_ = waitsForFrame;
+    wakesAt_ = deadline;
+    changesFrom_ = changesFrom;
     // A frame that came since the last wake counts too when the thread waits for any frame.
     const auto woken = [&] { return stopping_ || changed_ || (waitsForFrame && lastFrame_ != lastFrame); };
     wake_.wait_until(held, deadline, woken);
@@ -139,32 +143,41 @@ bool NetworkOutput::waitUntil(Clock::time_point deadline, bool waitsForFrame, st
 
 void NetworkOutput::run()
 {
+    sys::nameThisThread(ThreadName);
     const Transmit sacnTransmit = through(&Sockets::sacn, &Sockets::sacnHealth);
     const Transmit artnetTransmit = through(&Sockets::artnet, &Sockets::artnetHealth);
     const Transmit artnetAnswer = through(&Sockets::artnet, nullptr);  // a poller far away says nothing of us
-    auto nextPass = Clock::now();  // the periodic pass, on absolute deadlines
+    auto now = Clock::now();
+    auto nextPass = now;  // the periodic pass, on absolute deadlines
     auto nextSend = Clock::time_point::max();
     bool waitsForFrame = true;
     std::array<Levels, 2> levels{};
     std::optional<Clock::time_point> lastFrame;
     for (;;) {
-        // The periodic pass reads what arrives: Art-Net's polls and replies, other sources' sACN.
-        const bool artnetListens = artnet_ && artnet_->listening();
-        const bool passes = artnetListens || (sacn_ && sockets_ && sockets_->sacnListen.isOpen());
+        // The periodic pass reads what arrives, answers and polls: once there are sockets.
+        const bool passes = sacn_ || artnet_;
         const auto deadline = std::min({passes ? nextPass : Clock::time_point::max(), nextSend, nextLook_,
                                         hold_.beginsAt(lastFrame)});
-        if (!waitUntil(deadline, waitsForFrame, levels, lastFrame))
+        auto changesFrom = Clock::time_point::max();
+        if (sacn_)
+            changesFrom = std::min(changesFrom, sacn_->changesFrom());
+        if (artnet_)
+            changesFrom = std::min(changesFrom, artnet_->changesFrom());
+        // One already past is the last wake's time: the clocks' arithmetic must not overflow.
+        if (!waitUntil(std::max(deadline, now), changesFrom, waitsForFrame, levels, lastFrame))
             break;
         // The outputs are there only once their sockets are.
-        const auto now = Clock::now();
+        now = Clock::now();
         const InputHold::State state = hold_.at(lastFrame, now);
         sayHold(state.change);
         waitsForFrame = !state.sends;
         const std::array<Levels, 2>* sent = state.sends ? &levels : nullptr;
-        // Before the sends: a node found by a reply gets its universe in this wake.
-        if (passes && now >= nextPass) {
+        // The periodic pass, once in each PassPeriod of its absolute schedule: in the first wake
+        // after the last one's deadline (while levels change, one that sends them anyway), at its
+        // own at the latest. Before the sends: a node found by a reply gets its universe in this wake.
+        if (passes && now > nextPass - PassPeriod) {
             receive(now);
-            if (artnetListens)
+            if (artnet_)
                 artnet_->pass(now, artnetTransmit, artnetAnswer);
             nextPass += PassPeriod;
             if (nextPass < now)

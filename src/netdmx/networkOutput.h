@@ -1,8 +1,8 @@
 // The network DMX outputs (sACN, Art-Net) on a thread of their own. The tick hands each current
 // frame over and wakes the thread, which sends a changed universe at once, or as soon as
 // DMX512's own pace allows (SendSchedule); it wakes on absolute deadlines for the repeats and
-// keep-alives, and for a periodic pass every 23 ms (Art-Net's polls, answers and reads) and the
-// looks at the interface. A send never holds up anything.
+// keep-alives, for the periodic pass (what arrives, Art-Net's polls and answers: once every
+// 23 ms) and for the looks at the interface. A send never holds up anything.
 #pragma once
 
 #include <array>
@@ -54,6 +54,8 @@ public:
     // than this a pass: a flood never holds up the sends. The system's buffer holds the rest.
     static constexpr Clock::duration ReceiveBudget = std::chrono::milliseconds(2);
     static constexpr int ReceiveBuffer = 1 << 20;
+    // The output thread's name, for tools and the benchmarks.
+    static constexpr const char* ThreadName = "network DMX";
 
     // A line for standard error, and with `alsoLog` for the window's log too. Called on the
     // output's thread.
@@ -99,9 +101,10 @@ private:
     struct Sockets;
 
     void run();
-    // Until the next deadline, a change handed over or stop(): false for stop().
-    bool waitUntil(Clock::time_point deadline, bool waitsForFrame, std::array<Levels, 2>& levels,
-                   std::optional<Clock::time_point>& lastFrame);
+    // Until `deadline`, a change handed over or stop(): false for stop(). `changesFrom`: the first
+    // moment that changed levels may go out.
+    bool waitUntil(Clock::time_point deadline, Clock::time_point changesFrom, bool waitsForFrame,
+                   std::array<Levels, 2>& levels, std::optional<Clock::time_point>& lastFrame);
     void look(Clock::time_point now);
     void start(const sys::Ipv4Interface& interface);
     void receive(Clock::time_point now);
@@ -123,12 +126,17 @@ private:
     const NetworkSetup setup_;
     const Say say_;
 
-    std::mutex lock_;  // guards pending_, changed_, lastFrame_, waitsForFrame_ and stopping_
+    std::mutex lock_;  // guards everything down to stopping_
     std::condition_variable wake_;
     std::array<Levels, 2> pending_{};
     bool changed_ = false;  // pending_ holds levels the thread has not taken yet
     std::optional<Clock::time_point> lastFrame_;  // when the last frame was handed over
-    bool waitsForFrame_ = true;  // the thread wants to wake for any frame, changed or not
+    // What the thread waits for: any frame, changed or not; else changed levels, unless it wakes
+    // anyway before they may go out (while levels change at the pace, each hand-over would wake
+    // it only to wait for the pace's end).
+    bool waitsForFrame_ = true;
+    Clock::time_point wakesAt_ = Clock::time_point::min();
+    Clock::time_point changesFrom_ = Clock::time_point::min();
     bool stopping_ = false;
 
     // The output thread's alone.

@@ -79,6 +79,11 @@ SacnOutput::Clock::time_point SacnOutput::pass(const std::array<Levels, 2>* leve
     return next;
 }
 
+SacnOutput::Clock::time_point SacnOutput::changesFrom() const
+{
+    return std::min(schedules_[0].changesFrom(), schedules_[1].changesFrom());
+}
+
 void SacnOutput::terminate(const Transmit& transmit)
 {
     if (!streaming_)
@@ -113,7 +118,7 @@ void SacnOutput::send(std::size_t universe, std::uint8_t startCode, const Levels
         header.forceSynchronization = true;
     }
     header.universe = setup_.universes[universe];
-    const SacnDataPacket packet = EncodeSacnData(header, startCode, slots);
+    const SacnDataPacket packet = EncodeSacnData(header, slots, startCode);
     toReceivers(SacnMulticastAddress(header.universe), packet, transmit);
 }
 

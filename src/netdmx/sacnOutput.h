@@ -50,6 +50,8 @@ public:
     // streams that ran are ended. Returns when something is next due if the levels stay the same
     // (time_point::max() while `levels` is null).
     Clock::time_point pass(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
+    // The first moment that changed levels of either universe may go out.
+    Clock::time_point changesFrom() const;
     // Ends the streams, if they run: each universe three times with Stream_Terminated and the
     // last levels sent, so that receivers let go of this source at once instead of after 2.5 s
     // of silence. The next levels start them again.

@@ -74,7 +74,7 @@ void writeRootLayer(PacketWriter& out, std::uint32_t vector, const Uuid& cid)
 
 }  // namespace
 
-SacnDataPacket EncodeSacnData(const SacnDataHeader& header, std::uint8_t startCode, const Levels& slots)
+SacnDataPacket EncodeSacnData(const SacnDataHeader& header, const Levels& slots, std::uint8_t startCode)
 {
     SacnDataPacket packet{};
     PacketWriter out(packet);

@@ -51,7 +51,8 @@ struct SacnDataHeader {
 
 // The data packet of one universe: `startCode` and the 512 slots after it (the levels for
 // SacnLevelsStartCode, the priorities for SacnPrioritiesStartCode).
-SacnDataPacket EncodeSacnData(const SacnDataHeader& header, std::uint8_t startCode, const Levels& slots);
+SacnDataPacket EncodeSacnData(const SacnDataHeader& header, const Levels& slots,
+                              std::uint8_t startCode = SacnLevelsStartCode);
 
 // The synchronisation packet of `syncAddress` (1..63999): receivers act on the data packets of
 // that synchronisation address that they hold. `sequence` is the synchronisation stream's own.

@@ -29,4 +29,9 @@ SendSchedule::Clock::time_point SendSchedule::next() const
     return *lastSent_ + (repeatsLeft_ > 0 ? RepeatInterval : KeepAlive);
 }
 
+SendSchedule::Clock::time_point SendSchedule::changesFrom() const
+{
+    return lastSent_ ? *lastSent_ + MinInterval : Clock::time_point::min();
+}
+
 }  // namespace netdmx

@@ -21,9 +21,10 @@ public:
     // At most one packet a universe every 1/44 s, DMX512's fastest refresh: changed levels that
     // come sooner wait for it, and then go out with the newest levels.
     static constexpr Clock::duration MinInterval = std::chrono::nanoseconds(22'727'273);
-    // The repeats after a change, each this long after the packet before it.
+    // The repeats after a change, each at the pace after the packet before it: levels that go on
+    // changing meanwhile take their place at the same moments.
     static constexpr int Repeats = 3;
-    static constexpr Clock::duration RepeatInterval = PassPeriod;
+    static constexpr Clock::duration RepeatInterval = MinInterval;
     static constexpr Clock::duration KeepAlive = std::chrono::milliseconds(900);
 
     // True when the universe goes out at `now` with `levels`; records that it does. The first
@@ -32,6 +33,8 @@ public:
     // When the universe is next due if its levels stay those of the last call to due():
     // time_point::min() before the first packet.
     Clock::time_point next() const;
+    // The first moment that changed levels may go out: time_point::min() before the first packet.
+    Clock::time_point changesFrom() const;
 
 private:
     std::optional<Clock::time_point> lastSent_;

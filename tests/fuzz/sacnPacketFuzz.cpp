@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             header.preview = (options & 0x80) != 0;
             header.streamTerminated = (options & 0x40) != 0;
             header.sourceName = "Console";
-            const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, netdmx::Levels{});
+            const netdmx::SacnDataPacket packet = netdmx::EncodeSacnData(header, netdmx::Levels{});
             bytes.assign(packet.begin(), packet.end());
             break;
         }

@@ -54,4 +54,21 @@ TEST(InputHold, StopsOnceTheHoldTimeHasPassedWithoutAFrameAndResumesWithTheNext)
                      {61s, 63s, false, Change::Held}});
 }
 
+// The output's thread sleeps until the hold begins: it must not wake later than that, nor wait for
+// a hold that never comes.
+TEST(InputHold, NamesWhenTheHoldBegins)
+{
+    constexpr auto Never = InputHold::Clock::time_point::max();
+    InputHold forEver(std::nullopt);
+    EXPECT_EQ(forEver.beginsAt(T0), Never);
+    InputHold input(2s);
+    EXPECT_EQ(input.beginsAt(std::nullopt), Never) << "no frame yet";
+    input.at(T0, T0);
+    EXPECT_EQ(input.beginsAt(T0), T0 + 2s);
+    input.at(T0, T0 + 2s);
+    EXPECT_EQ(input.beginsAt(T0), Never) << "held already";
+    input.at(T0 + 5s, T0 + 5s);
+    EXPECT_EQ(input.beginsAt(T0 + 5s), T0 + 7s) << "resumed";
+}
+
 }  // namespace

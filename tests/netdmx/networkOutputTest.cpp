@@ -111,6 +111,30 @@ TEST(NetworkOutput, SendsHandedOverLevelsAndThenAboutOnePacketASecondPerUniverse
     }
 }
 
+// The thread sleeps to its next packet (a keep-alive, 0.9 s on, once the repeats are over) and
+// each hand-over of changed levels wakes it, unless it wakes for the pace's end anyway: a change
+// right after a packet and one long after it both go out well before a keep-alive would.
+TEST(NetworkOutput, SendsEachChangeHandedOverWithoutWaitingForAKeepAlive)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    Said said;
+    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+    const auto arrives = [&](int version, Clock::duration within = 400ms) {
+        const Channels channels = channelsOf(version);
+        output.handOver(channels.data());
+        return carry(receiver.receiveUntil(within, [&](const auto& packets) { return carry(packets, channels); }),
+                     channels);
+    };
+    ASSERT_TRUE(arrives(1, 2s)) << "the first frame";
+    EXPECT_TRUE(arrives(2)) << "right after the last packet";
+    EXPECT_TRUE(arrives(3)) << "right after the last packet again";
+    receiver.receiveFor(300ms);  // the repeats are over
+    EXPECT_TRUE(arrives(4)) << "long after the last packet";
+    receiver.receiveFor(300ms);
+    EXPECT_TRUE(arrives(5)) << "long after the last packet again";
+}
+
 TEST(NetworkOutput, EndsEachUniversesStreamWithThreeTerminatedPacketsOfTheLastLevels)
 {
     SacnReceiver receiver;
@@ -321,14 +345,14 @@ TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStrea
     };
     for (int i = 0; i < 10; ++i) {  // 0.3 s of its stream
         header.sequence = static_cast<std::uint8_t>(i);
-        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, {}));
+        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, {}));
         std::this_thread::sleep_for(30ms);
     }
     EXPECT_EQ(said.waitFor(another), 1u) << "told once";
 
     header.streamTerminated = true;
     for (int i = 0; i < 3; ++i)
-        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, {}));
+        console.send(netdmx::SacnMulticastAddress(1), netdmx::SacnPort, netdmx::EncodeSacnData(header, {}));
     EXPECT_EQ(said.waitFor([](const std::string& line) {
         return line == "sACN: the other source \"Console A\" (CID 6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9, priority "
                        "150) has gone from universe 1 (it ended its stream)";

@@ -50,7 +50,7 @@ bool OtherSender::start(const OtherSenderSettings& settings, std::string& error)
                 if (sacn) {
                     header.universe = universe;
                     header.sequence = static_cast<std::uint8_t>(round);
-                    send(netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, levels));
+                    send(netdmx::EncodeSacnData(header, levels));
                 } else {
                     send(netdmx::EncodeArtDmx(levels, universe, artnetSequence, 0));
                 }

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> sacnData(const netdmx::Uuid& cid, std::uint16_t univer
     header.universe = universe;
     header.streamTerminated = terminated;
     header.preview = preview;
-    const auto packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, netdmx::Levels{});
+    const auto packet = netdmx::EncodeSacnData(header, netdmx::Levels{});
     return {packet.begin(), packet.end()};
 }
 

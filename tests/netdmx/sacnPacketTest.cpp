@@ -72,7 +72,7 @@ netdmx::Levels rampLevels()
 TEST(SacnDataPacket, HasTheLayoutOfTheStandard)
 {
     const netdmx::Levels levels = rampLevels();
-    const auto packet = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnLevelsStartCode, levels);
+    const auto packet = netdmx::EncodeSacnData(referenceHeader(), levels);
 
     ASSERT_EQ(packet.size(), 638u);
     expectLayout(packet, {
@@ -118,11 +118,11 @@ TEST_P(SacnDataHeaderFields, ShowInTheirOwnBytesOnly)
 {
     const HeaderCase& c = GetParam();
     const netdmx::Levels levels = rampLevels();
-    const auto reference = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnLevelsStartCode, levels);
+    const auto reference = netdmx::EncodeSacnData(referenceHeader(), levels);
     SacnDataHeader header = referenceHeader();
     c.change(header);
 
-    auto packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, levels);
+    auto packet = netdmx::EncodeSacnData(header, levels);
 
     EXPECT_EQ(slice(packet, c.offset, c.bytes.size()), c.bytes);
     std::copy(reference.begin() + static_cast<long>(c.offset),
@@ -165,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SacnDataPacket, CarriesItsStartCodeBeforeTheSlots)
 {
     const netdmx::Levels slots = rampLevels();
-    const auto levels = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnLevelsStartCode, slots);
+    const auto levels = netdmx::EncodeSacnData(referenceHeader(), slots);
     netdmx::Levels priorities{};
     priorities.fill(150);
     priorities[511] = 0;
-    const auto packet = netdmx::EncodeSacnData(referenceHeader(), netdmx::SacnPrioritiesStartCode, priorities);
+    const auto packet = netdmx::EncodeSacnData(referenceHeader(), priorities, netdmx::SacnPrioritiesStartCode);
 
     EXPECT_EQ(slice(packet, 0, 125), slice(levels, 0, 125)) << "the same layers up to the start code";
     EXPECT_EQ(packet[125], 0xDD);

@@ -28,7 +28,7 @@ Bytes dataPacket(bool terminated = false, bool preview = false)
     header.universe = 258;
     header.streamTerminated = terminated;
     header.preview = preview;
-    const auto packet = netdmx::EncodeSacnData(header, netdmx::SacnLevelsStartCode, netdmx::Levels{});
+    const auto packet = netdmx::EncodeSacnData(header, netdmx::Levels{});
     return Bytes(packet.begin(), packet.end());
 }
 

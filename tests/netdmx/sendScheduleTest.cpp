@@ -84,40 +84,42 @@ std::vector<Sent> joined(std::vector<Sent> a, const std::vector<Sent>& b)
     return a;
 }
 
-// The first packet at 0, its three repeats 23 ms apart, and keep-alives 900 ms apart from 69 ms.
-const std::vector<Sent> Settled = joined(every(0ms, 23ms, 4, 0), {{969ms, 0}});
+// The first packet at 0, its three repeats at the pace, and keep-alives 900 ms apart from the last.
+constexpr Duration Settle = 3 * Pace + 900ms;  // the first keep-alive
+const std::vector<Sent> Settled = joined(every(0ms, Pace, 4, 0), {{Settle, 0}});
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SendScheduleRuns,
     testing::Values(
-        ScheduleCase{"UnchangedLevels", {}, 2000ms, joined(every(0ms, 23ms, 4, 0), every(969ms, 900ms, 2, 0))},
-        // 30 ms after the keep-alive at 969 ms: at once, then its repeats and keep-alives.
-        ScheduleCase{"ChangeLongAfterAPacketGoesAtOnce", {999ms}, 2000ms,
-                     joined(Settled, joined(every(999ms, 23ms, 4, 1), {{1968ms, 1}}))},
-        // 5 ms after the keep-alive: at 969 + 22.7 ms.
-        ScheduleCase{"ChangeSoonAfterAPacketWaitsForThePace", {974ms}, 2000ms,
-                     joined(Settled, joined(every(969ms + Pace, 23ms, 4, 1), {{969ms + Pace + 969ms, 1}}))},
-        ScheduleCase{"ChangeExactlyAtThePaceGoesAtOnce", {969ms + Pace}, 1100ms,
-                     joined(Settled, every(969ms + Pace, 23ms, 4, 1))},
-        // 7 ms after the first repeat: at 23 + 22.7 ms, and three repeats of its own.
+        ScheduleCase{"UnchangedLevels", {}, 2000ms, joined(every(0ms, Pace, 4, 0), every(Settle, 900ms, 2, 0))},
+        // 30 ms after the keep-alive: at once, then its repeats and keep-alives.
+        ScheduleCase{"ChangeLongAfterAPacketGoesAtOnce", {Settle + 30ms}, 2000ms,
+                     joined(Settled, joined(every(Settle + 30ms, Pace, 4, 1), {{Settle + 30ms + Settle, 1}}))},
+        // 5 ms after the keep-alive: 22.7 ms after it.
+        ScheduleCase{"ChangeSoonAfterAPacketWaitsForThePace", {Settle + 5ms}, 2000ms,
+                     joined(Settled, joined(every(Settle + Pace, Pace, 4, 1), {{Settle + Pace + Settle, 1}}))},
+        ScheduleCase{"ChangeExactlyAtThePaceGoesAtOnce", {Settle + Pace}, 1100ms,
+                     joined(Settled, every(Settle + Pace, Pace, 4, 1))},
+        // 7 ms after the first repeat: 22.7 ms after it, and three repeats of its own.
         ScheduleCase{"ChangeDuringTheRepeatsWaitsForThePace", {30ms}, 1100ms,
-                     joined({{0ms, 0}, {23ms, 0}}, joined(every(23ms + Pace, 23ms, 4, 1), {{23ms + Pace + 969ms, 1}}))},
+                     joined({{0ms, 0}, {Pace, 0}}, joined(every(2 * Pace, Pace, 4, 1), {{2 * Pace + Settle, 1}}))},
         // Frames every 20 ms: a packet every 22.7 ms (44 a second), each with the newest levels,
         // so that the change of 160 ms goes out with that of 180 ms.
         ScheduleCase{"ChangesFasterThanThePaceGoAtThePace",
                      {20ms, 40ms, 60ms, 80ms, 100ms, 120ms, 140ms, 160ms, 180ms}, 260ms,
                      {{0ms, 0}, {Pace, 1}, {2 * Pace, 2}, {3 * Pace, 3}, {4 * Pace, 4}, {5 * Pace, 5},
-                      {6 * Pace, 6}, {7 * Pace, 7}, {8 * Pace, 9}, {8 * Pace + 23ms, 9}, {8 * Pace + 46ms, 9},
-                      {8 * Pace + 69ms, 9}}}),
+                      {6 * Pace, 6}, {7 * Pace, 7}, {8 * Pace, 9}, {9 * Pace, 9}, {10 * Pace, 9}, {11 * Pace, 9}}}),
     [](const testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
 
 TEST(SendSchedule, NamesItsNextTimeFromTheLastPacket)
 {
     SendSchedule schedule;
     EXPECT_EQ(schedule.next(), SendSchedule::Clock::time_point::min()) << "before the first packet: at once";
+    EXPECT_EQ(schedule.changesFrom(), SendSchedule::Clock::time_point::min());
     netdmx::Levels levels{};
     ASSERT_TRUE(schedule.due(levels, Start));
     EXPECT_EQ(schedule.next(), Start + SendSchedule::RepeatInterval);
+    EXPECT_EQ(schedule.changesFrom(), Start + Pace);
     levels[7] = 1;
     EXPECT_FALSE(schedule.due(levels, Start + 5ms));
     EXPECT_EQ(schedule.next(), Start + Pace) << "a change waiting for the pace";

@@ -110,6 +110,15 @@ int DatagramSocket::receiveBuffer() const
     return impl_->fd < 0 ? 0 : receiveBufferOf(impl_->fd);
 }
 
+int DatagramSocket::multicastTtl() const
+{
+    int ttl = 0;
+    socklen_t length = sizeof ttl;
+    if (impl_->fd < 0 || ::getsockopt(impl_->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &length) != 0)
+        return 0;
+    return ttl;
+}
+
 bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& error)
 {
     ip_mreq membership{};
@@ -122,15 +131,6 @@ bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& e
     if (!joined)
         error = std::strerror(errno);
     return joined;
-}
-
-int DatagramSocket::multicastTtl() const
-{
-    int ttl = 0;
-    socklen_t length = sizeof ttl;
-    if (impl_->fd < 0 || ::getsockopt(impl_->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &length) != 0)
-        return 0;
-    return ttl;
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)

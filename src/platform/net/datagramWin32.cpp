@@ -120,6 +120,16 @@ int DatagramSocket::receiveBuffer() const
     return size;
 }
 
+int DatagramSocket::multicastTtl() const
+{
+    DWORD ttl = 0;
+    int length = sizeof ttl;
+    if (impl_->socket == INVALID_SOCKET
+        || ::getsockopt(impl_->socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), &length) != 0)
+        return 0;
+    return static_cast<int>(ttl);
+}
+
 bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& error)
 {
     ip_mreq membership{};
@@ -131,16 +141,6 @@ bool DatagramSocket::joinGroup(Ipv4 group, Ipv4 interfaceAddress, std::string& e
         return true;
     error = win::errorText(WSAGetLastError());
     return false;
-}
-
-int DatagramSocket::multicastTtl() const
-{
-    DWORD ttl = 0;
-    int length = sizeof ttl;
-    if (impl_->socket == INVALID_SOCKET
-        || ::getsockopt(impl_->socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), &length) != 0)
-        return 0;
-    return static_cast<int>(ttl);
 }
 
 bool DatagramSocket::sendTo(Ipv4 address, int port, const std::uint8_t* bytes, std::size_t size, std::string& error)
