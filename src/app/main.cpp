@@ -80,6 +80,7 @@ int main(int argc, char** argv)
     auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),
                                                     SayToStandardErrorAndLog(*form));
     form->Outputs = outputs.get();
+    outputs->keepIn(settings::SettingsFileOf(commandLine));  // what OK and Apply set is remembered
     ConnectOutputsDialog(*form);
     app.run(*form);              // raises FormShow, returns once the window has been closed
     form->Outputs = nullptr;

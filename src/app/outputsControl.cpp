@@ -1,5 +1,7 @@
 #include "app/outputsControl.h"
 
+#include "app/settingsStore.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "app/mainUnit.h"
 #include "app/networkOutputs.h"
+#include "app/settingsStore.h"
 #include "netdmx/ipv4.h"
 
 namespace {
@@ -121,6 +124,12 @@ std::vector<ListedUsbInterface> OutputsControl::attachedUsb()
     return usbListing_->attached;
 }
 
+void OutputsControl::keepIn(std::string settingsFile)
+{
+    std::lock_guard held(workLock_);
+    settingsFile_ = std::move(settingsFile);
+}
+
 bool OutputsControl::applying() const
 {
     std::lock_guard held(workLock_);
@@ -184,6 +193,7 @@ void OutputsControl::work()
         std::optional<BridgeOptions> target;
         bool list = false;
         std::uint64_t number = 0;
+        std::string settingsFile;
         {
             std::unique_lock held(workLock_);
             wake_.wait(held, [&] { return stopping_ || wanted_ || listingWanted_; });
@@ -194,6 +204,7 @@ void OutputsControl::work()
                 target = std::move(wanted_);
                 wanted_.reset();
                 number = wantedNumber_;
+                settingsFile = settingsFile_;
             }
         }
         if (list) {
@@ -208,6 +219,10 @@ void OutputsControl::work()
             continue;
         }
         applyNow(*target);
+        // Written once they run: a write that takes long (a slow or full disk) holds up no output.
+        if (!settingsFile.empty())
+            if (const std::string failed = settings::SaveSettings(settingsFile, *target); !failed.empty())
+                say_(failed, true);
         std::lock_guard held(workLock_);
         appliedNumber_ = number;
     }

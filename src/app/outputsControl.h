@@ -58,6 +58,9 @@ public:
     void apply(const BridgeOptions& options);
     // Options given to apply() are still being applied. GUI thread.
     bool applying() const;
+    // From now on the options of each apply are written into this settings file (whole or not
+    // at all) by the worker, once they run; a write that fails is said. Empty: none. GUI thread.
+    void keepIn(std::string settingsFile);
     // What every output does now. GUI thread; cheap.
     OutputsStatus status() const;
     // The attached FTDI interfaces as last found (none until the first listing has come, and
@@ -112,6 +115,7 @@ private:
     std::condition_variable wake_;
     std::optional<BridgeOptions> wanted_;
     std::uint64_t wantedNumber_ = 0;   // counts apply() calls
+    std::string settingsFile_;         // where applied options are kept; empty: nowhere
     std::uint64_t appliedNumber_ = 0;  // the last apply() whose options run
     bool listingWanted_ = false;
     std::atomic<bool> stopping_{false};

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "app/mainUnit.h"
+#include "app/settingsStore.h"
 #include "intake/frameStore.h"
 #include "netdmx/artnetPacket.h"
 #include "netdmx/networkOutputOnLoopback.h"
@@ -315,6 +318,12 @@ protected:
         return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
     }
 
+    bool saidStarting(const std::string& start)
+    {
+        std::lock_guard held(linesLock_);
+        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) { return line.starts_with(start); });
+    }
+
     std::vector<std::size_t> callsAt(Call call, ftdi::Handle handle = 0) const
     {
         std::vector<std::size_t> at;
@@ -464,6 +473,31 @@ TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndTheDialogSeesTheir
     EXPECT_TRUE(form->OutputsSources.attachedUsb().empty());
     form->OnOutputsApply(optionsOf({}));
     EXPECT_FALSE(control->applying());
+}
+
+TEST_F(OutputsControlTest, KeepsWhatItAppliesInTheSettingsFileAndSaysWhenItCannot)
+{
+    const std::string folder = testing::TempDir() + "outputsControlTest-" + std::to_string(tcpPort) + "-settings";
+    std::filesystem::remove_all(folder);
+    const std::string file = folder + "/outputs.ini";
+    const Args options = {"--sacn", "--sacn-universes", "3101,3102", "--sacn-unicast", "127.0.0.1", "--interface",
+                          "127.0.0.1"};
+    open(options);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written before an apply";
+    control->keepIn(file);
+    apply(with(options, {"--sacn-priority", "150"}));
+    const settings::LoadedSettings kept = settings::LoadSettings(file);
+    EXPECT_TRUE(kept.messages.empty());
+    EXPECT_EQ(kept.options, optionsOf(with(options, {"--sacn-priority", "150"})));
+
+    // A folder that is a file: the old settings stay, and the write that failed is said.
+    const std::string blocked = folder + "/a-file";
+    { std::ofstream{blocked} << "x"; }
+    control->keepIn(blocked + "/outputs.ini");
+    apply(options);
+    EXPECT_TRUE(pumpUntil([&] { return saidStarting("Settings: not written to " + blocked + "/outputs.ini: "); }, 3s));
+    EXPECT_EQ(settings::LoadSettings(file).options.sacn.priority, 150);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheWindowToTheInterfacesNamedAndBack)
