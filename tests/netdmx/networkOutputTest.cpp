@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "dottedQuad.h"
-#include "netdmx/networkOutputGroup.h"
 #include "netdmx/sacnPacket.h"
 #include "networkOutputOnLoopback.h"
 #include "platform/net/datagram.h"
@@ -370,16 +369,27 @@ TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterfac
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
-    netdmx::NetworkOutputGroup outputs(
-        netdmx::SetupsPerInterface(onLoopback(sacnTo({Loopback}), netdmx::ArtnetSetup{}), {"lumetoNoSuch0", "127.0.0.1"},
-                                   {"127.0.0.1"}),
-        said.say());
+    // sACN on a card that is not there and on loopback, Art-Net on loopback: one output each.
+    netdmx::NetworkSetup missing = onLoopback(sacnTo({Loopback}));
+    missing.interface = "lumetoNoSuch0";
+    missing.severalInterfaces = true;
+    netdmx::NetworkSetup there = onLoopback(sacnTo({Loopback}), netdmx::ArtnetSetup{});
+    there.severalInterfaces = true;
+    there.saysHold = false;
+    NetworkOutput waits(std::move(missing), said.say());
+    NetworkOutput sends(std::move(there), said.say());
     const Channels channels = channelsOf(9);
-    outputs.handOver(channels.data());
+    waits.handOver(channels.data());
+    sends.handOver(channels.data());
     EXPECT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
                       channels));
+    // The output that waits says so at its first look, which a stop must not come before.
+    const std::string waiting =
+        "Network DMX: waiting for the interface lumetoNoSuch0 to appear; the output starts once it is there";
+    EXPECT_EQ(said.waitFor([&](const std::string& line) { return line == waiting; }), 1u);
 
-    outputs.stop();
+    waits.stop();
+    sends.stop();
     std::map<std::uint16_t, int> terminated;
     for (const auto& p : receiver.receiveFor(500ms))
         terminated[sacnUniverse(p)] += (sacnOptions(p) & SacnStreamTerminated) != 0;
@@ -387,7 +397,6 @@ TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterfac
     const auto lines = said.atLeast(3);
     const std::string lo = loopbackName() + " (127.0.0.1)";
     for (const std::string& expected : std::vector<std::string>{
-             "Network DMX: waiting for the interface lumetoNoSuch0 to appear; the output starts once it is there",
              "sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100",
              "Art-Net on " + loopbackName() + ": Port-Addresses 0 and 1, to the nodes that answer on 127.255.255.255"})
         EXPECT_TRUE(std::ranges::any_of(lines, [&](const auto& line) { return line.first == expected; })) << expected;
