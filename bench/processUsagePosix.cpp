@@ -32,8 +32,16 @@ bool cpuSecondsFrom(const std::string& statPath, double& seconds)
 
 double threadCpuSeconds(int pid, int tid)
 {
+    // The scheduler's own count of the time the thread ran, in ns: a thread that runs for 50 us
+    // 44 times a second is on a core at only a few of the 100 ticks a second that stat's counts
+    // are sampled at, so over a minute those stray by a third.
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+    std::ifstream schedstat(task + "/schedstat");
+    unsigned long long ranNs = 0;
+    if (schedstat >> ranNs)
+        return double(ranNs) / 1e9;
     double seconds = 0;
-    cpuSecondsFrom("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat", seconds);
+    cpuSecondsFrom(task + "/stat", seconds);
     return seconds;
 }
 
