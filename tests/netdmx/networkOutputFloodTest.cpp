@@ -46,7 +46,11 @@ TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
         }
     });
 
-    const netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
+    // Another program's poll: from the bridge's own address and port, but not with the bridge's own
+    // bytes (this one asks for no replies on change), which would make it the bridge's own poll
+    // heard back when it comes just after one of those.
+    netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
+    poll[12] = 0;
     int polls = 0;
     int answered = 0;
     int dmxRounds = 0;
