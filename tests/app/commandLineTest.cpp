@@ -3,18 +3,10 @@
 #include <sstream>
 
 #include "app/commandLine.h"
+#include "app/commandLineOf.h"
 #include "app/projectVersion.h"
 
 namespace {
-
-CommandLineResult parse(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    return ParseCommandLine(int(argv.size()), argv.data());
-}
 
 std::string joined(const std::vector<std::string>& args)
 {

@@ -5,22 +5,12 @@
 #include <vector>
 
 #include "app/commandLine.h"
+#include "app/commandLineOf.h"
 #include "app/outputChanges.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
-
-BridgeOptions optionsOf(Args args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    const CommandLineResult result = ParseCommandLine(int(argv.size()), argv.data());
-    EXPECT_EQ(result.action, CommandLineResult::Action::Run) << result.error;
-    return result.options;
-}
 
 std::vector<std::string> texts(const std::vector<OutputKey>& keys)
 {

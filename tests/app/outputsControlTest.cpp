@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commandLineOf.h"
 #include "app/mainUnit.h"
 #include "app/settingsStore.h"
 #include "intake/frameStore.h"
@@ -50,17 +51,6 @@ using loopbackOutput::replyOutputting;
 constexpr std::array<std::uint16_t, 2> SacnUniverses{3101, 3102};
 constexpr std::array<std::uint16_t, 2> PortAddresses{3101, 3102};
 const Args OwnUniverses = {"--sacn-universes", "3101,3102", "--artnet-universes", "3101,3102"};
-
-BridgeOptions optionsOf(Args args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    const CommandLineResult result = ParseCommandLine(int(argv.size()), argv.data());
-    EXPECT_EQ(result.action, CommandLineResult::Action::Run) << result.error;
-    return result.options;
-}
 
 Args with(Args args, const Args& more)
 {

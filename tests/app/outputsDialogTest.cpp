@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/outputsDialog.h"
+#include "app/commandLineOf.h"
 #include "netdmx/ipv4.h"
 #include "support/eventPump.h"
 #include "windowFixture.h"
@@ -54,18 +55,6 @@ void expectSameOptions(const BridgeOptions& got, const BridgeOptions& want)
         EXPECT_EQ(got.usb.interfaces[i].universe, want.usb.interfaces[i].universe);
     }
     EXPECT_EQ(got.usb.openRate, want.usb.openRate);
-}
-
-// Options as the command line reads them, so that a case is written as it would be typed.
-BridgeOptions optionsOf(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    const CommandLineResult result = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(result.action, CommandLineResult::Action::Run) << result.error;
-    return result.options;
 }
 
 // The line the command line's own reader has for a value.

@@ -5,27 +5,11 @@
 #include <set>
 
 #include "app/settingsOptions.h"
+#include "app/commandLineOf.h"
 
 namespace {
 
 constexpr char File[] = "/home/stage/.config/lumeto-bridge/outputs.ini";
-
-CommandLineResult parse(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    return ParseCommandLine(int(argv.size()), argv.data());
-}
-
-// The options the command line alone gives; they must be good.
-BridgeOptions optionsOf(const std::vector<std::string>& args)
-{
-    const CommandLineResult result = parse(args);
-    EXPECT_EQ(result.error, "");
-    return result.options;
-}
 
 std::vector<GivenOption> givenOf(const std::vector<std::string>& args)
 {

@@ -3,28 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/settingsStore.h"
+#include "app/commandLineOf.h"
 #include "platform/sys/userFiles.h"
 #include "platform/userFilesFolder.h"
 
 namespace {
-
-CommandLineResult split(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    return SplitCommandLine(int(argv.size()), argv.data());
-}
-
-BridgeOptions optionsOf(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "lumeto-bridge");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    return ParseCommandLine(int(argv.size()), argv.data()).options;
-}
 
 TEST(SettingsStore, WhatIsSavedLoadsBackAndStartsTheBridgeUnderTheCommandLine)
 {
