@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "netdmx/sacnLayout.h"
+
 namespace netdmx {
 
 namespace {
+
+using namespace sacnLayout;
 
 // Byte offsets of E1.31's data packet.
 constexpr std::size_t PreambleAt = 0;
@@ -34,16 +38,8 @@ constexpr std::size_t StartCodeAt = 125;
 constexpr std::size_t MinimumSize = StartCodeAt + 1;
 constexpr std::size_t MaximumSlots = 512;
 
-constexpr std::array<std::uint8_t, 12> AcnPacketIdentifier{'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
-constexpr std::uint32_t VectorRootE131Data = 0x00000004;
-constexpr std::uint32_t VectorE131DataPacket = 0x00000002;
-constexpr std::uint8_t VectorDmpSetProperty = 0x02;
-constexpr std::uint8_t DmpAddressAndDataType = 0xA1;
 constexpr std::uint8_t MaximumPriority = 200;
 constexpr std::uint16_t MaximumUniverse = 63999;
-constexpr std::uint8_t OptionPreviewData = 0x80;
-constexpr std::uint8_t OptionStreamTerminated = 0x40;
-constexpr std::uint8_t OptionForceSynchronization = 0x20;
 
 std::uint16_t u16(std::span<const std::uint8_t> packet, std::size_t at)
 {
