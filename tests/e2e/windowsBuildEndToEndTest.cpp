@@ -231,7 +231,7 @@ TEST_F(WindowsBuild, UnderHostilePeersItServesOnlyItsSendersAfterwardsAndTakesAN
             connections = loopback::connectionsOnPort(runner::TcpPort);
             return connections.established == 2 && connections.halfClosed == 0;
         },
-        3s))
+        hostile::SettleTime))
         << connections.established << " established (served or waiting in the backlog), "
         << connections.halfClosed << " half-closed";
 

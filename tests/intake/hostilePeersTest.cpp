@@ -39,8 +39,9 @@ TEST_F(ReceiverUnderHostilePeers, ServesOnlyItsSendersAfterwardsAndTakesANewOneA
             connections = loopback::connectionsOnPort(tcpPort);
             return served == 2 && connections.halfClosed == 0;
         },
-        3s);
-    EXPECT_TRUE(settled) << served << " connections served, " << connections.halfClosed << " half-closed";
+        hostile::SettleTime);
+    EXPECT_TRUE(settled) << served << " connections served, " << connections.established << " established, "
+                         << connections.halfClosed << " half-closed";
 
     // A new sender is taken and acknowledged within a second: connect and reply, 500 ms each.
     loopback::TcpPeer newcomer(tcpPort, 500);

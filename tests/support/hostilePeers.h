@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,12 @@
 namespace hostile {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// How long after the mix the receiver's port may take to hold only the steady senders' connections.
+// While its backlog was full the receiver dropped handshakes and closes, and the peers' systems
+// send them again with a doubling back-off (200 ms at first on loopback): a close sent early in a
+// 10 s mix may come again some 13 s after the mix, and only then does that connection end.
+constexpr std::chrono::seconds SettleTime{20};
 
 struct Mix {
     int tcpPort;         // the bridge's TCP frame port
