@@ -33,13 +33,14 @@ using WallClock = std::chrono::system_clock;
 // The program's pace while levels change: a packet a universe every 1/44 s, DMX512's fastest.
 constexpr std::chrono::nanoseconds Pace{22'727'273};
 constexpr double PaceMs = 1000.0 / 44;
-// A frame waits for the 20 ms tick, and then, if its universe's last packet (a change, or one of
-// the repeats after it) left less than 1/44 s before, for the rest of that: one tick and one pace.
-constexpr double LatencyGoalMs = 45.0;
+// A frame waits for the 20 ms tick, and then, if its universe's last packet left less than 1/44 s
+// before, for the rest of that. The frames here come up to 23 ms after the last arrival, so the
+// one before is that last packet (the repeats come two paces after it): 1/44 s at the most.
+constexpr double LatencyGoalMs = 24.0;
 // Of a change that comes after the repeats of the one before: one tick, and the output sends it
 // at once.
 constexpr double IsolatedLatencyGoalMs = 22.0;
-constexpr auto RepeatsOver = std::chrono::milliseconds(100);
+constexpr auto RepeatsOver = std::chrono::milliseconds(150);  // three of them, two paces apart
 
 // One output as the benchmark switches it on, sending by unicast to the node side.
 struct OutputUnderTest {

@@ -1,6 +1,6 @@
 // When one universe goes out on the network: as soon as its levels change, but never sooner than
 // DMX512's own pace allows after its last packet; again three times after a change (a lost
-// datagram is made good quickly); and otherwise as a keep-alive, so that receivers do not take the
+// datagram is made good soon); and otherwise as a keep-alive, so that receivers do not take the
 // source for gone. Shared by sACN and Art-Net. Pure: the caller hands in the times.
 #pragma once
 
@@ -21,10 +21,11 @@ public:
     // At most one packet a universe every 1/44 s, DMX512's fastest refresh: changed levels that
     // come sooner wait for it, and then go out with the newest levels.
     static constexpr Clock::duration MinInterval = std::chrono::nanoseconds(22'727'273);
-    // The repeats after a change, each at the pace after the packet before it: levels that go on
-    // changing meanwhile take their place at the same moments.
+    // The repeats after a change, each two paces after the packet before it. A repeat holds back
+    // the next change for a pace; at two paces, the frames of a show player that sends at least
+    // 22 a second each change the levels before a repeat is due, and go out as they come.
     static constexpr int Repeats = 3;
-    static constexpr Clock::duration RepeatInterval = MinInterval;
+    static constexpr Clock::duration RepeatInterval = 2 * MinInterval;
     static constexpr Clock::duration KeepAlive = std::chrono::milliseconds(900);
 
     // True when the universe goes out at `now` with `levels`; records that it does. The first

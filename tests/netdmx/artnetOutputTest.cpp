@@ -551,10 +551,10 @@ TEST(ArtnetOutput, SendsArtSyncToTheSubnetAfterTheArtDmxOfEachWakeThatUnicastsTh
 
         std::vector<Wake> wakes;
         for (int version = 0; version < 3; ++version)
-            for (Wake& wake : wakesAfter(driven.output, frameOf(version), Start + version * 100ms,
-                                         Start + (version + 1) * 100ms - 1ns))
+            for (Wake& wake : wakesAfter(driven.output, frameOf(version), Start + version * 200ms,
+                                         Start + (version + 1) * 200ms - 1ns))
                 wakes.push_back(std::move(wake));
-        for (Wake& wake : wakesAfter(driven.output, frameOf(2), Start + 300ms, Start + 2100ms))
+        for (Wake& wake : wakesAfter(driven.output, frameOf(2), Start + 600ms, Start + 2400ms))
             wakes.push_back(std::move(wake));
 
         ASSERT_EQ(wakes.size(), 3u * 4 + 2) << c.what << ": three changes, their repeats, two keep-alives";
@@ -596,7 +596,7 @@ TEST(ArtnetOutput, SendsAChangeAtOnceOrAsSoonAsThePaceAllows)
         setup.unicast = {Node};
         setup.sync = true;
         Driven driven(setup);
-        const std::vector<Wake> settling = wakesAfter(driven.output, frameOf(0), Start, Start + 1s);
+        const std::vector<Wake> settling = wakesAfter(driven.output, frameOf(0), Start, Start + 1100ms);
         ASSERT_EQ(settling.size(), 5u) << "the first packets, three repeats, a keep-alive";
         const Clock::time_point lastPacket = settling.back().at;
 

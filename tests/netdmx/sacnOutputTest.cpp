@@ -337,12 +337,13 @@ TEST(SacnOutput, SynchronisesWithOnePacketAfterTheDataOfEachWakeThatSendsAny)
         SacnSetup setup = setupOf({3, 4}, c.unicast);
         setup.syncUniverse = c.syncUniverse;
         Woken woken(std::move(setup));
-        // Changes 100 ms apart, then steady levels for 3 s: repeats and keep-alives.
+        // Changes 200 ms apart, each after the repeats of the one before, then steady levels for
+        // 2.7 s: repeats and keep-alives.
         std::vector<Wake> wakes;
         for (int version = 0; version < 5; ++version)
-            for (Wake& wake : woken.handOver(frameOf(version), Start + version * 100ms, Start + (version + 1) * 100ms - 1ns))
+            for (Wake& wake : woken.handOver(frameOf(version), Start + version * 200ms, Start + (version + 1) * 200ms - 1ns))
                 wakes.push_back(std::move(wake));
-        for (Wake& wake : woken.handOver(frameOf(4), Start + 500ms, Start + 3400ms))
+        for (Wake& wake : woken.handOver(frameOf(4), Start + 1000ms, Start + 3700ms))
             wakes.push_back(std::move(wake));
 
         int dataWakes = 0;
@@ -474,7 +475,7 @@ TEST(SacnOutput, SendsAChangeAtOnceOrAsSoonAsThePaceAllows)
         SacnSetup setup = setupOf({3, 4}, {address(198, 18, 0, 20)});
         setup.syncUniverse = SyncUniverse;
         Woken woken(std::move(setup));
-        const std::vector<Wake> settling = woken.handOver(frameOf(0), Start, Start + 1s);
+        const std::vector<Wake> settling = woken.handOver(frameOf(0), Start, Start + 1100ms);
         ASSERT_EQ(settling.size(), 5u) << "the first packets, three repeats, a keep-alive";
         const Clock::time_point lastPacket = settling.back().at;
 

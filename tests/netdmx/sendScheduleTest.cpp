@@ -17,7 +17,8 @@ using Duration = SendSchedule::Clock::duration;
 
 // Any moment will do as the start: the schedule knows only differences.
 const SendSchedule::Clock::time_point Start = SendSchedule::Clock::time_point{} + 12345s;
-constexpr Duration Pace = SendSchedule::MinInterval;  // 22.727 ms
+constexpr Duration Pace = SendSchedule::MinInterval;       // 22.727 ms
+constexpr Duration Repeat = SendSchedule::RepeatInterval;  // two paces
 
 struct Sent {
     Duration at;
@@ -84,31 +85,37 @@ std::vector<Sent> joined(std::vector<Sent> a, const std::vector<Sent>& b)
     return a;
 }
 
-// The first packet at 0, its three repeats at the pace, and keep-alives 900 ms apart from the last.
-constexpr Duration Settle = 3 * Pace + 900ms;  // the first keep-alive
-const std::vector<Sent> Settled = joined(every(0ms, Pace, 4, 0), {{Settle, 0}});
+// The first packet at 0, its three repeats two paces apart, and keep-alives 900 ms apart from the
+// last.
+constexpr Duration Settle = 3 * Repeat + 900ms;  // the first keep-alive
+const std::vector<Sent> Settled = joined(every(0ms, Repeat, 4, 0), {{Settle, 0}});
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SendScheduleRuns,
     testing::Values(
-        ScheduleCase{"UnchangedLevels", {}, 2000ms, joined(every(0ms, Pace, 4, 0), every(Settle, 900ms, 2, 0))},
+        ScheduleCase{"UnchangedLevels", {}, 2000ms, joined(every(0ms, Repeat, 4, 0), every(Settle, 900ms, 2, 0))},
         // 30 ms after the keep-alive: at once, then its repeats and keep-alives.
-        ScheduleCase{"ChangeLongAfterAPacketGoesAtOnce", {Settle + 30ms}, 2000ms,
-                     joined(Settled, joined(every(Settle + 30ms, Pace, 4, 1), {{Settle + 30ms + Settle, 1}}))},
+        ScheduleCase{"ChangeLongAfterAPacketGoesAtOnce", {Settle + 30ms}, 2200ms,
+                     joined(Settled, joined(every(Settle + 30ms, Repeat, 4, 1), {{Settle + 30ms + Settle, 1}}))},
         // 5 ms after the keep-alive: 22.7 ms after it.
-        ScheduleCase{"ChangeSoonAfterAPacketWaitsForThePace", {Settle + 5ms}, 2000ms,
-                     joined(Settled, joined(every(Settle + Pace, Pace, 4, 1), {{Settle + Pace + Settle, 1}}))},
-        ScheduleCase{"ChangeExactlyAtThePaceGoesAtOnce", {Settle + Pace}, 1100ms,
-                     joined(Settled, every(Settle + Pace, Pace, 4, 1))},
+        ScheduleCase{"ChangeSoonAfterAPacketWaitsForThePace", {Settle + 5ms}, 2200ms,
+                     joined(Settled, joined(every(Settle + Pace, Repeat, 4, 1), {{Settle + Pace + Settle, 1}}))},
+        ScheduleCase{"ChangeExactlyAtThePaceGoesAtOnce", {Settle + Pace}, 1250ms,
+                     joined(Settled, every(Settle + Pace, Repeat, 4, 1))},
         // 7 ms after the first repeat: 22.7 ms after it, and three repeats of its own.
-        ScheduleCase{"ChangeDuringTheRepeatsWaitsForThePace", {30ms}, 1100ms,
-                     joined({{0ms, 0}, {Pace, 0}}, joined(every(2 * Pace, Pace, 4, 1), {{2 * Pace + Settle, 1}}))},
+        ScheduleCase{"ChangeDuringTheRepeatsWaitsForThePace", {Repeat + 7ms}, 1200ms,
+                     joined({{0ms, 0}, {Repeat, 0}},
+                            joined(every(Repeat + Pace, Repeat, 4, 1), {{Repeat + Pace + Settle, 1}}))},
+        // A show player at 30 frames a second: each change comes before a repeat is due and goes
+        // out as it comes; the repeats follow the last one.
+        ScheduleCase{"ChangesLessThanTwoPacesApartGoAsTheyCome", {33ms, 66ms, 99ms}, 300ms,
+                     joined({{0ms, 0}, {33ms, 1}, {66ms, 2}}, every(99ms, Repeat, 4, 3))},
         // Frames every 20 ms: a packet every 22.7 ms (44 a second), each with the newest levels,
         // so that the change of 160 ms goes out with that of 180 ms.
         ScheduleCase{"ChangesFasterThanThePaceGoAtThePace",
                      {20ms, 40ms, 60ms, 80ms, 100ms, 120ms, 140ms, 160ms, 180ms}, 260ms,
                      {{0ms, 0}, {Pace, 1}, {2 * Pace, 2}, {3 * Pace, 3}, {4 * Pace, 4}, {5 * Pace, 5},
-                      {6 * Pace, 6}, {7 * Pace, 7}, {8 * Pace, 9}, {9 * Pace, 9}, {10 * Pace, 9}, {11 * Pace, 9}}}),
+                      {6 * Pace, 6}, {7 * Pace, 7}, {8 * Pace, 9}, {8 * Pace + Repeat, 9}}}),
     [](const testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
 
 TEST(SendSchedule, NamesItsNextTimeFromTheLastPacket)
@@ -118,14 +125,14 @@ TEST(SendSchedule, NamesItsNextTimeFromTheLastPacket)
     EXPECT_EQ(schedule.changesFrom(), SendSchedule::Clock::time_point::min());
     netdmx::Levels levels{};
     ASSERT_TRUE(schedule.due(levels, Start));
-    EXPECT_EQ(schedule.next(), Start + SendSchedule::RepeatInterval);
+    EXPECT_EQ(schedule.next(), Start + Repeat);
     EXPECT_EQ(schedule.changesFrom(), Start + Pace);
     levels[7] = 1;
     EXPECT_FALSE(schedule.due(levels, Start + 5ms));
     EXPECT_EQ(schedule.next(), Start + Pace) << "a change waiting for the pace";
     levels[7] = 0;
     EXPECT_FALSE(schedule.due(levels, Start + 10ms));
-    EXPECT_EQ(schedule.next(), Start + SendSchedule::RepeatInterval) << "changed back: nothing waits";
+    EXPECT_EQ(schedule.next(), Start + Repeat) << "changed back: nothing waits";
 }
 
 // A thread that wakes late: a keep-alive goes out at the first wake at least 900 ms after the last
@@ -141,8 +148,8 @@ TEST(SendSchedule, KeepAliveWaitsAtLeastItsTimeFromTheLastPacket)
         SendSchedule schedule;
         const netdmx::Levels levels{};
         for (int packet = 0; packet < 4; ++packet)  // the first send and its three repeats
-            ASSERT_TRUE(schedule.due(levels, Start + packet * 23ms));
-        const auto lastPacket = Start + 3 * 23ms;
+            ASSERT_TRUE(schedule.due(levels, Start + packet * Repeat));
+        const auto lastPacket = Start + 3 * Repeat;
         EXPECT_EQ(schedule.due(levels, lastPacket + c.since), c.sends) << c.since.count() << " ms";
     }
 }
