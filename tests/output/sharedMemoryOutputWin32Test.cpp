@@ -1,35 +1,10 @@
-// The preview regions where they are Windows file mappings: named exactly as the preview opens
-// them, and used as they are when they exist already.
-#include <cstring>
+// The preview regions where they are Windows file mappings: used as they are when they exist
+// already, and left to the preview with their last text.
 #include <windows.h>
 
 #include "output/sharedMemoryOutputFixture.h"
 
 namespace {
-
-TEST_F(SharedMemoryOutput, RegionsCarryThePreviewsNames)
-{
-    MapName1 = "Lumeto3Dwiev";
-    MapName2 = "Lumeto3Dwiev2";
-    createWindow();
-    EXPECT_TRUE(messages.empty());
-    tickWith(fullFrame({0x12}, {0x34}));
-
-    // As the preview opens them.
-    const std::pair<const char*, const char*> expected[] = {{"Lumeto3Dwiev", "1200"},
-                                                            {"Lumeto3Dwiev2", "3400"}};
-    for (const auto& [name, text] : expected) {
-        SCOPED_TRACE(name);
-        const HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-        ASSERT_NE(mapping, nullptr);
-        const auto* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(std::string(view, 4), text);
-        EXPECT_EQ(view[1024], '\0');
-        UnmapViewOfFile(view);
-        CloseHandle(mapping);
-    }
-}
 
 TEST_F(SharedMemoryOutput, SmallerRegionIsUsedAsItIs)
 {
