@@ -136,3 +136,24 @@ std::vector<DmxArrival> DmxReceiver::take(std::chrono::milliseconds wait)
     }
     return arrivals;
 }
+
+std::chrono::system_clock::time_point OnStampClock(std::chrono::steady_clock::time_point at)
+{
+    const auto since = std::chrono::steady_clock::now() - at;
+    return std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(since);
+}
+
+std::optional<std::chrono::system_clock::time_point> DmxReceiver::bothArrived(
+    int level, std::chrono::steady_clock::time_point deadline)
+{
+    std::array<std::optional<std::chrono::system_clock::time_point>, 2> arrived;
+    while (!arrived[0] || !arrived[1]) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        for (const DmxArrival& arrival : take(left))
+            if (arrival.data.firstLevel == level && !arrived[arrival.data.universe])
+                arrived[arrival.data.universe] = arrival.at;
+    }
+    return std::max(*arrived[0], *arrived[1]);
+}

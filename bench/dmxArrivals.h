@@ -38,6 +38,9 @@ struct DmxArrival {
 double packetsPerUniverseSecond(const std::vector<DmxArrival>& arrivals, std::chrono::system_clock::time_point from,
                                 std::chrono::system_clock::time_point to);
 
+// The moment `at` of the steady clock on the clock of the kernel's stamps.
+std::chrono::system_clock::time_point OnStampClock(std::chrono::steady_clock::time_point at);
+
 class DmxReceiver {
 public:
     DmxReceiver(DmxProtocol protocol, std::array<std::uint16_t, 2> numbers) : protocol_(protocol), numbers_(numbers) {}
@@ -52,6 +55,10 @@ public:
     // The data packets that arrived since the last call, oldest first; waits at most `wait` for
     // the first datagram when none is there.
     std::vector<DmxArrival> take(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    // The later stamp of the first packets of both universes with channel 1 at `level`; nothing
+    // when they have not both arrived by `deadline`. Packets of other levels are taken and dropped.
+    std::optional<std::chrono::system_clock::time_point> bothArrived(int level,
+                                                                     std::chrono::steady_clock::time_point deadline);
     // Datagrams the kernel dropped since open() because the buffer was full.
     std::uint32_t dropped() const { return dropped_; }
 

@@ -115,20 +115,11 @@ private:
 LatencyProbe arrivalAfterAck(DmxReceiver& receiver)
 {
     return [&receiver](int level, Clock::time_point, Clock::time_point ackedAt) -> std::optional<double> {
-        // The acknowledgement's moment on the clock of the kernel's stamps.
-        const WallClock::time_point ackedOnWall =
-            WallClock::now() - std::chrono::duration_cast<WallClock::duration>(Clock::now() - ackedAt);
-        std::array<std::optional<WallClock::time_point>, 2> arrived;
-        const auto deadline = ackedAt + 1s;
-        while (!arrived[0] || !arrived[1]) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            for (const DmxArrival& arrival : receiver.take(left))
-                if (arrival.data.firstLevel == level && !arrived[arrival.data.universe])
-                    arrived[arrival.data.universe] = arrival.at;
-        }
-        return std::chrono::duration<double, std::milli>(std::max(*arrived[0], *arrived[1]) - ackedOnWall).count();
+        const WallClock::time_point ackedOnWall = OnStampClock(ackedAt);
+        const std::optional<WallClock::time_point> arrived = receiver.bothArrived(level, ackedAt + 1s);
+        if (!arrived)
+            return std::nullopt;
+        return std::chrono::duration<double, std::milli>(*arrived - ackedOnWall).count();
     };
 }
 

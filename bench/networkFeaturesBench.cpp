@@ -23,12 +23,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using WallClock = std::chrono::system_clock;
 
-// The moment `at` of the steady clock on the clock of the kernel's stamps.
-WallClock::time_point onWallClock(Clock::time_point at)
-{
-    return WallClock::now() - std::chrono::duration_cast<WallClock::duration>(Clock::now() - at);
-}
-
 double milliseconds(WallClock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 // The ends of the writes of the USB interface that carried each first level, in their order, from
@@ -98,23 +92,15 @@ bool latencyBesideUsb(const netdmxTest::TestNetwork& network, const BridgeSide& 
 
     std::vector<Acknowledged> acks;
     LatencySamples sacnMs, artnetMs, anyMs;
-    // Waits until both universes with `level` arrived at `receiver`: the latency from `ackedOnWall`.
+    // The latency from `ackedOnWall` until both universes with `level` arrived at `receiver`.
     const auto arrival = [](DmxReceiver& receiver, int level, WallClock::time_point ackedOnWall,
                             Clock::time_point deadline) -> std::optional<double> {
-        std::array<std::optional<WallClock::time_point>, 2> arrived;
-        while (!arrived[0] || !arrived[1]) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            for (const DmxArrival& a : receiver.take(left))
-                if (a.data.firstLevel == level && !arrived[a.data.universe])
-                    arrived[a.data.universe] = a.at;
-        }
-        return milliseconds(std::max(*arrived[0], *arrived[1]) - ackedOnWall);
+        const std::optional<WallClock::time_point> arrived = receiver.bothArrived(level, deadline);
+        return arrived ? std::optional<double>(milliseconds(*arrived - ackedOnWall)) : std::nullopt;
     };
     const LatencyProbe probe = [&](int level, Clock::time_point sentAt, Clock::time_point ackedAt) {
         acks.push_back({level, sentAt, ackedAt});
-        const WallClock::time_point ackedOnWall = onWallClock(ackedAt);
+        const WallClock::time_point ackedOnWall = OnStampClock(ackedAt);
         const auto deadline = ackedAt + 1s;
         const std::optional<double> viaSacn = arrival(sacn, level, ackedOnWall, deadline);
         const std::optional<double> viaArtnet = arrival(artnet, level, ackedOnWall, deadline);
