@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "netdmx/sacnPacket.h"
+#include "sacnSlots.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ void put16(Bytes& bytes, std::size_t at, unsigned value)
 // The packet with `slots` data slots after the start code: every length field follows.
 Bytes withSlots(std::size_t slots)
 {
-    Bytes bytes = dataPacket();
-    bytes.resize(126 + slots);
-    put16(bytes, 16, 0x7000 | (bytes.size() - 16));
-    put16(bytes, 38, 0x7000 | (bytes.size() - 38));
-    put16(bytes, 115, 0x7000 | (bytes.size() - 115));
-    put16(bytes, 123, 1 + slots);
-    return bytes;
+    return WithSacnSlots(dataPacket(), slots);
 }
 
 // The packet handed over in a buffer of exactly its size: a read beyond it is AddressSanitizer's.
