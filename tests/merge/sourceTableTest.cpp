@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netdmx/artnetPacket.h"
+#include "netdmx/artDmxBytes.h"
 #include "netdmx/dottedQuad.h"
 #include "netdmx/sacnPacket.h"
 #include "netdmx/sacnSlots.h"
@@ -79,11 +79,7 @@ Arrival sacn(const Sacn& p)
 
 Arrival artDmx(netdmx::Ipv4 from, std::uint16_t portAddress, std::vector<int> levels, std::size_t length = 512)
 {
-    const netdmx::ArtDmxPacket packet = netdmx::EncodeArtDmx(levelsOf(levels), portAddress, 1, 0);
-    Bytes bytes(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(18 + length));
-    bytes[16] = static_cast<std::uint8_t>(length >> 8);
-    bytes[17] = static_cast<std::uint8_t>(length);
-    return {Arrival::Kind::Artnet, bytes, from};
+    return {Arrival::Kind::Artnet, ArtDmxOfLength(levelsOf(levels), portAddress, length), from};
 }
 
 Arrival look()
