@@ -15,8 +15,9 @@
 # in a network namespace: needs root, else its rows say they were skipped; the Windows build's
 # table skips them), network-features (their latency beside the USB interface's, the timing of
 # their sync packets, the CPU of every network feature; likewise), flood (Art-Net discovery under
-# 5,000 foreign ArtDmx a second, likewise).
-# Needs ports 20000-20002 free.
+# 5,000 foreign ArtDmx a second, likewise), merge (the merge of both universes from 16 console
+# sources on each, per call; in bridgeBench's own process, without the program or its ports).
+# Needs ports 20000-20002 free (merge alone does not).
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--windows-soak" ]; then
@@ -52,11 +53,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost|network|network-features|flood) names+=("$arg") ;;
+            latency|tick|cost|network|network-features|flood|merge) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features flood)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features flood merge)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

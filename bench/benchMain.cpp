@@ -1,15 +1,17 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
 //   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] [flood]
-//                                                                                  (no names: all)
+//               [merge]                                                            (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
-// Needs the program's own ports (20000, 20001, 20002) and region names; exit code 0 when every
-// goal is met, 1 when one is missed, 2 when a benchmark could not run.
+// Needs the program's own ports (20000, 20001, 20002) and region names, but for merge alone, which
+// runs in this process; exit code 0 when every goal is met, 1 when one is missed, 2 when a
+// benchmark could not run.
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <vector>
 #include <thread>
@@ -46,21 +48,24 @@ int main(int argc, char** argv)
         else if (arg == "--ftdi-off")
             ftdiOff = true;
         else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "network-features" ||
-                 arg == "flood")
+                 arg == "flood" || arg == "merge")
             chosen.insert(arg);
         else {
             std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] "
-                         "[flood]\n";
+                         "[flood] [merge]\n";
             return 2;
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost", "network", "network-features", "flood"};
-    const runner::PreviewRegionsCleanup cleanup;  // waits while a test runs the program
-    std::string taken;
-    if (!runner::productionPortsFree(taken)) {
-        std::cerr << "bridgeBench: " << taken << " is in use; the benchmarks need the program's own ports\n";
-        return 2;
+        chosen = {"latency", "tick", "cost", "network", "network-features", "flood", "merge"};
+    std::optional<runner::PreviewRegionsCleanup> cleanup;
+    if (chosen != std::set<std::string>{"merge"}) {
+        cleanup.emplace();  // waits while a test runs the program
+        std::string taken;
+        if (!runner::productionPortsFree(taken)) {
+            std::cerr << "bridgeBench: " << taken << " is in use; the benchmarks need the program's own ports\n";
+            return 2;
+        }
     }
 
     ResultTable table;
@@ -160,6 +165,8 @@ int main(int argc, char** argv)
         return failed("network DMX features");
     if (chosen.count("flood") && !benchArtnetFlood(quick, table, error))
         return failed("Art-Net under a flood");
+    if (chosen.count("merge") && !benchMerge(quick, table, error))
+        return failed("merge");
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
                "-core machine: " + loadBefore + " before, " + loadAverage() + " after");

@@ -123,3 +123,7 @@ bool benchNetworkFeatures(bool quick, double costSeconds, ResultTable& table, st
 // served and every poll is answered, and the program's CPU against a bare loop that reads the
 // same datagrams. Skipped where the test network cannot be made, as the rows above.
 bool benchArtnetFlood(bool quick, ResultTable& table, std::string& error);
+
+// The merge of both universes from 16 console sources on each and the show player's frame, per
+// call, by priority and by the highest level: in this process, no program run.
+bool benchMerge(bool quick, ResultTable& table, std::string& error);
