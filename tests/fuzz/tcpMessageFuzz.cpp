@@ -50,7 +50,7 @@ public:
         return static_cast<int>(piece.size());
     }
 
-    int send(const void* buffer, int count) override
+    int send(const void* buffer, int count, int) override
     {
         if (count != 1)
             invariantBroken("an acknowledgement is not one byte");

@@ -4,7 +4,7 @@
 
 namespace net {
 
-bool ConnectionWorkers::waitForSlot()
+bool ConnectionWorkers::waitForSlot(bool wait)
 {
     std::unique_lock held(lock_);
     std::list<Worker> finished;
@@ -18,7 +18,8 @@ bool ConnectionWorkers::waitForSlot()
     for (Worker& w : finished)
         w.thread.join();  // it has only its return left
     held.lock();
-    slotFree_.wait(held, [&] { return stopping_ || serving_ < limit_; });
+    if (wait)
+        slotFree_.wait(held, [&] { return stopping_ || serving_ < limit_; });
     return !stopping_;
 }
 

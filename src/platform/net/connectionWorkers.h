@@ -27,9 +27,9 @@ public:
     ConnectionWorkers(const ConnectionWorkers&) = delete;
     ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
 
-    // The accepting thread: joins the workers that have ended, then waits while every worker is
-    // busy (further connections wait in the backlog). False once stopping.
-    bool waitForSlot();
+    // The accepting thread: joins the workers that have ended, then, with `wait`, waits while
+    // every worker is busy (further connections wait in the backlog). False once stopping.
+    bool waitForSlot(bool wait = true);
     // Sets or clears stopping; setting it ends a waitForSlot. The owner's thread.
     void setStopping(bool on);
     // Runs onAccept on a worker thread of the connection's own, then closes the connection and

@@ -1,6 +1,8 @@
 // The times that the socket backends of this folder keep to; not part of any interface.
 #pragma once
 
+#include <chrono>
+
 namespace net {
 
 // A wake-up from the system can be lost (Wine, for one, signals a pending connection again only
@@ -15,5 +17,13 @@ constexpr int SocketRetryMs = 250;
 constexpr int KeepAliveIdleS = 5;
 constexpr int KeepAliveIntervalS = 1;
 constexpr int KeepAliveProbes = 3;
+
+// Whole milliseconds from now until `until` (rounded up), at least 0: what is left of a caller's
+// time limit.
+inline int leftMs(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 }  // namespace net

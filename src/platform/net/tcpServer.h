@@ -21,8 +21,9 @@ public:
     // One receive call: bytes received (1..count), 0 when the peer has closed, -1 on an error.
     // With timeoutMs >= 0 it waits at most that long for data and returns -1 when none came.
     virtual int receive(void* buffer, int count, int timeoutMs = -1) = 0;
-    // One send call: bytes sent, or -1 on an error.
-    virtual int send(const void* buffer, int count) = 0;
+    // One send call: bytes sent, or -1 on an error. With timeoutMs >= 0 it gives up with -1 when
+    // the peer has not taken all of them within that time.
+    virtual int send(const void* buffer, int count, int timeoutMs = -1) = 0;
     // Shuts the connection down in both directions, then closes the socket. Idempotent.
     virtual void close() = 0;
 };
@@ -36,7 +37,16 @@ public:
     static constexpr int Backlog = 5;
     static constexpr int MaxConnections = 10;
 
+    // How many connections are served at once, and what becomes of one beyond them.
+    struct Limits {
+        int connections = MaxConnections;
+        // false: it waits in the backlog for a worker; true: it is closed as soon as accepted, so
+        // that a flood of connections holds nothing but the workers.
+        bool closeBeyond = false;
+    };
+
     explicit TcpServer(AcceptHandler onAccept);
+    TcpServer(AcceptHandler onAccept, Limits limits);
     ~TcpServer();  // deactivates and ends every open connection (closeAll)
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;

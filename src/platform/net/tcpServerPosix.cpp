@@ -45,35 +45,35 @@ public:
                 return static_cast<int>(got);
             if (errno != EAGAIN && errno != EINTR)
                 return -1;
-            int waitMs = -1;
-            if (timeoutMs >= 0) {
-                waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
-                                              until - std::chrono::steady_clock::now())
-                                              .count());
-                if (waitMs <= 0)
-                    return -1;
-            }
+            const int waitMs = timeoutMs < 0 ? -1 : leftMs(until);
+            if (waitMs == 0)
+                return -1;
             // A shutdown from another thread makes the socket ready.
             posix::waitForSocket(fd_, POLLIN, -1, waitMs);
         }
     }
 
     // Sends all `count` bytes, as a blocking send does, unless the connection fails or is ended.
-    int send(const void* buffer, int count) override
+    int send(const void* buffer, int count, int timeoutMs) override
     {
         if (count < 0)
             return -1;
         const char* p = static_cast<const char*>(buffer);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         int sent = 0;
         while (sent < count) {
             const ssize_t done =
                 ::send(fd_, p + sent, static_cast<size_t>(count - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (done >= 0)
+            if (done >= 0) {
                 sent += static_cast<int>(done);
-            else if (errno == EAGAIN || errno == EINTR)
-                posix::waitForSocket(fd_, POLLOUT, -1, -1);
-            else
+                continue;
+            }
+            if (errno != EAGAIN && errno != EINTR)
                 return -1;
+            const int waitMs = timeoutMs < 0 ? -1 : leftMs(until);
+            if (waitMs == 0)
+                return -1;
+            posix::waitForSocket(fd_, POLLOUT, -1, waitMs);
         }
         return sent;
     }
@@ -121,6 +121,8 @@ bool connectionFailed(int error)
 }  // namespace
 
 struct TcpServer::Impl {
+    explicit Impl(Limits given) : limits(given) {}
+
     AcceptHandler onAccept;
 
     // Listening state: written by activate/deactivate on the owner's thread; the accepting
@@ -131,7 +133,8 @@ struct TcpServer::Impl {
     std::atomic<bool> isActive{false};
     int boundPort = 0;
 
-    ConnectionWorkers workers{MaxConnections};
+    Limits limits;
+    ConnectionWorkers workers{limits.connections};
 
     void acceptLoop();
 };
@@ -139,11 +142,15 @@ struct TcpServer::Impl {
 void TcpServer::Impl::acceptLoop()
 {
     for (;;) {
-        if (!workers.waitForSlot())
+        if (!workers.waitForSlot(!limits.closeBeyond))
             return;
         sockaddr_in peer{};
         socklen_t size = sizeof peer;
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        if (fd >= 0 && limits.closeBeyond && workers.serving() >= limits.connections) {
+            ::close(fd);
+            continue;
+        }
         if (fd >= 0) {
             // Out of threads, the connection is closed at once; give the system a moment.
             if (!workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept)
@@ -160,7 +167,9 @@ void TcpServer::Impl::acceptLoop()
     }
 }
 
-TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())
+TcpServer::TcpServer(AcceptHandler onAccept) : TcpServer(std::move(onAccept), Limits{}) {}
+
+TcpServer::TcpServer(AcceptHandler onAccept, Limits limits) : impl_(std::make_unique<Impl>(limits))
 {
     impl_->onAccept = std::move(onAccept);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/net/connectionWorkers.h"
+#include "platform/net/socketTiming.h"
 #include "platform/net/winSocket.h"
 
 #include <mstcpip.h>
@@ -46,32 +47,31 @@ public:
                 return got;
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 return -1;
-            int waitMs = -1;
-            if (timeoutMs >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    until - std::chrono::steady_clock::now());
-                if (left.count() <= 0)
-                    return -1;
-                waitMs = static_cast<int>(left.count());
-            }
+            const int waitMs = timeoutMs < 0 ? -1 : leftMs(until);
+            if (waitMs == 0)
+                return -1;
             if (!win::waitForSocket(socket_, networkEvents_, stop_, waitMs))
                 return -1;
         }
     }
 
     // Sends all `count` bytes, as a blocking send does, unless the connection fails or is ended.
-    int send(const void* buffer, int count) override
+    int send(const void* buffer, int count, int timeoutMs) override
     {
         if (count < 0)
             return -1;
         const char* p = static_cast<const char*>(buffer);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         int sent = 0;
         do {
             const int done = ::send(socket_, p + sent, count - sent, 0);
-            if (done >= 0)
+            if (done >= 0) {
                 sent += done;
-            else if (WSAGetLastError() != WSAEWOULDBLOCK
-                     || !win::waitForSocket(socket_, networkEvents_, stop_, -1))
+                continue;
+            }
+            const int waitMs = timeoutMs < 0 ? -1 : leftMs(until);
+            if (WSAGetLastError() != WSAEWOULDBLOCK || waitMs == 0
+                || !win::waitForSocket(socket_, networkEvents_, stop_, waitMs))
                 return -1;
         } while (sent < count);
         return sent;
@@ -119,6 +119,8 @@ bool connectionFailed(int error)
 }  // namespace
 
 struct TcpServer::Impl {
+    explicit Impl(Limits given) : limits(given) {}
+
     AcceptHandler onAccept;
 
     // Listening state: written by activate/deactivate on the owner's thread; the accepting
@@ -130,7 +132,8 @@ struct TcpServer::Impl {
     std::atomic<bool> isActive{false};
     int boundPort = 0;
 
-    ConnectionWorkers workers{MaxConnections};
+    Limits limits;
+    ConnectionWorkers workers{limits.connections};
 
     void acceptLoop();
 };
@@ -138,11 +141,15 @@ struct TcpServer::Impl {
 void TcpServer::Impl::acceptLoop()
 {
     for (;;) {
-        if (!workers.waitForSlot())
+        if (!workers.waitForSlot(!limits.closeBeyond))
             return;
         sockaddr_in peer{};
         int size = sizeof peer;
         const SOCKET s = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &size);
+        if (s != INVALID_SOCKET && limits.closeBeyond && workers.serving() >= limits.connections) {
+            ::closesocket(s);
+            continue;
+        }
         if (s != INVALID_SOCKET) {
             auto connection = std::make_shared<WinConnection>(s, peer);
             // Out of event objects or threads, the connection is closed at once; the system is
@@ -161,7 +168,9 @@ void TcpServer::Impl::acceptLoop()
     }
 }
 
-TcpServer::TcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>())
+TcpServer::TcpServer(AcceptHandler onAccept) : TcpServer(std::move(onAccept), Limits{}) {}
+
+TcpServer::TcpServer(AcceptHandler onAccept, Limits limits) : impl_(std::make_unique<Impl>(limits))
 {
     impl_->onAccept = std::move(onAccept);
 }

@@ -32,8 +32,14 @@ struct FileRead {
 // The whole of the file at `path`; Failed for a file of more than `maxBytes` bytes too.
 FileRead readWholeFile(const std::string& path, std::size_t maxBytes);
 
+// Who may read a file that replaceFile writes: as the old file allowed (a new one as the system's
+// defaults allow), or the user alone (Linux: mode 0600; Windows: the user's application data,
+// which the system gives the user alone).
+enum class FileAccess { AsBefore, UserOnly };
+
 // Replaces the file at `path` with `content`, making its folder first when it is missing (and the
 // folders above it). Empty when written, else why not; the old file then stays as it was.
-std::string replaceFile(const std::string& path, const std::string& content);
+std::string replaceFile(const std::string& path, const std::string& content,
+                        FileAccess access = FileAccess::AsBefore);
 
 }  // namespace sys

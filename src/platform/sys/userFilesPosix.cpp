@@ -126,7 +126,7 @@ FileRead readWholeFile(const std::string& path, std::size_t maxBytes)
     return read;
 }
 
-std::string replaceFile(const std::string& path, const std::string& content)
+std::string replaceFile(const std::string& path, const std::string& content, FileAccess access)
 {
     const std::string folder = folderOf(path);
     if (std::string failed = makeFolder(folder); !failed.empty())
@@ -136,17 +136,20 @@ std::string replaceFile(const std::string& path, const std::string& content)
     static std::atomic<unsigned> written{0};
     const std::string temporary =
         path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(written.fetch_add(1));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const mode_t mode = access == FileAccess::UserOnly ? 0600 : 0666;
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) {
         // Left by an earlier process of the same id that ended in the middle of a write.
         ::unlink(temporary.c_str());
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
     if (fd < 0)
         return "cannot write into " + folder + ": " + errorText(errno);
-    // The new file keeps the old one's permissions.
+    // The new file keeps the old one's permissions, or the user's alone.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0)
+    if (access == FileAccess::UserOnly)
+        ::fchmod(fd, 0600);  // whatever the umask left
+    else if (::stat(path.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     const bool flushed = writeAll(fd, content) && ::fsync(fd) == 0;
     const int writeError = errno;

@@ -115,7 +115,7 @@ FileRead readWholeFile(const std::string& path, std::size_t maxBytes)
     return read;
 }
 
-std::string replaceFile(const std::string& path, const std::string& content)
+std::string replaceFile(const std::string& path, const std::string& content, FileAccess)
 {
     const std::string folder = folderOf(path);
     if (std::string failed = makeFolder(folder); !failed.empty())
