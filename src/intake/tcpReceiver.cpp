@@ -27,8 +27,12 @@ void TmainForm::fTCPServerAccept(net::TcpConnection& connection)
         if (!ReadTcpMessage(receive, InputCapacity, frame))
             break;
         AddToLog("Recieved data");
-        // The result is not looked at: a broken connection ends at the next receive.
-        connection.send(&frame.back(), 1);
+        const std::string& address = connection.peerAddress();
+        ShowPlayers.received(FrameProtocol::Tcp, address, FrameSum(frame.data(), frame.size() - 1) == frame.back(),
+                             ShowPlayerTally::Clock::now());
+        // A broken connection ends at the next receive.
+        if (connection.send(&frame.back(), 1) == 1)
+            ShowPlayers.acknowledged(FrameProtocol::Tcp, address, ShowPlayerTally::Clock::now());
         StoreFrame(*this, frame.data(), static_cast<std::int32_t>(frame.size()));
     }
     connection.close();

@@ -26,8 +26,13 @@ void TmainForm::fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, c
     if (!StampIsFresh(value, LastStamp))
         return;
     LastStamp = value;  // moves even if the acknowledgement fails, so a repeat is stale
+    const std::size_t frameSize = size - StampBytes;
+    ShowPlayers.received(FrameProtocol::Udp, peerAddress,
+                         frameSize > 0 && FrameSum(bytes, frameSize - 1) == bytes[frameSize - 1],
+                         ShowPlayerTally::Clock::now());
     std::string error;
     if (!fUDPClient.send(peerAddress, UdpReplyPort, stamp, StampBytes, error))
         return;  // an unacknowledged frame is not stored
+    ShowPlayers.acknowledged(FrameProtocol::Udp, peerAddress, ShowPlayerTally::Clock::now());
     StoreFrame(*this, bytes, static_cast<std::int32_t>(size - StampBytes));
 }
