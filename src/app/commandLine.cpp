@@ -66,6 +66,11 @@ constexpr OptionDescription Table[] = {
      "universes, the bridge's\nown stream), pro (a DMX USB Pro widget) or open (an Open DMX cable);\npro and open take "
      "UNIVERSE 1 or 2"},
     {"usb-rate", Form::Value, "HZ", "frames a second of open interfaces, 1..44 (default 40)"},
+    {"http", Form::Value, "[ADDRESS:]PORT",
+     "serve the status page, /api/status and /metrics on PORT of ADDRESS\n(default 127.0.0.1: this PC "
+     "alone; at any other address, 0.0.0.0 for\nall, every request needs the token)"},
+    {"http-token-file", Form::Value, "FILE",
+     "keep the status page's token in FILE instead of status-token beside\nthe settings file"},
     {"usb-list", Form::Switch, "", "print the attached FTDI interfaces (index, serial, description)", Needs::Nothing,
      false},
     {"settings", Form::Value, "FILE",
@@ -261,6 +266,21 @@ UsbInterfaceSetting readUsbInterface(std::string_view text)
     return setting;
 }
 
+http::ListenAddress readListenAddress(std::string_view text)
+{
+    const std::optional<http::ListenAddress> address = http::ParseListenAddress(text);
+    if (!address)
+        throw Refusal{"a port 1..65535, or an IPv4 address, a colon and the port, such as 0.0.0.0:8080"};
+    return *address;
+}
+
+std::string readFileName(std::string_view text)
+{
+    if (text.empty())
+        throw Refusal{"the name of a file"};
+    return std::string(text);
+}
+
 bool readSwitch(std::string_view text)
 {
     if (text == "true")
@@ -321,8 +341,12 @@ void read(std::string_view name, std::string_view text, BridgeOptions& o)
         o.usb.openRate = readNumber(text, opendmx::MinRate, opendmx::MaxRate, "frames a second, 1..44");
     else if (name == "usb-list")
         o.usb.list = readSwitch(text);
-    else if (name == "settings" && text.empty())
-        throw Refusal{"the name of a file"};
+    else if (name == "http")
+        o.http.listen = readListenAddress(text);
+    else if (name == "http-token-file")
+        o.http.tokenFile = readFileName(text);
+    else if (name == "settings")
+        readFileName(text);
     // --help and --version end the command line before any value is read; the settings file is
     // read by the caller.
 }
@@ -408,6 +432,11 @@ std::vector<std::string> values(std::string_view name, const BridgeOptions& o)
         return number(o.usb.openRate != defaults.usb.openRate, o.usb.openRate);
     if (name == "usb-list")
         return on(o.usb.list);
+    if (name == "http")
+        return o.http.listen ? std::vector<std::string>{http::ListenAddressText(*o.http.listen)}
+                             : std::vector<std::string>{};
+    if (name == "http-token-file")
+        return o.http.tokenFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{o.http.tokenFile};
     return {};  // --help, --version and --settings are no setting of the options
 }
 
@@ -477,6 +506,7 @@ bool NeedsMet(Needs needs, const BridgeOptions& options)
         return options.artnet.on;
     case Needs::NetworkOutput:
         return options.sacn.on || options.artnet.on;
+
     case Needs::Nothing:
         break;
     }

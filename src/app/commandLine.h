@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/httpAddress.h"
 #include "netdmx/channelRanges.h"
 #include "netdmx/ipv4.h"
 #include "output/usbKind.h"
@@ -54,6 +55,14 @@ struct UsbSettings {
     bool operator==(const UsbSettings&) const = default;
 };
 
+// The status page's server: off unless an address is given.
+struct HttpSettings {
+    std::optional<http::ListenAddress> listen;  // --http
+    std::string tokenFile;                      // --http-token-file; empty: beside the settings file
+
+    bool operator==(const HttpSettings&) const = default;
+};
+
 struct BridgeOptions {
     SacnSettings sacn;
     ArtnetSettings artnet;
@@ -61,6 +70,7 @@ struct BridgeOptions {
     std::vector<std::string> interfaces;
     std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
     UsbSettings usb;
+    HttpSettings http;
 
     bool operator==(const BridgeOptions&) const = default;
 };

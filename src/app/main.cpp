@@ -8,6 +8,7 @@
 #include "app/outputsControl.h"
 #include "app/projectVersion.h"
 #include "app/settingsStore.h"
+#include "app/statusBoard.h"
 #include "app/version.h"
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
@@ -80,12 +81,33 @@ int main(int argc, char** argv)
     auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),
                                                     SayToStandardErrorAndLog(*form));
     form->Outputs = outputs.get();
-    outputs->keepIn(settings::SettingsFileOf(commandLine));  // what OK and Apply set is remembered
+    const std::string settingsFile = settings::SettingsFileOf(commandLine);
+    outputs->keepIn(settingsFile);  // what OK and Apply set is remembered
     ConnectOutputsDialog(*form);
+    // The status page (--http), started anew when OK or Apply change its settings.
+    const auto sayLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::unique_ptr<StatusBoard> status =
+        StartStatusBoard(*form, options.http, settingsFile, LUMETO_VERSION, sayLine);
+    form->Status = status.get();
+    form->OnOutputsApply = [form, &status, settingsFile, sayLine, running = options.http,
+                            applyOutputs = form->OnOutputsApply](const BridgeOptions& applied) mutable {
+        applyOutputs(applied);
+        if (applied.http == running)
+            return;
+        running = applied.http;
+        form->Status = nullptr;
+        status.reset();  // its port is free before the new one listens
+        status = StartStatusBoard(*form, applied.http, settingsFile, LUMETO_VERSION, sayLine);
+        form->Status = status.get();
+    };
     app.run(*form);              // raises FormShow, returns once the window has been closed
+    form->Status = nullptr;
+    if (status)
+        status->stop();          // its threads read the window
     form->Outputs = nullptr;
     outputs->stop();             // sACN's last packets tell the receivers on each interface that the bridge has gone
     outputs.reset();
     delete form;                 // raises FormDestroy
+    status.reset();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/outputsDialog.h"
+#include "intake/showPlayers.h"
 #include "log/logThreadUnit.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/net/tcpServer.h"
@@ -33,6 +34,7 @@ extern std::uint8_t UsbStage[UsbStageSize];
 extern std::uint16_t UsbTxLength;
 
 class OutputsControl;
+class StatusBoard;
 
 class TmainForm : public ui::Form, public TLogThreadCallback {
 public:
@@ -94,6 +96,9 @@ public:
     // frame to. Owned by the program's entry; GUI thread.
     OutputsControl* Outputs = nullptr;
     bool FrameIsValid();  // FrameLock held, InputCount > 0
+    // The status page (--http), which the tick hands each new current frame to; null without it.
+    // Owned by the program's entry; GUI thread.
+    StatusBoard* Status = nullptr;
 
     // USB interface
     void InitUsbDevise();
@@ -123,6 +128,9 @@ public:
     void btnUDPClick(void* Sender);
     // Shows the error box of each listener start that failed since the last call, TCP first.
     void ShowListenerErrors();
+
+    // What each show player has sent, for the status page; the receivers' threads count.
+    ShowPlayerTally ShowPlayers;
 
     // UDP receiver state, GUI thread only.
     std::int64_t LastStamp = 0;       // stamp of the last datagram accepted

@@ -1,7 +1,7 @@
 #include "http/metricsText.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <initializer_list>
 #include <utility>
 
@@ -35,8 +35,8 @@ std::string number(double value)
     if (std::isinf(value))
         return value > 0 ? "+Inf" : "-Inf";
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;  // the shortest that reads back
+    return std::string(text, end);
 }
 
 class Writer {

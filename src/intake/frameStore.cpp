@@ -4,6 +4,7 @@
 
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
+#include "app/statusBoard.h"
 #include "output/usbOutputs.h"
 
 std::uint8_t InputBuffer[InputCapacity];
@@ -49,6 +50,8 @@ void TmainForm::tmrOUTTimer(void*)
     // The network outputs keep the last frame they were given.
     if (Outputs != nullptr)
         Outputs->handOver(DmxFrame, stored, CheckBoxFTDI.checked());
+    if (Status != nullptr && stored)
+        Status->publishLevels(DmxFrame);
     if (UsbByName)
         ListForNamedUsb();
     else if (CheckBoxFTDI.checked())

@@ -1,0 +1,179 @@
+#include "app/statusBoard.h"
+
+#include <cstring>
+
+#include "app/mainUnit.h"
+#include "app/outputsControl.h"
+#include "http/accessRules.h"
+#include "http/statusToken.h"
+#include "intake/portText.h"
+#include "output/sharedMemoryOutput.h"
+#include "output/usbInterfaceUnit.h"
+
+namespace {
+
+const char* linkState(NetworkLinkStatus::State state)
+{
+    switch (state) {
+    case NetworkLinkStatus::State::Sending:
+        return "sending";
+    case NetworkLinkStatus::State::Waiting:
+        return "waiting";
+    case NetworkLinkStatus::State::Failing:
+        break;
+    }
+    return "failing";
+}
+
+// The window's outputs as the page shows them: the first FTDI interface as the window counts
+// it, the interfaces named and the network outputs as the Outputs dialog shows them.
+http::OutputsState outputsOf(TmainForm& form)
+{
+    http::OutputsState outputs;
+    outputs.ftdi = form.CheckBoxFTDI.checked();
+    outputs.map3d = form.CheckBoxMap3D.checked();
+    outputs.previewReady = MapReady;
+    outputs.usbAttached = static_cast<int>(UsbDeviceCount);
+    const BridgeOptions& options = form.OutputsOptions;
+    const OutputsStatus status = form.Outputs ? form.Outputs->status() : OutputsStatus{};
+    if (options.usb.interfaces.empty() && UsbDeviceCount > 0)
+        outputs.usb.push_back({UsbSerial, "lumeto", UsbReady, "", std::nullopt, std::nullopt});
+    for (const UsbInterfaceStatus& usb : status.usb) {
+        std::string kind;
+        for (const UsbInterfaceSetting& setting : options.usb.interfaces)
+            if (setting.serial == usb.serial)
+                kind = std::string(UsbKindName(setting.kind));
+        outputs.usb.push_back({usb.serial, kind, usb.open, usb.lastError, std::nullopt, std::nullopt});
+    }
+    const auto links = [&](const std::vector<NetworkLinkStatus>& list, const char* protocol,
+                           std::array<std::uint16_t, 2> universes) {
+        for (const NetworkLinkStatus& link : list)
+            outputs.network.push_back({protocol, link.interfaceName, link.address, linkState(link.state),
+                                       link.lastError, link.packetsPerSecond, std::nullopt, universes,
+                                       static_cast<int>(status.nodes.size())});
+    };
+    links(status.sacn, "sacn", options.sacn.universes);
+    links(status.artnet, "artnet", options.artnet.portAddresses);
+    for (const ArtnetNodeStatus& node : status.nodes)
+        outputs.nodes.push_back({node.address, node.shortName, node.longName, node.portAddresses});
+    return outputs;
+}
+
+}  // namespace
+
+StatusBoard::StatusBoard(TmainForm& form, const http::ListenAddress& listen, std::string token, std::string version)
+    : form_(form),
+      listen_(listen),
+      token_(std::move(token)),
+      version_(std::move(version)),
+      server_(http::Site{listen.address, listen.port, token_,
+                         {[this] { return snapshot(); }, [this](const http::OutputsSwitch& s) { switchOutputs(s); }}})
+{
+    publishWindow();
+    publishTimer_.onTimer([this] { publishWindow(); });
+}
+
+StatusBoard::~StatusBoard()
+{
+    stop();
+}
+
+bool StatusBoard::start(std::string& error)
+{
+    return server_.start(error);
+}
+
+void StatusBoard::stop()
+{
+    publishTimer_.setEnabled(false);
+    server_.stop();
+}
+
+void StatusBoard::publishLevels(const std::uint8_t* channels)
+{
+    std::lock_guard held(lock_);
+    std::memcpy(levels_.data(), channels, levels_.size());
+}
+
+void StatusBoard::publishWindow()
+{
+    std::vector<http::ListenerState> listeners{
+        {"tcp", PortFromText(form_.EditPortTCP.text(), 20000), form_.fTCPServer.active(),
+         form_.fTCPServer.connectionCount()},
+        {"udp", PortFromText(form_.EditClientUDP.text(), 20001), form_.fUDPServer.active(), 0}};
+    http::OutputsState outputs = outputsOf(form_);
+    std::lock_guard held(lock_);
+    listeners_.swap(listeners);
+    outputs_ = std::move(outputs);
+}
+
+std::string StatusBoard::pageUrl() const
+{
+    return http::PageUrl(listen_, form_.LabelAddrHosts.caption());
+}
+
+http::StatusSnapshot StatusBoard::snapshot() const
+{
+    http::StatusSnapshot status;
+    {
+        std::lock_guard held(lock_);
+        status.levels = levels_;
+        status.listeners = listeners_;
+        status.outputs = outputs_;
+    }
+    const Clock::time_point now = Clock::now();
+    status.version = version_;
+    status.uptimeSeconds = std::chrono::duration<double>(now - started_).count();
+    for (const ShowPlayerCount& player : form_.ShowPlayers.counts(now))
+        status.showPlayers.push_back({player.protocol == FrameProtocol::Tcp ? "tcp" : "udp", player.address,
+                                      player.frames, player.badChecksums, player.acknowledged,
+                                      player.framesPerSecond,
+                                      std::chrono::duration<double>(player.lastFrameAge).count()});
+    return status;
+}
+
+void StatusBoard::switchOutputs(const http::OutputsSwitch& asked)
+{
+    // The board may have gone when it runs (new options), the window not: a call posted for the
+    // window is dropped with it.
+    ui::Application::instance().post(form_, [&form = form_, asked] {
+        if (asked.ftdi)
+            form.CheckBoxFTDI.setChecked(*asked.ftdi);
+        if (asked.map3d)
+            form.CheckBoxMap3D.setChecked(*asked.map3d);
+        if (form.Status != nullptr)
+            form.Status->publishWindow();
+    });
+}
+
+std::string StatusTokenFile(const HttpSettings& settings, const std::string& settingsFile)
+{
+    if (!settings.tokenFile.empty())
+        return settings.tokenFile;
+    const std::size_t slash = settingsFile.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(StatusTokenName) : settingsFile.substr(0, slash + 1) + StatusTokenName;
+}
+
+std::unique_ptr<StatusBoard> StartStatusBoard(TmainForm& form, const HttpSettings& settings,
+                                              const std::string& settingsFile, const std::string& version,
+                                              const std::function<void(const std::string&)>& say)
+{
+    if (!settings.listen)
+        return nullptr;
+    const std::string tokenFile = StatusTokenFile(settings, settingsFile);
+    const http::TokenFileResult token = http::LoadOrMakeToken(tokenFile);
+    if (!token.error.empty())
+        say("Status page: no token (" + token.error + "); switching outputs is refused" +
+            (http::IsLoopbackAddress(settings.listen->address) ? "" : ", and so is every request"));
+    else if (token.made)
+        say("Status page: made its token in " + tokenFile);
+    auto board = std::make_unique<StatusBoard>(form, *settings.listen, token.token, version);
+    std::string error;
+    if (!board->start(error)) {
+        say("Status page: cannot listen on " + settings.listen->address + ":" +
+            std::to_string(settings.listen->port) + ": " + error);
+        return nullptr;
+    }
+    say("Status page: " + board->pageUrl());
+    return board;
+}
