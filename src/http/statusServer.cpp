@@ -21,6 +21,22 @@ bool sendAll(net::TcpConnection& connection, const std::string& bytes)
                            static_cast<int>(ReadTimeLimit.count())) == static_cast<int>(bytes.size());
 }
 
+// What the client still sends after a refusal is read and dropped for a moment before the close:
+// a close with bytes unread resets the connection, and the client might lose the answer.
+void drain(net::TcpConnection& connection)
+{
+    constexpr int MaxBytes = 2 << 20;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+    char chunk[4096];
+    for (int read = 0; read < MaxBytes;) {
+        const int waitMs = millisecondsLeft(until);
+        const int got = waitMs > 0 ? connection.receive(chunk, sizeof chunk, waitMs) : -1;
+        if (got <= 0)
+            return;
+        read += got;
+    }
+}
+
 }  // namespace
 
 StatusServer::StatusServer(Site site)
@@ -68,6 +84,7 @@ void StatusServer::serve(net::TcpConnection& connection)
         const RequestReader::Result result = reader.next(request);
         if (result == RequestReader::Result::Fault) {
             sendAll(connection, ResponseBytes(FaultResponse(reader.faultStatus()), false, false));
+            drain(connection);
             return;
         }
         if (result == RequestReader::Result::Ready) {
