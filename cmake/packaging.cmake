@@ -13,6 +13,8 @@ install(CODE "
 # udev reads packaged rules from /usr/lib/udev/rules.d.
 install(FILES tools/udev/70-lumeto-ftdi.rules DESTINATION lib/udev/rules.d)
 install(FILES tools/desktop/lumeto-bridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The user unit that starts the bridge without a screen (systemctl --user enable --now lumeto-bridge).
+install(FILES tools/systemd/lumeto-bridge.service DESTINATION lib/systemd/user)
 # Software centres list the program from its AppStream data; its launchable is the desktop file.
 install(FILES tools/desktop/org.example.lumeto.bridge.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES src/app/resources/lumeto-bridge.png

@@ -20,6 +20,11 @@
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// The Windows program's cases have names of their own.
+#if STATUS_UNDER_WINE
+#define StatusPageProgram StatusPageWineProgram
+#endif
+
 namespace {
 
 constexpr int HttpPort = 20080;

@@ -21,11 +21,12 @@ struct Answer {
     std::string body;
 };
 
-std::optional<Answer> readAnswer(loopback::TcpPeer& peer, bool headOnly = false)
+// `waitMs`: for the answer to begin.
+std::optional<Answer> readAnswer(loopback::TcpPeer& peer, bool headOnly = false, int waitMs = 3000)
 {
     Answer answer;
     while (answer.head.size() < 4 || answer.head.compare(answer.head.size() - 4, 4, "\r\n\r\n") != 0) {
-        const auto byte = peer.receiveByte(3000);
+        const auto byte = peer.receiveByte(answer.head.empty() ? waitMs : 3000);
         if (!byte)
             return std::nullopt;
         answer.head += static_cast<char>(*byte);
@@ -124,7 +125,7 @@ TEST_F(StatusServerOnLoopback, ServesSixteenAtOnceAndEndsWhatIdlesBeyondFiveSeco
     loopback::TcpPeer beyond(server_->port(), 2000);
     EXPECT_TRUE(beyond.closedByPeer(1000)) << "a seventeenth connection is closed at once";
 
-    const auto late = readAnswer(*held[0]);
+    const auto late = readAnswer(*held[0], false, 8000);  // 5 s after it began
     ASSERT_TRUE(late);
     EXPECT_EQ(late->status, 408);
     for (std::size_t i = 1; i < held.size(); ++i)
