@@ -14,7 +14,7 @@ th{color:#888}.ok{color:#5d5}.warn{color:#eb4}.bad{color:#f66}.off{color:#888}
 .grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(2.1em,1fr));gap:1px}
 .grid div{font:11px/1.7 monospace;text-align:center;background:#222;color:#ccc}
 .grid div.hi{color:#000}button{font-size:1em;padding:.3em .8em;margin:.2em .4em .2em 0}
-input{font-size:1em;padding:.3em}#note{color:#eb4}
+input{font-size:1em;padding:.3em}#note{color:#eb4}.wide{overflow-x:auto}
 </style>
 )page";
 
@@ -23,8 +23,8 @@ constexpr std::string_view Body = R"page(<title>Receive Data From LumetoNet</tit
 <h1>Receive Data From LumetoNet <span id="version" class="off"></span></h1>
 <div id="note"></div>
 <h2>Show players</h2>
-<table><thead><tr><th>Address</th><th>Frames</th><th>Bad checksum</th><th>Acknowledged</th><th>Frames/s</th><th>Last</th></tr></thead>
-<tbody id="players"></tbody></table>
+<div class="wide"><table><thead><tr><th>Address</th><th>Frames</th><th>Bad sum</th><th>Acked</th><th>Per s</th><th>Last</th></tr></thead>
+<tbody id="players"></tbody></table></div>
 <h2>Listeners</h2><table><tbody id="listeners"></tbody></table>
 <h2>Outputs</h2>
 <div><button id="ftdi" data-output="ftdi">on FTDI</button><button id="map3d" data-output="map3d">on Map 3D</button></div>
