@@ -89,6 +89,9 @@ int main(int argc, char** argv)
     std::unique_ptr<StatusBoard> status =
         StartStatusBoard(*form, options.http, settingsFile, LUMETO_VERSION, sayLine);
     form->Status = status.get();
+    form->OutputsSources.statusPage = [form] {
+        return form->Status ? StatusPageInfo{form->Status->pageUrl(), form->Status->token()} : StatusPageInfo{};
+    };
     form->OnOutputsApply = [form, &status, settingsFile, sayLine, running = options.http,
                             applyOutputs = form->OnOutputsApply](const BridgeOptions& applied) mutable {
         applyOutputs(applied);

@@ -322,6 +322,26 @@ ArtnetPage::ArtnetPage(ui::TabPage& page)
     nodesLabel.setBuddy(nodes);
 }
 
+HttpPage::HttpPage(ui::TabPage& page)
+    : address(page, 8, "&Status page at:", 190, "[ADDRESS:]PORT, such as 8080 (this PC alone) or 0.0.0.0:8080; empty: off"),
+      tokenFile(page, 8 + RowStep, "Token &file:", 190, "empty: status-token beside the settings file"),
+      openLabel(page, {LabelLeft, 12 + 3 * RowStep, LabelWidth, 13}, "Open:"),
+      url(page, {FieldLeft, 8 + 3 * RowStep, 440, FieldHeight}, ""),
+      tokenLabel(page, {LabelLeft, 12 + 4 * RowStep, LabelWidth, 13}, "Token:"),
+      token(page, {FieldLeft, 8 + 4 * RowStep, 440, FieldHeight}, "")
+{
+    openLabel.setBuddy(url);
+    tokenLabel.setBuddy(token);
+    url.setReadOnly(true);
+    token.setReadOnly(true);
+}
+
+void HttpPage::show(const StatusPageInfo& info)
+{
+    url.setText(info.url.empty() ? "not running" : info.url);
+    token.setText(info.token);
+}
+
 // ---- The dialog ----------------------------------------------------------------------------
 
 OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
@@ -330,6 +350,7 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
       usb(tabs.addPage("USB")),
       sacn(tabs.addPage("sACN")),
       artnet(tabs.addPage("Art-Net")),
+      http(tabs.addPage("Status page")),
       holdLabel(*this, {8, 390, 80, 13}, "Network &hold:"),
       hold(*this, {88, 386, 50, FieldHeight}, ""),
       holdNote(*this, {146, 390, 440, 13}, "seconds without a frame after which sACN and Art-Net stop; empty: never"),
@@ -350,6 +371,7 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
                  &sacn.cid.edit, &sacn.preview.box, &sacn.interfaces.list,
                  &artnet.on, &artnet.universes.first, &artnet.universes.second, &artnet.mode.box,
                  &artnet.unicast.edit, &artnet.sendOnly.box, &artnet.sync.box, &artnet.interfaces.list, &artnet.nodes,
+                 &http.address.edit, &http.tokenFile.edit, &http.url, &http.token,
                  &hold, &ok, &cancel, &apply});
 
     ok.onClick([this] {
@@ -424,6 +446,9 @@ void OutputsDialog::load(const BridgeOptions& options)
     artnet.sync.box.setChecked(a.sync);
     artnet.interfaces.load(present, a.interfaces.empty() ? options.interfaces : a.interfaces);
 
+    http.address.edit.setText(options.http.listen ? http::ListenAddressText(*options.http.listen) : "");
+    http.tokenFile.edit.setText(options.http.tokenFile);
+
     hold.setText(options.networkHold ? std::to_string(*options.networkHold) : "");
     clearFaults();
     enableFields();
@@ -449,6 +474,7 @@ void OutputsDialog::refresh()
         nodes.push_back({node.shortName, node.longName, node.address, joined(ports, ", ")});
     }
     artnet.nodes.setRows(nodes);
+    http.show(sources_.statusPage ? sources_.statusPage() : StatusPageInfo{});
 }
 
 // Rows come and stay for the dialog's lifetime, in the order first seen, so that the row chosen
@@ -568,7 +594,8 @@ std::vector<FieldNote*> OutputsDialog::notes()
     return {&usb.kind.note, &usb.rate.note, &sacn.universes.note, &sacn.priority.note, &sacn.mode.note,
             &sacn.unicast.note, &sacn.ttl.note, &sacn.sync.note, &sacn.channels1.note, &sacn.channels2.note,
             &sacn.cid.note, &sacn.preview.note, &sacn.interfaces.note, &artnet.universes.note, &artnet.mode.note,
-            &artnet.unicast.note, &artnet.sendOnly.note, &artnet.sync.note, &artnet.interfaces.note, &holdNote};
+            &artnet.unicast.note, &artnet.sendOnly.note, &artnet.sync.note, &artnet.interfaces.note,
+            &http.address.note, &http.tokenFile.note, &holdNote};
 }
 
 void OutputsDialog::clearFaults()
@@ -585,6 +612,7 @@ std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
     constexpr int UsbTab = 0;
     constexpr int SacnTab = 1;
     constexpr int ArtnetTab = 2;
+    constexpr int HttpTab = 3;
     std::vector<FieldValue> values;
     auto give = [&](const char* name, const std::string& value, FieldNote& note, ui::Control& field, int tab) {
         values.push_back({{name, value}, &note, &field, tab});
@@ -660,6 +688,8 @@ std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
     }
     if (open)
         giveText("usb-rate", usb.rate, UsbTab);
+    giveText("http", http.address, HttpTab);
+    giveText("http-token-file", http.tokenFile, HttpTab);
     return values;
 }
 

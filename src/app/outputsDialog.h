@@ -16,12 +16,19 @@
 #include "platform/sys/networkInterfaces.h"
 #include "platform/ui/ui.h"
 
+// Where the status page is to be opened, and its token; empty while it does not run.
+struct StatusPageInfo {
+    std::string url;
+    std::string token;
+};
+
 // What the owner knows that the dialog shows. Each is called on the GUI thread and returns at
 // once: slow work, such as listing the FTDI interfaces, is the owner's, elsewhere. Any may be empty.
 struct OutputsDialogSources {
     std::function<std::vector<sys::Ipv4Interface>()> networkInterfaces;  // when the dialog opens
     std::function<std::vector<ListedUsbInterface>()> attachedUsb;        // as last found; once a second
     std::function<OutputsStatus()> status;                               // once a second
+    std::function<StatusPageInfo()> statusPage;                          // once a second
 };
 
 // Beside a field: what it takes (grey), or in red the line that refused its value.
@@ -145,6 +152,18 @@ struct ArtnetPage {
     ui::ListView nodes;  // name, long name, address, Port-Addresses
 };
 
+// The status page (--http): where it listens, its token's file, and where to open it.
+struct HttpPage {
+    explicit HttpPage(ui::TabPage& page);
+    void show(const StatusPageInfo& info);
+    EditRow address;
+    EditRow tokenFile;
+    ui::Label openLabel;
+    ui::Edit url;    // read-only, so that it can be copied
+    ui::Label tokenLabel;
+    ui::Edit token;  // likewise
+};
+
 class OutputsDialog : public ui::Dialog {
 public:
     OutputsDialog(ui::Form& owner, OutputsDialogSources sources);
@@ -163,6 +182,7 @@ public:
     UsbPage usb;
     SacnPage sacn;
     ArtnetPage artnet;
+    HttpPage http;
     ui::Label holdLabel;
     ui::Edit hold;
     FieldNote holdNote;

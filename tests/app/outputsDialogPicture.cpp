@@ -64,7 +64,8 @@ int main(int argc, char** argv)
                                                                             {"BG01QX7M", "OPEN DMX USB"},
                                                                             {"A50285BI", "FT232R USB UART"}};
                                  },
-                                 [] { return sampleStatus(); }});
+                                 [] { return sampleStatus(); },
+                                 [] { return StatusPageInfo{}; }});
     dialog.open(sampleOptions());
     dialog.usb.list.setSelected(0);  // its kind and universe below the list
     dialog.tabs.setCurrent(page);

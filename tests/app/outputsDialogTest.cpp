@@ -82,8 +82,10 @@ protected:
     ui::Form owner;
     std::vector<ListedUsbInterface> attached{{"A1", "DMX USB PRO"}, {"C3", "FT232R USB UART"}};
     OutputsStatus status;
+    StatusPageInfo statusPage;
     OutputsDialog dialog{owner,
-                         {[] { return testInterfaces(); }, [this] { return attached; }, [this] { return status; }}};
+                         {[] { return testInterfaces(); }, [this] { return attached; }, [this] { return status; },
+                          [this] { return statusPage; }}};
     std::vector<BridgeOptions> applied;
 };
 
@@ -368,6 +370,7 @@ TEST_F(OutputsDialogTest, FitsASmallScreenAtOneAndAHalfTimesTheSize)
         {&dialog.sacn.preview.box, &dialog.sacn.preview.note.label, &dialog.sacn.interfaces.list,
          &dialog.sacn.interfaces.note.label},
         {&dialog.artnet.nodes, &dialog.artnet.interfaces.note.label},
+        {&dialog.http.address.note.label, &dialog.http.url, &dialog.http.token},
     };
     for (int page = 0; page < dialog.tabs.pageCount(); ++page) {
         dialog.tabs.setCurrent(page);
@@ -379,6 +382,36 @@ TEST_F(OutputsDialogTest, FitsASmallScreenAtOneAndAHalfTimesTheSize)
             EXPECT_LE(b.top + b.height, area.height) << dialog.tabs.pageCaption(page);
         }
     }
+}
+
+TEST_F(OutputsDialogTest, StatusPageFieldsGiveTheOptionsAndShowWhereToOpenIt)
+{
+    statusPage = {"http://198.18.0.1:8080/", "0123456789abcdef0123456789abcdef"};
+    BridgeOptions options;
+    options.http.listen = http::ListenAddress{"198.18.0.1", 8080};
+    dialog.open(options);
+    EXPECT_EQ(dialog.http.address.edit.text(), "198.18.0.1:8080");
+    EXPECT_EQ(dialog.http.tokenFile.edit.text(), "");
+    EXPECT_EQ(dialog.http.url.text(), "http://198.18.0.1:8080/");
+    EXPECT_EQ(dialog.http.token.text(), "0123456789abcdef0123456789abcdef");
+
+    dialog.http.address.edit.setText("9090");
+    dialog.http.tokenFile.edit.setText("/srv/show/token");
+    dialog.apply.click();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied.back().http.listen, (http::ListenAddress{"127.0.0.1", 9090}));
+    EXPECT_EQ(applied.back().http.tokenFile, "/srv/show/token");
+
+    dialog.http.address.edit.setText("0.0.0.0:99999");
+    dialog.apply.click();
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(dialog.tabs.current(), 3);
+    EXPECT_NE(dialog.http.address.note.label.caption().find("bad value for --http: '0.0.0.0:99999'"), std::string::npos);
+
+    dialog.http.address.edit.setText("");
+    dialog.apply.click();
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_FALSE(applied.back().http.listen) << "empty: off";
 }
 
 // ---- Opening it from the main window ---------------------------------------------------------

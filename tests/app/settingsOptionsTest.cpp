@@ -238,6 +238,8 @@ TEST(SettingsOptions, WhatIsWrittenReadsBackAsTheSameOptions)
          "--sacn", "--interface", "198.18.2.1"},
         {"--artnet", "--artnet-broadcast", "--interface", "Ethernet 2"},
         {"--usb", "EN1=lumeto", "--usb", "EN2=pro:2", "--usb", "EN=3=open:1", "--usb-rate", "44"},
+        {"--http", "0.0.0.0:8080", "--http-token-file", "/srv/show/token"},
+        {"--http", "8080"},
     };
     std::set<std::string> keysWritten;
     for (const std::vector<std::string>& args : commandLines) {
