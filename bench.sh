@@ -16,7 +16,10 @@
 # table skips them), network-features (their latency beside the USB interface's, the timing of
 # their sync packets, the CPU of every network feature; likewise), flood (Art-Net discovery under
 # 5,000 foreign ArtDmx a second, likewise), merge (the merge of both universes from 16 console
-# sources on each, per call; in bridgeBench's own process, without the program or its ports).
+# sources on each, per call; in bridgeBench's own process, without the program or its ports),
+# status (the status page: the tick and the latency with the page open and 50 API requests a
+# second against the same without the server, its requests a second on one core and its memory;
+# Linux build only).
 # Needs ports 20000-20002 free (merge alone does not).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -53,11 +56,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost|network|network-features|flood|merge) names+=("$arg") ;;
+            latency|tick|cost|network|network-features|flood|merge|status) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features flood merge)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features flood merge status)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

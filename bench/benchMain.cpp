@@ -1,7 +1,7 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
 //   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] [flood]
-//               [merge]                                                            (no names: all)
+//               [merge] [status]                                                    (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names, but for merge alone, which
@@ -48,16 +48,16 @@ int main(int argc, char** argv)
         else if (arg == "--ftdi-off")
             ftdiOff = true;
         else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "network-features" ||
-                 arg == "flood" || arg == "merge")
+                 arg == "flood" || arg == "merge" || arg == "status")
             chosen.insert(arg);
         else {
             std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] "
-                         "[flood] [merge]\n";
+                         "[flood] [merge] [status]\n";
             return 2;
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost", "network", "network-features", "flood", "merge"};
+        chosen = {"latency", "tick", "cost", "network", "network-features", "flood", "merge", "status"};
     std::optional<runner::PreviewRegionsCleanup> cleanup;
     if (chosen != std::set<std::string>{"merge"}) {
         cleanup.emplace();  // waits while a test runs the program
@@ -167,6 +167,8 @@ int main(int argc, char** argv)
         return failed("Art-Net under a flood");
     if (chosen.count("merge") && !benchMerge(quick, table, error))
         return failed("merge");
+    if (chosen.count("status") && !benchStatusPage(quick, table, error))
+        return failed("status page");
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
                "-core machine: " + loadBefore + " before, " + loadAverage() + " after");

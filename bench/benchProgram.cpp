@@ -28,6 +28,9 @@
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
+#include "app/projectVersion.h"
+#include "app/settingsStore.h"
+#include "app/statusBoard.h"
 #include "app/version.h"
 #include "emulatedUsb.h"
 #include "intake/tcpMessage.h"
@@ -128,10 +131,18 @@ int main(int argc, char** argv)
     auto outputs = std::make_unique<OutputsControl>(commandLine.options, *form, ftdi::driver(),
                                                     SayToStandardErrorAndLog(*form));
     form->Outputs = outputs.get();
+    const auto sayLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::unique_ptr<StatusBoard> status = StartStatusBoard(*form, commandLine.options.http,
+                                                           settings::UsualSettingsFile(), LUMETO_VERSION, sayLine);
+    form->Status = status.get();
     app.run(*form);
+    form->Status = nullptr;
+    if (status)
+        status->stop();
     form->Outputs = nullptr;
     outputs.reset();
     delete form;
+    status.reset();
     printTicks();
     for (const ProbedDriver::Event& write : probe.events())
         if (write.kind == ProbedDriver::Event::Write)

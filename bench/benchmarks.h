@@ -49,6 +49,11 @@ struct TimeWindow {
 bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& table,
                      TimeWindow& window, std::string& error);
 
+// The ticks that a run of benchProgram printed within `window`: their periods' deviations from
+// 20 ms, and how long each tick handler ran.
+bool ticksWithin(const std::string& output, const TimeWindow& window, std::vector<double>& deviations,
+                 std::vector<double>& workMs, std::string& error);
+
 // The same period from the tick times that the instrumented program (tickProbe) printed,
 // those within `window`.
 bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
@@ -111,6 +116,9 @@ bool benchCost(int pid, const std::vector<int>& emulatorThreads, double seconds,
 // figure over `costSeconds`. Where the test network cannot be made (no root, or Windows) the
 // rows say they were skipped and why.
 bool benchNetwork(bool quick, double costSeconds, ResultTable& table, std::string& error);
+// The status page's cost to the tick and the latency, its requests a second and memory
+// (statusPageBench.cpp; skipped for the Windows build).
+bool benchStatusPage(bool quick, ResultTable& table, std::string& error);
 
 // The network DMX outputs beside the USB interface in one run: the latency from a frame's
 // acknowledgement to sACN's and Art-Net's arrival and to the emulated FT232R's write, and the

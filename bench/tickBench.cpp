@@ -93,10 +93,6 @@ bool benchTickTiming(double seconds, runner::RegionWatch& watch, ResultTable& ta
     return true;
 }
 
-namespace {
-
-// The ticks that a run of benchProgram printed within `window`: their periods' deviations from
-// 20 ms, and how long each tick handler ran.
 bool ticksWithin(const std::string& output, const TimeWindow& window, std::vector<double>& deviations,
                  std::vector<double>& workMs, std::string& error)
 {
@@ -122,8 +118,6 @@ bool ticksWithin(const std::string& output, const TimeWindow& window, std::vecto
             std::fabs(std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count() - 20.0));
     return true;
 }
-
-}  // namespace
 
 bool addInstrumentedTicks(const std::string& probeOutput, const TimeWindow& window, ResultTable& table,
                           std::string& error)
