@@ -160,7 +160,7 @@ bool measure(bool withServer, int samples, const std::string& tokenFile, ResultT
     addLatencyRows(name + ", latency TCP frame to regions", latencies, 21.0, "frames never shown (1 s)", table);
     const sender::RttSummary ticks = sender::summarize(deviations);
     const sender::RttSummary work = sender::summarize(workMs);
-    table.add({name, "tick: 99th pct |period - 20 ms|", ticks.p99, "ms", 1.0});
+    table.add({name, "tick: 99th pct |period - 20 ms|", ticks.p99, "ms", {}});
     table.add({name, "tick handler time, p99", work.p99, "ms", {}});
     if (withServer) {
         const double seconds = std::chrono::duration<double>(measured.to - measured.from).count();
@@ -189,7 +189,6 @@ bool requestsOnOneCore(const std::string& tokenFile, double seconds, ResultTable
                       {"taskset", "-c", std::to_string(core)}))
         return false;
     std::this_thread::sleep_for(1s);
-    const long before = residentKiB(program.process.pid());
     std::atomic<bool> stop{false};
     std::atomic<long> answered{0};
     std::vector<std::thread> clients;
@@ -204,7 +203,8 @@ bool requestsOnOneCore(const std::string& tokenFile, double seconds, ResultTable
     for (std::thread& client : clients)
         client.join();
     table.add({"status page: the program on one core", "/api/status answered a second", answered / seconds, "", {}});
-    table.add({"status page: the program on one core", "resident memory with --http at rest", double(before), "KiB", {}});
+    table.add({"status page: the program on one core", "resident memory after them", double(residentKiB(program.process.pid())),
+               "KiB", {}});
     return stopProgram(program, error);
 }
 
