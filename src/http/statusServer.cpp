@@ -55,18 +55,19 @@ bool StatusServer::start(std::string& error)
 {
     if (!server_.activate(site_.boundAddress, site_.port, error))
         return false;
-    site_.port = server_.localPort();
+    port_ = server_.localPort();  // the system's choice for port 0
     return true;
 }
 
 void StatusServer::stop()
 {
     server_.closeAll();
+    port_ = 0;
 }
 
 int StatusServer::port() const
 {
-    return server_.localPort();
+    return port_;
 }
 
 int StatusServer::connections() const
@@ -76,6 +77,11 @@ int StatusServer::connections() const
 
 void StatusServer::serve(net::TcpConnection& connection)
 {
+    // The port that the Host header must name, as start() knows it; a connection accepted
+    // before that (only with port 0) sees the one asked for.
+    Site site = site_;
+    if (const int bound = port_; bound != 0)
+        site.port = bound;
     RequestReader reader;
     char chunk[4096];
     Clock::time_point deadline = Clock::now() + ReadTimeLimit;
@@ -90,7 +96,7 @@ void StatusServer::serve(net::TcpConnection& connection)
         if (result == RequestReader::Result::Ready) {
             ++served;
             const bool keepAlive = request.keepAlive() && served < RequestsPerConnection;
-            const Response response = Respond(request, site_);
+            const Response response = Respond(request, site);
             if (!sendAll(connection, ResponseBytes(response, keepAlive, request.method == "HEAD")) || !keepAlive)
                 return;
             deadline = Clock::now() + ReadTimeLimit;

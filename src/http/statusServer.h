@@ -5,6 +5,7 @@
 // here waits for the bridge: the snapshot and the switch return at once (statusSnapshot.h).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -30,16 +31,16 @@ public:
     bool start(std::string& error);
     // Stops listening and ends every connection, waiting for their workers. Nothing the second time.
     void stop();
-    // The port it listens on (the one the system chose for port 0); 0 while stopped.
+    // The port it listens on (the one the system chose for port 0); 0 while stopped. Any thread.
     int port() const;
     // Connections being served now. Any thread.
     int connections() const;
-    const Site& site() const { return site_; }
 
 private:
     void serve(net::TcpConnection& connection);
 
-    Site site_;
+    const Site site_;
+    std::atomic<int> port_{0};  // listening on, once started
     net::TcpServer server_;
 };
 

@@ -73,6 +73,11 @@ void checkRun(const CommandLineResult& result)
             if (std::count(list->begin(), list->end(), (*list)[i]) != 1)
                 invariantBroken("an interface given twice");
 
+    const HttpSettings& statusPage = result.options.http;
+    if (statusPage.listen && (statusPage.listen->port < 1 || statusPage.listen->port > 65535 ||
+                              !netdmx::ParseIpv4(statusPage.listen->address)))
+        invariantBroken("a status page's address that is no IPv4 address and port");
+
     const UsbSettings& usb = result.options.usb;
     if (usb.openRate < 1 || usb.openRate > 44)
         invariantBroken("a rate of open interfaces outside 1..44");
