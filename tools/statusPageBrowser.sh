@@ -6,7 +6,7 @@
 #   tools/statusPagePicture.sh                           docs/status-page.png, as a phone shows it
 #   tools/statusPageBrowser.sh picture BRIDGE FRAMESENDER FILE
 # The bridge runs on its own ports with --http 20080 on loopback, its settings in a folder of its
-# own. Chromium runs without its sandbox only as root, where it will not start with it.
+# own; exit 77 while another program holds one of them. Chromium runs without its sandbox only as root, where it will not start with it.
 set -euo pipefail
 mode=$1 bridge=$2 sender=$3
 port=20080
@@ -17,6 +17,15 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
+
+# Another copy of the program (another test's, say) on the frames' port or the page's would take
+# the frame: skipped then (exit 77), as the other tests of the program's own ports are.
+for taken in 20000 "$port"; do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$taken") 2>/dev/null; then
+        echo "TCP port $taken is in use; this needs the program's own ports" >&2
+        exit 77
+    fi
+done
 
 browser=$(command -v chromium || true)
 if [ -z "$browser" ]; then
