@@ -14,37 +14,15 @@
 #include <vector>
 
 #include "http/httpAddress.h"
+#include "netdmx/artnetSettings.h"
 #include "netdmx/channelRanges.h"
 #include "netdmx/ipv4.h"
+#include "netdmx/sacnSettings.h"
 #include "output/usbKind.h"
 
-struct SacnSettings {
-    bool on = false;
-    std::array<std::uint16_t, 2> universes{1, 2};     // 1..63999, different
-    int priority = 100;                               // 0..200
-    std::vector<netdmx::Ipv4> unicast;                // empty: multicast
-    bool preview = false;                             // Preview_Data option
-    std::optional<std::array<std::uint8_t, 16>> cid;  // --sacn-cid, bytes in the order written
-    int ttl = 64;                                     // multicast TTL, 1..255
-    std::optional<std::uint16_t> syncUniverse;        // universe synchronisation, 1..63999
-    // Of universe 1 and 2: the channels claimed, by per-channel priority; nothing: all of them.
-    std::array<std::optional<netdmx::ChannelSet>, 2> claimed;
-    std::vector<std::string> interfaces;  // empty: BridgeOptions::interfaces
-
-    bool operator==(const SacnSettings&) const = default;
-};
-
-struct ArtnetSettings {
-    bool on = false;
-    std::array<std::uint16_t, 2> portAddresses{0, 1};  // 0..32767, different
-    std::vector<netdmx::Ipv4> unicast;                 // discovery off when not empty
-    bool broadcast = false;                            // directed broadcast of the interface
-    bool sendOnly = false;  // no port 6454, no polls, no answers; with unicast or broadcast only
-    bool sync = false;      // ArtSync after the ArtDmx of each pass
-    std::vector<std::string> interfaces;  // empty: BridgeOptions::interfaces
-
-    bool operator==(const ArtnetSettings&) const = default;
-};
+// The network outputs' settings: each output takes its own as it is.
+using netdmx::ArtnetSettings;
+using netdmx::SacnSettings;
 
 // Without interfaces named, device 0 of the FTDI list gets the bridge's own stream, as always.
 struct UsbSettings {

@@ -1,9 +1,9 @@
 #include "app/networkOutputs.h"
 
-#include <cstdio>
-
 #include "app/mainUnit.h"
 #include "app/projectVersion.h"
+#include "netdmx/artnetProtocol.h"
+#include "netdmx/sacnProtocol.h"
 #include "netdmx/sourceCid.h"
 #include "netdmx/sourceName.h"
 #include "platform/sys/hostAddress.h"
@@ -11,56 +11,55 @@
 namespace {
 
 // The CID given, or this machine's and user's; nothing when none can be made.
-std::optional<netdmx::Uuid> sacnCid(const SacnSettings& sacn)
+std::optional<netdmx::Uuid> sacnCid(const SacnSettings& sacn, Reporter& reporter)
 {
     if (sacn.cid)
         return *sacn.cid;
     const std::optional<netdmx::SourceCid> own = netdmx::ThisSourceCid();
     if (!own) {
-        std::fprintf(stderr, "sACN: no CID can be made on this system; give one with --sacn-cid. sACN stays off\n");
+        reporter.say("sACN: no CID can be made on this system; give one with --sacn-cid. sACN stays off",
+                     ReportTo::StandardError);
         return std::nullopt;
     }
     if (own->basis == netdmx::SourceCid::Basis::HostName)
-        std::fprintf(stderr, "sACN: this machine's identity cannot be read, so the CID comes from the host name "
-                             "and the user, and changes with the host name\n");
+        reporter.say("sACN: this machine's identity cannot be read, so the CID comes from the host name and the "
+                     "user, and changes with the host name",
+                     ReportTo::StandardError);
     return own->cid;
+}
+
+std::unique_ptr<netdmx::ProtocolOutput> protocolOf(OutputKey::Kind kind, const BridgeOptions& options,
+                                                   Reporter& reporter)
+{
+    const bool several = SeveralInterfaces(options);
+    if (kind == OutputKey::Kind::Artnet) {
+        const int version[] = {LUMETO_VERSION_NUMBERS};
+        const auto firmware = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
+        return std::make_unique<netdmx::ArtnetProtocol>(options.artnet, firmware, several, reporter);
+    }
+    const auto cid = sacnCid(options.sacn, reporter);
+    if (!cid)
+        return nullptr;
+    std::string host;
+    sys::hostName(host);
+    return std::make_unique<netdmx::SacnProtocol>(options.sacn, netdmx::SacnSource{*cid, netdmx::SacnSourceName(host)},
+                                                  several, reporter);
 }
 
 }  // namespace
 
-std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options, const OutputKey& key)
+std::vector<std::string> NetworkCards(OutputKey::Kind kind, const BridgeOptions& options)
 {
-    netdmx::NetworkSetup setup;
-    if (key.kind == OutputKey::Kind::Sacn) {
-        const auto cid = sacnCid(options.sacn);
-        if (!cid)
-            return std::nullopt;
-        std::string host;
-        sys::hostName(host);
-        netdmx::SacnSetup& sacn = setup.sacn.emplace();
-        sacn.universes = options.sacn.universes;
-        sacn.priority = static_cast<std::uint8_t>(options.sacn.priority);
-        sacn.preview = options.sacn.preview;
-        sacn.unicast = options.sacn.unicast;
-        sacn.cid = *cid;
-        sacn.sourceName = netdmx::SacnSourceName(host);
-        sacn.ttl = options.sacn.ttl;
-        sacn.syncUniverse = options.sacn.syncUniverse;
-        sacn.claimed = options.sacn.claimed;
-    } else {
-        netdmx::ArtnetSetup& artnet = setup.artnet.emplace();
-        artnet.portAddresses = options.artnet.portAddresses;
-        artnet.unicast = options.artnet.unicast;
-        artnet.broadcast = options.artnet.broadcast;
-        artnet.sendOnly = options.artnet.sendOnly;
-        artnet.sync = options.artnet.sync;
-        const int version[] = {LUMETO_VERSION_NUMBERS};
-        artnet.firmwareVersion = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
-    }
-    setup.interface = key.where;
-    setup.severalInterfaces = SeveralInterfaces(options);
-    if (options.networkHold)
-        setup.hold = std::chrono::seconds(*options.networkHold);
-    setup.defaultInterface = &TmainForm::GetLocalAddress;
-    return setup;
+    return kind == OutputKey::Kind::Sacn ? SacnInterfaces(options) : ArtnetInterfaces(options);
+}
+
+std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutput(OutputKey::Kind kind, const BridgeOptions& options,
+                                                          netdmx::NetworkCommon& common, Reporter& reporter)
+{
+    std::unique_ptr<netdmx::ProtocolOutput> protocol = protocolOf(kind, options, reporter);
+    if (!protocol)
+        return nullptr;
+    return std::make_unique<netdmx::NetworkOutput>(
+        std::move(protocol), netdmx::NetworkOutput::Cards{NetworkCards(kind, options), &TmainForm::GetLocalAddress},
+        common, reporter);
 }

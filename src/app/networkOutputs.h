@@ -1,13 +1,21 @@
-// The setups of the network DMX outputs that the options switch on, for this machine.
+// The network DMX outputs that the options switch on, for this machine: one per protocol, on the
+// cards its options give.
 #pragma once
 
-#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/commandLine.h"
 #include "app/outputChanges.h"
+#include "log/reporter.h"
+#include "netdmx/networkCommon.h"
 #include "netdmx/networkOutput.h"
 
-// The setup of one network output: sACN or Art-Net (`key`) alone, on the interface it names. Each
-// says when the input is held (the outputs' owner says each such line once). Nothing when sACN
-// can have no CID (said on standard error). A key of the USB kind is not one.
-std::optional<netdmx::NetworkSetup> NetworkSetupFor(const BridgeOptions& options, const OutputKey& key);
+// The cards that sACN or Art-Net (`kind`) sends on, as `options` name them.
+std::vector<std::string> NetworkCards(OutputKey::Kind kind, const BridgeOptions& options);
+
+// The output of sACN or Art-Net (`kind`) as `options` set it up, started; `common` and `reporter`
+// outlive it. Nothing when sACN can have no CID (said to `reporter`). A kind of USB is not one.
+std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutput(OutputKey::Kind kind, const BridgeOptions& options,
+                                                          netdmx::NetworkCommon& common, Reporter& reporter);

@@ -70,6 +70,11 @@ bool sameSettings(const OutputKey& key, const BridgeOptions& a, const BridgeOpti
 
 }  // namespace
 
+bool SameNetworkSettings(OutputKey::Kind kind, const BridgeOptions& before, const BridgeOptions& after)
+{
+    return kind == OutputKey::Kind::Sacn ? sameSacn(before, after) : sameArtnet(before, after);
+}
+
 std::string OutputKeyText(const OutputKey& key)
 {
     if (key.kind == OutputKey::Kind::Usb)

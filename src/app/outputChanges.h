@@ -34,6 +34,10 @@ bool SeveralInterfaces(const BridgeOptions& options);
 // Every output that `options` run, sACN first, then Art-Net, then USB, each in the options' order.
 std::vector<OutputKey> OutputsOf(const BridgeOptions& options);
 
+// Whether sACN or Art-Net (`kind`) runs with the same settings in `after` as in `before`, its
+// interfaces apart: then its output goes on, and only the cards it sends on may change.
+bool SameNetworkSettings(OutputKey::Kind kind, const BridgeOptions& before, const BridgeOptions& after);
+
 struct OutputChanges {
     std::vector<OutputKey> stop;   // gone, or with other settings (then also in start)
     std::vector<OutputKey> start;  // new, or with other settings

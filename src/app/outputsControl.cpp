@@ -1,7 +1,5 @@
 #include "app/outputsControl.h"
 
-#include "app/settingsStore.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,26 +12,32 @@
 
 namespace {
 
-constexpr std::string_view WholeOutputLine = "Network DMX: ";
-// Each output looks at its interface every 5 s, in a phase of its own: the same line from two
-// outputs comes within this of each other.
-constexpr auto RepeatWindow = std::chrono::seconds(10);
+constexpr OutputKey::Kind NetworkKinds[] = {OutputKey::Kind::Sacn, OutputKey::Kind::Artnet};
 
-NetworkLinkStatus linkStatus(const OutputKey& key, const netdmx::NetworkOutput::Status& now, const std::string& lastLine)
+std::optional<std::chrono::seconds> holdOf(const BridgeOptions& options)
+{
+    if (!options.networkHold)
+        return std::nullopt;
+    return std::chrono::seconds(*options.networkHold);
+}
+
+NetworkLinkStatus linkStatus(const OutputKey& key, const netdmx::NetworkOutput::Status& now)
 {
     NetworkLinkStatus link;
     link.interfaceName = key.where;
-    if (!now.interface)
+    const auto card = std::find_if(now.cards.begin(), now.cards.end(),
+                                   [&](const netdmx::NetworkOutput::CardStatus& one) { return one.name == key.where; });
+    if (card == now.cards.end() || !card->interface)
         return link;  // waiting
-    link.address = netdmx::Ipv4Text(now.interface->address);
-    const netdmx::NetworkOutput::ProtocolStatus& protocol = key.kind == OutputKey::Kind::Sacn ? now.sacn : now.artnet;
-    link.packetsPerSecond = protocol.packetsPerSecond;
-    if (!protocol.open) {
+    link.address = netdmx::Ipv4Text(card->interface->address);
+    link.packetsPerSecond = card->packetsPerSecond;
+    if (!card->open || card->failing) {
         link.state = NetworkLinkStatus::State::Failing;
-        link.lastError = lastLine;  // why it has no socket
-    } else if (protocol.failing) {
-        link.state = NetworkLinkStatus::State::Failing;
-        link.lastError = protocol.error;
+        link.lastError = card->error;
+    } else if (now.input == netdmx::NetworkCommon::Input::FirstFrame) {
+        link.state = NetworkLinkStatus::State::FirstFrame;
+    } else if (now.input == netdmx::NetworkCommon::Input::Held) {
+        link.state = NetworkLinkStatus::State::Held;
     } else {
         link.state = NetworkLinkStatus::State::Sending;
     }
@@ -76,7 +80,12 @@ std::string OutputsControl::LastLine::text() const
 }
 
 OutputsControl::OutputsControl(const BridgeOptions& options, TmainForm& form, ftdi::Driver& driver, Say say)
-    : form_(form), driver_(driver), say_(std::move(say)), running_(options), worker_([this] { work(); })
+    : form_(form),
+      driver_(driver),
+      say_(std::move(say)),
+      running_(options),
+      common_(std::make_unique<netdmx::NetworkCommon>(holdOf(options), reporter_)),
+      worker_([this] { work(); })
 {
     start(options, OutputsOf(options));
 }
@@ -152,16 +161,18 @@ OutputsStatus OutputsControl::status() const
             continue;
         }
         for (const RunningNetwork& network : network_) {
-            if (network.key != key)
+            if (network.kind != key.kind)
                 continue;
             const netdmx::NetworkOutput::Status now = network.output->status();
             const bool sacn = key.kind == OutputKey::Kind::Sacn;
-            (sacn ? status.sacn : status.artnet).push_back(linkStatus(key, now, network.said->text()));
+            (sacn ? status.sacn : status.artnet).push_back(linkStatus(key, now));
             if (sacn)
                 continue;
-            for (const netdmx::ArtNodeSeen& node : now.nodes)
-                status.nodes.push_back({netdmx::Ipv4Text(node.address), node.shortName, node.longName,
-                                        node.portAddresses});
+            for (const netdmx::NetworkOutput::CardStatus& card : now.cards)
+                if (card.name == key.where)
+                    for (const netdmx::ArtNodeSeen& node : card.nodes)
+                        status.nodes.push_back({netdmx::Ipv4Text(node.address), node.shortName, node.longName,
+                                                node.portAddresses});
         }
     }
     return status;
@@ -237,19 +248,19 @@ void OutputsControl::applyNow(const BridgeOptions& target)
     {
         std::lock_guard held(handOverLock_);
         for (const OutputKey& key : changes.stop) {
-            if (key.kind == OutputKey::Kind::Usb) {
-                if (auto taken = usb_.take(key.where))
-                    stoppingUsb.push_back(std::move(taken));
-                usbSaid_.erase(key.where);
+            if (key.kind != OutputKey::Kind::Usb)
                 continue;
-            }
-            const auto found = std::find_if(network_.begin(), network_.end(),
-                                            [&](const RunningNetwork& running) { return running.key == key; });
-            if (found != network_.end()) {
-                stoppingNetwork.push_back(std::move(*found));
-                network_.erase(found);
-            }
+            if (auto taken = usb_.take(key.where))
+                stoppingUsb.push_back(std::move(taken));
+            usbSaid_.erase(key.where);
         }
+        // A network output whose settings stay goes on, whatever its interfaces do.
+        std::erase_if(network_, [&](RunningNetwork& running) {
+            if (!NetworkCards(running.kind, target).empty() && SameNetworkSettings(running.kind, running_, target))
+                return false;
+            stoppingNetwork.push_back(std::move(running));
+            return true;
+        });
     }
     // A sACN stream ends before its successor with the same CID starts; an interface is closed
     // before it is opened again.
@@ -261,6 +272,13 @@ void OutputsControl::applyNow(const BridgeOptions& target)
     const bool willBeNamed = !target.usb.interfaces.empty();
     if (wasNamed != willBeNamed && !switchFirstInterface(willBeNamed))
         return;  // the control stops
+    if (target.networkHold != running_.networkHold) {
+        // Every network output has stopped, as the hold is one of their settings.
+        common_ = std::make_unique<netdmx::NetworkCommon>(holdOf(target), reporter_);
+        std::lock_guard held(handOverLock_);
+        if (latestAt_)
+            common_->frameArrived(*latestAt_);
+    }
     running_ = target;
     start(target, changes.start);
 }
@@ -270,15 +288,19 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
     std::vector<RunningNetwork> network;
     std::vector<std::unique_ptr<UsbInterfaceOutput>> usb;
     std::map<std::string, std::shared_ptr<LastLine>> usbSaid;
-    for (const OutputKey& key : keys) {
-        if (key.kind != OutputKey::Kind::Usb) {
-            if (std::optional<netdmx::NetworkSetup> setup = NetworkSetupFor(options, key)) {
-                auto said = std::make_shared<LastLine>();
-                network.push_back(
-                    {key, said, std::make_unique<netdmx::NetworkOutput>(std::move(*setup), networkSay(said))});
-            }
+    for (const OutputKey::Kind kind : NetworkKinds) {
+        if (NetworkCards(kind, options).empty())
+            continue;
+        if (RunningNetwork* running = runningNetwork(kind)) {
+            running->output->setCards(NetworkCards(kind, options));
             continue;
         }
+        if (auto output = StartNetworkOutput(kind, options, *common_, reporter_))
+            network.push_back({kind, std::move(output)});
+    }
+    for (const OutputKey& key : keys) {
+        if (key.kind != OutputKey::Kind::Usb)
+            continue;
         for (const UsbInterfaceSetting& setting : options.usb.interfaces) {
             if (setting.serial != key.where)
                 continue;
@@ -303,6 +325,14 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
     order_ = OutputsOf(options);
 }
 
+OutputsControl::RunningNetwork* OutputsControl::runningNetwork(OutputKey::Kind kind)
+{
+    for (RunningNetwork& running : network_)
+        if (running.kind == kind)
+            return &running;
+    return nullptr;
+}
+
 bool OutputsControl::switchFirstInterface(bool named)
 {
     ftdi::Handle released = 0;
@@ -319,34 +349,10 @@ bool OutputsControl::switchFirstInterface(bool named)
     return switched;
 }
 
-OutputsControl::Say OutputsControl::networkSay(const std::shared_ptr<LastLine>& said)
-{
-    return [this, said](const std::string& line, bool alsoLog) {
-        if (alsoLog)
-            said->keep(line);
-        if (line.starts_with(WholeOutputLine) && repeatedByAnother(line, said.get()))
-            return;
-        say_(line, alsoLog);
-    };
-}
-
 UsbInterfaceOutput::Say OutputsControl::usbSay(const std::shared_ptr<LastLine>& said)
 {
     return [this, said](const std::string& line) {
         said->keep(line);
         say_(line, true);
     };
-}
-
-bool OutputsControl::repeatedByAnother(const std::string& line, const LastLine* speaker)
-{
-    const auto now = Clock::now();
-    std::lock_guard held(sayLock_);
-    std::erase_if(wholeLines_, [&](const auto& said) { return now - said.second.at >= RepeatWindow; });
-    const auto [said, fresh] = wholeLines_.try_emplace(line, Said{speaker, now});
-    if (fresh || said->second.speaker == speaker) {
-        said->second = {speaker, now};
-        return false;
-    }
-    return true;
 }

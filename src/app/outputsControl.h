@@ -1,11 +1,12 @@
 // The outputs while they run, and new options applied to them without a restart: the network
-// outputs (one netdmx::NetworkOutput per protocol and interface) and the USB interfaces named by
-// serial number (one UsbInterfaceOutput each). Without interfaces named, the first FTDI
+// outputs (one netdmx::NetworkOutput per protocol, on the interfaces it sends on) and the USB
+// interfaces named by serial number (one UsbInterfaceOutput each). Without interfaces named, the first FTDI
 // interface stays the window's, driven by its device cycle (usbDeviceManager.cpp).
 //
 // Applying new options stops and starts only the outputs whose settings changed (outputChanges.h):
 // a sACN output ends its streams with Stream_Terminated before the new one starts, a USB
-// interface is closed before it is opened again; the others run on untouched, and so do the
+// interface is closed before it is opened again; a network output whose settings stay but whose
+// interfaces change goes on and only starts or closes those; the others run on untouched, and so do the
 // receivers, the preview and the tick. The stops and starts run on the control's worker thread;
 // the tick's hand-over and the worker's changes of the running set share a lock that either holds
 // only for a few copies. A new output gets the newest frame at once.
@@ -31,6 +32,8 @@
 #include "app/commandLine.h"
 #include "app/outputChanges.h"
 #include "app/outputsStatus.h"
+#include "log/reporter.h"
+#include "netdmx/networkCommon.h"
 #include "netdmx/networkOutput.h"
 #include "output/usbOutputs.h"
 
@@ -83,9 +86,17 @@ private:
         std::string line_;
     };
     struct RunningNetwork {
-        OutputKey key;
-        std::shared_ptr<LastLine> said;  // outlives the output, whose thread writes it
+        OutputKey::Kind kind;
         std::unique_ptr<netdmx::NetworkOutput> output;
+    };
+    // The network outputs' lines go to say_. Any thread.
+    class SayReporter : public Reporter {
+    public:
+        explicit SayReporter(const Say& say) : say_(say) {}
+        void say(const std::string& line, ReportTo to) override { say_(line, to != ReportTo::StandardError); }
+
+    private:
+        const Say& say_;
     };
     // The listing of the attached interfaces, on the GUI thread; shared with the worker's posts,
     // which may run after the control has gone.
@@ -96,19 +107,21 @@ private:
 
     void work();
     void applyNow(const BridgeOptions& target);
-    // Starts the outputs of `keys` as `options` set them up, hands them the newest frame and
-    // puts them into the running set. The worker's (and the constructor's).
+    // Starts the USB outputs of `keys` as `options` set them up, and the network outputs that
+    // `options` switch on and that do not run (those that run send on its interfaces from now on);
+    // hands the new ones the newest frame and puts them into the running set. The worker's (and
+    // the constructor's).
     void start(const BridgeOptions& options, const std::vector<OutputKey>& keys);
     // Hands the first FTDI interface to the window's device cycle (false) or takes it from it
     // (true), on the GUI thread; false when the control stops meanwhile.
     bool switchFirstInterface(bool named);
-    Say networkSay(const std::shared_ptr<LastLine>& said);
-    bool repeatedByAnother(const std::string& line, const LastLine* speaker);
     UsbInterfaceOutput::Say usbSay(const std::shared_ptr<LastLine>& said);
+    RunningNetwork* runningNetwork(OutputKey::Kind kind);
 
     TmainForm& form_;
     ftdi::Driver& driver_;
     const Say say_;
+    SayReporter reporter_{say_};
 
     // Requests for the worker.
     mutable std::mutex workLock_;  // guards the four below
@@ -122,6 +135,9 @@ private:
 
     // The worker's alone (the constructor's before it starts).
     BridgeOptions running_;
+    // The network outputs' input and their lines about it and the interfaces: one for all of
+    // them, replaced only while none runs (a new hold time restarts them all).
+    std::unique_ptr<netdmx::NetworkCommon> common_;
 
     const std::shared_ptr<UsbListing> usbListing_ = std::make_shared<UsbListing>();  // GUI thread
 
@@ -135,15 +151,6 @@ private:
     std::optional<Clock::time_point> latestAt_;  // when the newest frame came; nothing: none yet
     bool usbOn_ = true;
     bool ticked_ = false;
-
-    // Lines about the network outputs as a whole ("Network DMX: …") come from the output of each
-    // protocol and interface: each is said once. Output threads.
-    std::mutex sayLock_;
-    struct Said {
-        const LastLine* speaker;
-        Clock::time_point at;
-    };
-    std::map<std::string, Said> wholeLines_;
 
     std::thread worker_;  // last: starts once everything above is set up
 };

@@ -88,6 +88,10 @@ std::string linkState(const NetworkLinkStatus& link)
         return "sending, " + packetsText(link.packetsPerSecond) + "/s";
     case NetworkLinkStatus::State::Failing:
         return "failing: " + link.lastError;
+    case NetworkLinkStatus::State::FirstFrame:
+        return "no frame yet";
+    case NetworkLinkStatus::State::Held:
+        return "held";
     case NetworkLinkStatus::State::Waiting:
         break;
     }
@@ -176,10 +180,16 @@ void StatusLine::show(const std::vector<NetworkLinkStatus>& links, bool known)
     std::vector<std::string> parts;
     for (const NetworkLinkStatus& link : links) {
         failing = failing || link.state == NetworkLinkStatus::State::Failing;
-        waiting = waiting || link.state == NetworkLinkStatus::State::Waiting;
+        waiting = waiting || link.state != NetworkLinkStatus::State::Sending;
         switch (link.state) {
         case NetworkLinkStatus::State::Sending:
             parts.push_back("sending on " + linkName(link) + ", " + perSecond(link.packetsPerSecond));
+            break;
+        case NetworkLinkStatus::State::FirstFrame:
+            parts.push_back("ready on " + linkName(link) + ", waiting for the show player's first frame");
+            break;
+        case NetworkLinkStatus::State::Held:
+            parts.push_back("ready on " + linkName(link) + ", held: no frame from the show player");
             break;
         case NetworkLinkStatus::State::Waiting:
             parts.push_back("waiting for " + linkName(link));

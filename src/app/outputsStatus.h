@@ -10,9 +10,11 @@
 // sACN or Art-Net on one interface.
 struct NetworkLinkStatus {
     enum class State {
-        Sending,  // packets go out
-        Waiting,  // for its interface: absent, down or without an address
-        Failing,  // sends fail; lastError says why
+        Sending,     // packets go out
+        Waiting,     // for its interface: absent, down or without an address
+        Failing,     // sends fail; lastError says why
+        FirstFrame,  // ready, but the show player's first frame has not come: no levels go out
+        Held,        // ready, but no frame has come for the hold time: no levels go out
     };
     std::string interfaceName;  // as the options give it (name or address); empty: the default one
     std::string address;    // the local address it sends from, dotted; empty while it has none

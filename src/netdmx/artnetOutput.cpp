@@ -31,21 +31,23 @@ std::string eventLine(const ArtNodeEvent& event, bool broadcasts)
 
 }  // namespace
 
-ArtnetOutput::ArtnetOutput(ArtnetSetup setup, Ipv4 address, Ipv4 netmask, bool listening, Report report)
-    : setup_(std::move(setup)),
+ArtnetOutput::ArtnetOutput(const ArtnetSettings& settings, std::uint16_t firmwareVersion, Ipv4 address,
+                           Ipv4 netmask, bool listening, Report report)
+    : settings_(settings),
+      firmwareVersion_(firmwareVersion),
       address_(address),
       netmask_(netmask),
       broadcast_(address | ~netmask),
       listening_(listening),
-      discovers_(listening && setup_.unicast.empty() && !setup_.broadcast),
+      discovers_(listening && settings_.unicast.empty() && !settings_.broadcast),
       report_(std::move(report)),
-      nodes_(setup_.portAddresses, address, netmask),
-      givenNodes_(setup_.unicast, setup_.portAddresses),
+      nodes_(settings_.portAddresses, address, netmask),
+      givenNodes_(settings_.unicast, settings_.portAddresses),
       random_(address ^ static_cast<std::uint32_t>(Clock::now().time_since_epoch().count()))
 {
 }
 
-void ArtnetOutput::received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
+void ArtnetOutput::received(std::span<const std::uint8_t> bytes, Ipv4 source, Ipv4 destination,
                             Clock::time_point now)
 {
     if (!listening_)
@@ -53,15 +55,15 @@ void ArtnetOutput::received(std::span<const std::uint8_t> bytes, Ipv4 source, in
     // The OpCode first: the ArtDmx of a busy network costs no more than this.
     const std::optional<std::uint16_t> opCode = ArtOpCode(bytes);
     if (opCode == ArtOpPoll) {
-        takePoll(bytes, source, sourcePort, destination, now);
+        takePoll(bytes, source, destination, now);
         return;
     }
-    if (opCode != ArtOpPollReply || IsBridgeArtPollReply(bytes, address_, setup_.firmwareVersion))
+    if (opCode != ArtOpPollReply || IsBridgeArtPollReply(bytes, address_, firmwareVersion_))
         return;
     const std::optional<ArtNodeReply> reply = ParseArtPollReply(bytes);
     if (!reply)
         return;
-    if (!setup_.unicast.empty()) {
+    if (!settings_.unicast.empty()) {
         if (const auto line = givenNodes_.takeReply(*reply, source, now))
             report_(*line);
     } else {
@@ -69,21 +71,15 @@ void ArtnetOutput::received(std::span<const std::uint8_t> bytes, Ipv4 source, in
     }
 }
 
-void ArtnetOutput::takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
-                            Clock::time_point now)
+void ArtnetOutput::takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, Ipv4 destination, Clock::time_point now)
 {
     if (!ParseArtPoll(bytes) || !IsHostAddress(source, address_, netmask_))
         return;
-    // Our own poll, heard back: the same bytes from our address and port, as often as we sent it.
-    // Another program on this PC polls from the same address and is answered like any other.
-    const ArtPollPacket own = EncodeArtPoll();
-    if (source == address_ && sourcePort == ArtNetPort && ownPollsUnheard_ > 0 && now < ownPollsHeardUntil_
-        && std::ranges::equal(bytes, own)) {
-        --ownPollsUnheard_;
-        return;
-    }
-    // Every device answers a broadcast poll: each waits a while of its own so that they do not
-    // all answer at once. One reply is due per poller, however often it polls meanwhile.
+    // Every device answers a broadcast poll, the controller that sent it too: our own poll,
+    // heard back, is answered to our own address like another program's on this PC, once (one
+    // reply is due per poller, however often it polls meanwhile), and the reply, heard back in
+    // turn, is told by its content and answers nothing. Each waits a while of its own so that
+    // they do not all answer at once.
     if (pendingReplies_.contains(source) || pendingReplies_.size() >= MaxPendingReplies)
         return;
     if (const auto last = lastReplies_.find(source); last != lastReplies_.end() && now - last->second < ReplyInterval)
@@ -105,7 +101,7 @@ void ArtnetOutput::answerPolls(Clock::time_point now, const Transmit& answer)
             continue;
         }
         // By unicast to the poller, in the subnet or beyond it, as Art-Net 4 asks.
-        const ArtPollReplyPacket reply = EncodeArtPollReply(address_, setup_.firmwareVersion, ++repliesSent_);
+        const ArtPollReplyPacket reply = EncodeArtPollReply(address_, firmwareVersion_, ++repliesSent_);
         answer(it->first, ArtNetPort, reply);
         lastReplies_[it->first] = now;
         ++sent;
@@ -117,12 +113,16 @@ void ArtnetOutput::poll(Clock::time_point now, const Transmit& transmit)
 {
     if (nextPoll_ && now < *nextPoll_)
         return;
-    const ArtPollPacket packet = EncodeArtPoll();
-    const std::vector<Ipv4> pollees = setup_.unicast.empty() ? std::vector<Ipv4>{broadcast_} : setup_.unicast;
-    for (const Ipv4 to : pollees)
-        transmit(to, ArtNetPort, packet);
-    ownPollsUnheard_ = static_cast<int>(pollees.size());
-    ownPollsHeardUntil_ = now + std::chrono::seconds(1);
+    if (settings_.unicast.empty()) {
+        transmit(broadcast_, ArtNetPort, EncodeArtPoll());
+    } else {
+        // A node given by its address is asked in Targeted Mode for our Port-Addresses alone:
+        // a node of many ports answers for those, not for all of them.
+        const auto [bottom, top] = std::minmax(settings_.portAddresses[0], settings_.portAddresses[1]);
+        const ArtTargetedPollPacket packet = EncodeArtPoll(bottom, top);
+        for (const Ipv4 to : settings_.unicast)
+            transmit(to, ArtNetPort, packet);
+    }
     givenNodes_.polled(now);
     nextPoll_ = now + PollInterval;
 }
@@ -149,24 +149,23 @@ ArtnetOutput::Clock::time_point ArtnetOutput::send(const std::array<Levels, 2>* 
         schedules_ = {};  // the first frame, or the first after a hold: at once
     sending_ = true;
     bool unicastSent = false;
-    bool broadcastSent = false;
     for (std::size_t u = 0; u < levels->size(); ++u) {
         if (!schedules_[u].due((*levels)[u], now))
             continue;
         sequences_[u] = NextArtDmxSequence(sequences_[u]);
         const ArtDmxPacket packet =
-            EncodeArtDmx((*levels)[u], setup_.portAddresses[u], sequences_[u], static_cast<std::uint8_t>(u));
+            EncodeArtDmx((*levels)[u], settings_.portAddresses[u], sequences_[u], static_cast<std::uint8_t>(u));
         for (const Ipv4 to : destinations(u)) {
             transmit(to, ArtNetPort, packet);
-            (to == broadcast_ ? broadcastSent : unicastSent) = true;
+            unicastSent = unicastSent || !settings_.broadcast;
         }
     }
     // As Art-Net 4 has it: a controller unicasts its ArtDmx, then broadcasts one ArtSync, never
     // unicast, to the subnet's directed broadcast address; it uses ArtSync only with ArtDmx that
-    // it unicasts, so none follows ArtDmx that went by broadcast (--artnet-broadcast, or a
-    // universe that too many nodes output). One follows every wake that sent ArtDmx, keep-alives
-    // included: a node that has gone without one for 4 s stops holding ArtDmx for it.
-    if (setup_.sync && unicastSent && !broadcastSent)
+    // it unicasts, so none follows with --artnet-broadcast. One follows every wake that sent
+    // ArtDmx, keep-alives included: a node that has gone without one for 4 s stops holding
+    // ArtDmx for it.
+    if (settings_.sync && unicastSent)
         transmit(broadcast_, ArtNetPort, EncodeArtSync());
     Clock::time_point next = Clock::time_point::max();
     for (const SendSchedule& schedule : schedules_)
@@ -181,21 +180,21 @@ ArtnetOutput::Clock::time_point ArtnetOutput::changesFrom() const
 
 std::vector<Ipv4> ArtnetOutput::destinations(std::size_t universe) const
 {
-    if (!setup_.unicast.empty())
-        return setup_.unicast;
-    if (setup_.broadcast)
+    if (!settings_.unicast.empty())
+        return settings_.unicast;
+    if (settings_.broadcast)
         return {broadcast_};
-    return nodes_.destinations(setup_.portAddresses[universe]);
+    return nodes_.destinations(settings_.portAddresses[universe]);
 }
 
 void ArtnetOutput::note(const std::vector<ArtNodeEvent>& events)
 {
     for (const ArtNodeEvent& event : events) {
-        report_(eventLine(event, setup_.broadcast));
+        report_(eventLine(event, settings_.broadcast));
         // A node just found gets its universe in the next pass, not at the next keep-alive.
         if (event.kind == ArtNodeEvent::Kind::Found)
             for (std::size_t u = 0; u < schedules_.size(); ++u)
-                if (setup_.portAddresses[u] == event.portAddress)
+                if (settings_.portAddresses[u] == event.portAddress)
                     schedules_[u] = SendSchedule{};
     }
 }

@@ -1,8 +1,9 @@
-// What the Art-Net output sends: whenever the network output's thread wakes, the ArtDmx of the
-// universes that are due, to the nodes that discovery found (or to the addresses given, or to the
-// subnet's broadcast address), with an ArtSync after them when asked for; in its periodic pass an
-// ArtPoll every 2.5 s and the bridge's own ArtPollReply to the polls of others, within limits that
-// keep a forged poll from making the bridge an amplifier.
+// What the Art-Net output sends on one card: whenever the network output's thread wakes, the
+// ArtDmx of the universes that are due, by unicast to every node that discovery found (or to the
+// addresses given, or to the subnet's broadcast address when asked for), with an ArtSync after
+// them when asked for; in its periodic pass an ArtPoll every 2.5 s and the bridge's own
+// ArtPollReply to every poll (its own too, as a controller answers), within limits that keep a
+// forged poll from making the bridge an amplifier.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "netdmx/artnetPacket.h"
+#include "netdmx/artnetSettings.h"
 #include "netdmx/givenNodes.h"
 #include "netdmx/levels.h"
 #include "netdmx/nodeTable.h"
@@ -24,15 +26,6 @@
 #include "netdmx/transmit.h"
 
 namespace netdmx {
-
-struct ArtnetSetup {
-    std::array<std::uint16_t, 2> portAddresses{0, 1};  // of universe 1 and universe 2
-    std::vector<Ipv4> unicast;  // these nodes only, no discovery
-    bool broadcast = false;     // the subnet's broadcast address, no discovery
-    bool sendOnly = false;      // with unicast or broadcast: no port 6454, no polls, no answers
-    bool sync = false;          // ArtSync after the ArtDmx of each wake
-    std::uint16_t firmwareVersion = 0;  // our ArtPollReply's VersInfo
-};
 
 // Owned by the network output's thread.
 class ArtnetOutput {
@@ -52,20 +45,21 @@ public:
     static constexpr std::size_t MaxRepliesPerPass = 4;
     static constexpr Clock::duration ReplyInterval = std::chrono::seconds(1);
 
-    // `address` and `netmask` are the interface's. `listening`: the output has Art-Net's port,
-    // so it hears polls and replies; without it, it neither polls nor answers.
-    ArtnetOutput(ArtnetSetup setup, Ipv4 address, Ipv4 netmask, bool listening, Report report);
+    // `address` and `netmask` are the interface's; `firmwareVersion` goes into our ArtPollReply's
+    // VersInfo. `listening`: the output has Art-Net's port, so it hears polls and replies;
+    // without it, it neither polls nor answers.
+    ArtnetOutput(const ArtnetSettings& settings, std::uint16_t firmwareVersion, Ipv4 address, Ipv4 netmask,
+                 bool listening, Report report);
 
     // Finds the nodes from ArtPoll replies. False when the nodes are given or broadcast is asked for.
     bool discovers() const { return discovers_; }
     // The nodes that discovery keeps, or the nodes given that answer.
-    std::vector<ArtNodeSeen> nodesSeen() const { return setup_.unicast.empty() ? nodes_.seen() : givenNodes_.seen(); }
+    std::vector<ArtNodeSeen> nodesSeen() const { return settings_.unicast.empty() ? nodes_.seen() : givenNodes_.seen(); }
     // The short name of the node found at `address`; empty when discovery has not found it.
     std::string nodeName(Ipv4 address) const { return nodes_.shortName(address); }
 
-    // A datagram that arrived at `now` from source:port, sent to `destination`.
-    void received(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
-                  Clock::time_point now);
+    // A datagram that arrived at `now` from `source`, sent to `destination`.
+    void received(std::span<const std::uint8_t> bytes, Ipv4 source, Ipv4 destination, Clock::time_point now);
     // The periodic pass, every PassPeriod: the answers and polls that are due, and the nodes
     // that have gone silent. Answers go through `answer`, polls through `transmit`.
     void pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer);
@@ -77,14 +71,14 @@ public:
     Clock::time_point changesFrom() const;
 
 private:
-    void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, int sourcePort, Ipv4 destination,
-                  Clock::time_point now);
+    void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, Ipv4 destination, Clock::time_point now);
     void answerPolls(Clock::time_point now, const Transmit& answer);
     void poll(Clock::time_point now, const Transmit& transmit);
     std::vector<Ipv4> destinations(std::size_t universe) const;
     void note(const std::vector<ArtNodeEvent>& events);
 
-    const ArtnetSetup setup_;
+    const ArtnetSettings settings_;
+    const std::uint16_t firmwareVersion_;
     const Ipv4 address_;
     const Ipv4 netmask_;
     const Ipv4 broadcast_;  // the subnet's directed broadcast address
@@ -97,9 +91,6 @@ private:
     std::array<std::uint8_t, 2> sequences_{};
     bool sending_ = false;  // levels were handed to the last send()
     std::optional<Clock::time_point> nextPoll_;
-    // Our own polls come back to our port (broadcast ones always): as many as were sent, until then.
-    int ownPollsUnheard_ = 0;
-    Clock::time_point ownPollsHeardUntil_{};
     std::map<Ipv4, Clock::time_point> pendingReplies_;  // poller, when our reply is due
     std::map<Ipv4, Clock::time_point> lastReplies_;  // poller, when it was last answered
     std::uint32_t repliesSent_ = 0;

@@ -25,6 +25,8 @@ constexpr std::size_t DmxDataAt = 18;
 
 constexpr std::size_t PollFlagsAt = 12;
 constexpr std::size_t PollDiagPriorityAt = 13;
+constexpr std::size_t PollTargetTopAt = 14;     // high byte first
+constexpr std::size_t PollTargetBottomAt = 16;  // high byte first
 
 constexpr std::size_t ReplyIpAt = 10;
 constexpr std::size_t ReplyPortAt = 14;  // low byte first
@@ -56,13 +58,16 @@ constexpr std::uint8_t PortProtocolDmx512 = 0x00;
 // given other Port-Addresses is followed at once rather than at the next poll. Diagnostics (bit 2)
 // stay off: the bridge shows none.
 constexpr std::uint8_t PollReplyOnChange = 0x02;
+// Flags bit 5: only nodes with a Port-Address between TargetPortAddressBottom and Top reply.
+constexpr std::uint8_t PollTargetedMode = 0x20;
 // DpCritical: with diagnostics off it is ignored, and where another controller asks for
 // diagnostics, nodes take the lowest priority polled for; ours does not lower it.
 constexpr std::uint8_t PollDiagPriority = 0xE0;
 
 // OemUnknown: the bridge has no OEM code of its own.
 constexpr std::uint16_t BridgeOem = 0x00FF;
-// No ESTA manufacturer code of our own: zero claims none (0x7FF0-0x7FFF are for prototypes).
+// 0x0000 is ESTA's own manufacturer code, not "none": the bridge has no code of its own and
+// carries ESTA's, as products without one do (0x7FF0-0x7FFF are for prototypes).
 constexpr std::uint16_t BridgeEstaMan = 0x0000;
 constexpr std::uint8_t StyleController = 0x01;
 constexpr std::uint8_t RootBindIndex = 1;
@@ -165,6 +170,17 @@ ArtPollPacket EncodeArtPoll()
     putHighFirst(packet, ProtVerAt, ProtocolVersion);
     packet[PollFlagsAt] = PollReplyOnChange;
     packet[PollDiagPriorityAt] = PollDiagPriority;
+    return packet;
+}
+
+ArtTargetedPollPacket EncodeArtPoll(std::uint16_t bottom, std::uint16_t top)
+{
+    ArtTargetedPollPacket packet{};
+    const ArtPollPacket plain = EncodeArtPoll();
+    std::copy(plain.begin(), plain.end(), packet.begin());
+    packet[PollFlagsAt] |= PollTargetedMode;
+    putHighFirst(packet, PollTargetTopAt, static_cast<std::uint16_t>(top & MaxPortAddress));
+    putHighFirst(packet, PollTargetBottomAt, static_cast<std::uint16_t>(bottom & MaxPortAddress));
     return packet;
 }
 

@@ -24,6 +24,7 @@ constexpr std::uint16_t MaxPortAddress = 0x7FFF;
 constexpr std::size_t ArtDmxSize = 18 + UniverseSize;
 constexpr std::size_t ArtSyncSize = 14;
 constexpr std::size_t ArtPollSize = 14;
+constexpr std::size_t ArtTargetedPollSize = 18;  // with TargetPortAddressTop and Bottom
 constexpr std::size_t ArtPollReplySize = 239;
 // Shorter replies than the whole layout still count (older nodes'): the fields they lack are 0.
 constexpr std::size_t ArtPollReplyMinimumSize = 207;
@@ -37,6 +38,7 @@ constexpr std::uint16_t ArtOpSync = 0x5200;
 using ArtDmxPacket = std::array<std::uint8_t, ArtDmxSize>;
 using ArtSyncPacket = std::array<std::uint8_t, ArtSyncSize>;
 using ArtPollPacket = std::array<std::uint8_t, ArtPollSize>;
+using ArtTargetedPollPacket = std::array<std::uint8_t, ArtTargetedPollSize>;
 using ArtPollReplyPacket = std::array<std::uint8_t, ArtPollReplySize>;
 
 // The Sequence of a universe's next ArtDmx after one with `sequence`: 1 to 255, then 1 again.
@@ -55,6 +57,9 @@ ArtSyncPacket EncodeArtSync();
 // ArtPoll as the bridge sends it: nodes reply to it, and again on their own whenever their
 // settings change; it asks for no diagnostics.
 ArtPollPacket EncodeArtPoll();
+// The same in Targeted Mode, for a poll sent to one node: only the ports of Port-Addresses from
+// `bottom` to `top` (taken to their 15 bits) are asked to reply.
+ArtTargetedPollPacket EncodeArtPoll(std::uint16_t bottom, std::uint16_t top);
 
 // The bridge's ArtPollReply: a controller with no ports at `address`, short name
 // "LumetoNet bridge", long name "Receive Data From LumetoNet". `firmwareVersion` goes to

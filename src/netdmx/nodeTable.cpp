@@ -108,8 +108,6 @@ std::vector<Ipv4> ArtNodeTable::destinations(std::uint16_t portAddress) const
                 addresses.push_back(address);
         break;
     }
-    if (addresses.size() > MaxUnicastNodes)
-        return {(interfaceAddress_ & netmask_) | ~netmask_};
     return addresses;
 }
 

@@ -46,8 +46,6 @@ public:
     // that output one of our two Port-Addresses.
     static constexpr std::size_t MaxPartsPerNode = 16;
     static constexpr Clock::duration Lifetime = std::chrono::seconds(10);
-    // Art-Net 4: above this many nodes on one Port-Address, broadcast instead of unicast.
-    static constexpr std::size_t MaxUnicastNodes = 40;
 
     ArtNodeTable(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask);
 
@@ -63,9 +61,9 @@ public:
     // Drops the parts that have not replied for Lifetime or longer, and so the nodes left with none.
     std::vector<ArtNodeEvent> expire(Clock::time_point now);
 
-    // Where `portAddress` goes out: the addresses of the nodes that output it, ascending; or the
-    // interface's directed broadcast address alone when they are more than MaxUnicastNodes. Empty
-    // when none does (or for a Port-Address not among the two).
+    // Where `portAddress` goes out: the addresses of the nodes that output it, ascending, however
+    // many (Art-Net 4 sends ArtDmx to its subscribers by unicast, never by broadcast; the table
+    // holds at most MaxNodes). Empty when none does (or for a Port-Address not among the two).
     std::vector<Ipv4> destinations(std::uint16_t portAddress) const;
 
     std::size_t size() const { return nodes_.size(); }  // nodes, by address

@@ -21,11 +21,12 @@ std::string seconds(OtherSources::Clock::duration timeout)
 
 }  // namespace
 
-OtherSources::OtherSources(const std::optional<SacnSetup>& sacn, const std::optional<ArtnetSetup>& artnet,
-                           Report report, NodeName nodeName)
+OtherSources::OtherSources(const std::optional<SacnOurs>& sacn,
+                           const std::optional<std::array<std::uint16_t, 2>>& portAddresses, Report report,
+                           NodeName nodeName)
     : ownCid_(sacn ? std::optional(sacn->cid) : std::nullopt),
       sacnUniverses_(sacn ? std::optional(Ours{sacn->universes}) : std::nullopt),
-      portAddresses_(artnet ? std::optional(Ours{artnet->portAddresses}) : std::nullopt),
+      portAddresses_(portAddresses ? std::optional(Ours{*portAddresses}) : std::nullopt),
       report_(std::move(report)),
       nodeName_(std::move(nodeName))
 {

@@ -11,10 +11,9 @@
 #include <span>
 #include <string>
 
-#include "netdmx/artnetOutput.h"
 #include "netdmx/ipv4.h"
-#include "netdmx/sacnOutput.h"
 #include "netdmx/sourceWatch.h"
+#include "netdmx/uuid.h"
 
 namespace netdmx {
 
@@ -29,9 +28,16 @@ public:
     // Art-Net 4's merge rules: a node merging two controllers lets go of one silent for 10 s.
     static constexpr Clock::duration ArtnetTimeout = std::chrono::seconds(10);
 
-    // Watches the protocols that are on.
-    OtherSources(const std::optional<SacnSetup>& sacn, const std::optional<ArtnetSetup>& artnet, Report report,
-                 NodeName nodeName);
+    // sACN as the watch knows it: our own CID (our packets, heard back, are no other source's)
+    // and our universes.
+    struct SacnOurs {
+        Uuid cid{};
+        std::array<std::uint16_t, 2> universes{};
+    };
+
+    // Watches the protocols that are on: sACN on `sacn`'s universes, Art-Net on `portAddresses`.
+    OtherSources(const std::optional<SacnOurs>& sacn, const std::optional<std::array<std::uint16_t, 2>>& portAddresses,
+                 Report report, NodeName nodeName);
 
     // The interface's address (ArtDmx from it is our own), and whether Art-Net's port is ours to
     // read; until then, and without the port, no ArtDmx is looked at.

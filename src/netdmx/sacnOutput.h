@@ -1,8 +1,9 @@
 // What the sACN output sends when the network output's thread wakes: the data packets of the
-// universes that are due (with their per-channel priorities where the bridge claims only some
-// channels, and a synchronisation packet after them where it synchronises its universes),
-// universe discovery every 10 s when it sends by multicast, and the Stream_Terminated packets when
-// its streams end.
+// universes that are due (with their per-channel priorities, on a schedule of their own, where
+// the bridge claims only some channels, and a synchronisation packet after them where it
+// synchronises its universes), universe discovery every 10 s when it sends by multicast, and the
+// Stream_Terminated packets when its streams end. Each packet is made once, with one sequence a
+// universe, and handed to `transmit` once: on several cards the same packet goes out on each.
 #pragma once
 
 #include <array>
@@ -13,27 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "netdmx/channelRanges.h"
 #include "netdmx/levels.h"
 #include "netdmx/sacnPacket.h"
+#include "netdmx/sacnSettings.h"
 #include "netdmx/sendSchedule.h"
 #include "netdmx/transmit.h"
 
 namespace netdmx {
 
-struct SacnSetup {
-    std::array<std::uint16_t, 2> universes{1, 2};  // of universe 1 and universe 2
-    std::uint8_t priority = 100;
-    bool preview = false;
-    std::vector<Ipv4> unicast;  // empty: multicast
+// Who the source is, beside its settings: its CID (the one given, or this machine's and user's)
+// and its name.
+struct SacnSource {
     Uuid cid{};
-    std::string sourceName;
-    int ttl = 64;  // of the multicast datagrams: how many routers they may cross
-    // The synchronisation universe of both universes; nothing: not synchronised.
-    std::optional<std::uint16_t> syncUniverse;
-    // Of universe 1 and 2: the channels claimed by per-channel priority; nothing: all of them,
-    // and no per-channel priorities sent.
-    std::array<std::optional<ChannelSet>, 2> claimed;
+    std::string name;
 };
 
 // Owned by the network output's thread.
@@ -43,7 +36,7 @@ public:
     static constexpr std::chrono::seconds DiscoveryInterval{10};
     static constexpr int TerminationPackets = 3;
 
-    explicit SacnOutput(SacnSetup setup);
+    SacnOutput(const SacnSettings& settings, SacnSource source);
 
     // What is due at `now`: the data packets of `levels`, the synchronisation packet after them,
     // discovery. While `levels` is null (no frame yet, or the input held) nothing goes out, and
@@ -56,13 +49,19 @@ public:
     // last levels sent, so that receivers let go of this source at once instead of after 2.5 s
     // of silence. The next levels start them again.
     void terminate(const Transmit& transmit);
+    bool streaming() const { return streaming_.has_value(); }
+
+    const SacnSettings& settings() const { return settings_; }
+    const SacnSource& source() const { return source_; }
 
 private:
     void send(std::size_t universe, std::uint8_t startCode, const Levels& slots, bool terminated,
               const Transmit& transmit);
     void toReceivers(Ipv4 group, std::span<const std::uint8_t> packet, const Transmit& transmit) const;
+    void resetSchedules();
 
-    const SacnSetup setup_;
+    const SacnSettings settings_;
+    const SacnSource source_;
     // Of each universe that claims only some channels: 0xFF for the channels claimed, 0 for the
     // others (the levels sent), and the per-channel priorities.
     std::array<std::optional<Levels>, 2> claimMasks_;
@@ -73,5 +72,9 @@ private:
     std::optional<std::array<Levels, 2>> streaming_;  // the last levels sent, while the streams run
     std::optional<Clock::time_point> nextDiscovery_;
 };
+
+// The universes that universe discovery lists: both of ours and the synchronisation universe,
+// ascending, each once.
+std::vector<std::uint16_t> SacnDiscoveredUniverses(const SacnSettings& settings);
 
 }  // namespace netdmx

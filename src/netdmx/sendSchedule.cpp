@@ -1,37 +1,77 @@
 #include "netdmx/sendSchedule.h"
 
+#include <algorithm>
+
 namespace netdmx {
+
+RateWindow::Clock::time_point RateWindow::freeAt() const
+{
+    if (count_ < MaxPerSecond)
+        return Clock::time_point::min();
+    return sent_[next_] + std::chrono::seconds(1);
+}
+
+void RateWindow::sent(Clock::time_point at)
+{
+    sent_[next_] = at;
+    next_ = (next_ + 1) % MaxPerSecond;
+    count_ = std::min(count_ + 1, MaxPerSecond);
+}
+
+SendSchedule::Clock::time_point SendSchedule::Stream::nextDue() const
+{
+    if (!lastSent)
+        return Clock::time_point::min();
+    return std::max(*lastSent + (repeatsLeft > 0 ? RepeatInterval : KeepAlive), window.freeAt());
+}
+
+void SendSchedule::Stream::sent(Clock::time_point at, bool changed)
+{
+    if (changed)
+        repeatsLeft = Repeats;
+    else if (repeatsLeft > 0)
+        --repeatsLeft;
+    lastSent = at;
+    window.sent(at);
+}
 
 bool SendSchedule::due(const Levels& levels, Clock::time_point now)
 {
-    const bool changed = !lastSent_ || levels != lastLevels_;
-    const Clock::duration since = lastSent_ ? now - *lastSent_ : Clock::duration::max();
-    const Clock::duration wait = changed ? MinInterval : repeatsLeft_ > 0 ? RepeatInterval : KeepAlive;
-    changeWaiting_ = changed && since < wait;
-    if (since < wait)
+    const bool changed = !levels_.lastSent || levels != lastLevels_;
+    const Clock::time_point from = changed ? changesFrom() : levels_.nextDue();
+    changeWaiting_ = changed && now < from;
+    if (now < from)
         return false;
     if (changed) {
         lastLevels_ = levels;
-        repeatsLeft_ = Repeats;
-    } else if (repeatsLeft_ > 0) {
-        --repeatsLeft_;
+        lastChange_ = now;
     }
-    lastSent_ = now;
+    levels_.sent(now, changed);
+    return true;
+}
+
+bool SendSchedule::companionDue(Clock::time_point now)
+{
+    if (!companion_ || !levels_.lastSent || now < companionStream_.nextDue())
+        return false;
+    // Its content never changes while the stream runs: its first packet counts as its change.
+    companionStream_.sent(now, !companionStream_.lastSent);
     return true;
 }
 
 SendSchedule::Clock::time_point SendSchedule::next() const
 {
-    if (!lastSent_)
+    if (!levels_.lastSent)
         return Clock::time_point::min();
-    if (changeWaiting_)
-        return *lastSent_ + MinInterval;
-    return *lastSent_ + (repeatsLeft_ > 0 ? RepeatInterval : KeepAlive);
+    const Clock::time_point levels = changeWaiting_ ? changesFrom() : levels_.nextDue();
+    return companion_ ? std::min(levels, companionStream_.nextDue()) : levels;
 }
 
 SendSchedule::Clock::time_point SendSchedule::changesFrom() const
 {
-    return lastSent_ ? *lastSent_ + MinInterval : Clock::time_point::min();
+    if (!lastChange_)
+        return Clock::time_point::min();
+    return std::max(*lastChange_ + MinInterval, levels_.window.freeAt());
 }
 
 }  // namespace netdmx

@@ -143,10 +143,8 @@ public:
             invariantBroken("more than 256 nodes");
         for (const std::uint16_t portAddress : portAddresses_) {
             const std::vector<Ipv4> to = table_.destinations(portAddress);
-            if (to.size() == 1 && to[0] == broadcast_)
-                continue;
-            if (to.size() > ArtNodeTable::MaxUnicastNodes)
-                invariantBroken("unicast to more than 40 nodes");
+            if (to.size() > ArtNodeTable::MaxNodes)
+                invariantBroken("unicast to more nodes than the table holds");
             if (!std::is_sorted(to.begin(), to.end()) || std::adjacent_find(to.begin(), to.end()) != to.end())
                 invariantBroken("destinations not ascending and each once");
             for (const Ipv4 destination : to)
@@ -219,13 +217,13 @@ public:
     OutputWatch(std::array<std::uint16_t, 2> portAddresses, Ipv4 interfaceAddress, Ipv4 netmask)
         : address_(interfaceAddress),
           netmask_(netmask),
-          output_(setup(portAddresses), interfaceAddress, netmask, true, [](const std::string&) {})
+          output_(settings(portAddresses), 0, interfaceAddress, netmask, true, [](const std::string&) {})
     {
     }
 
     void received(std::span<const std::uint8_t> datagram, Ipv4 source, ArtNodeTable::Clock::time_point now)
     {
-        output_.received(datagram, source, netdmx::ArtNetPort, address_, now);
+        output_.received(datagram, source, address_, now);
     }
     void pass(ArtNodeTable::Clock::time_point now)
     {
@@ -243,11 +241,11 @@ public:
     }
 
 private:
-    static netdmx::ArtnetSetup setup(std::array<std::uint16_t, 2> portAddresses)
+    static netdmx::ArtnetSettings settings(std::array<std::uint16_t, 2> portAddresses)
     {
-        netdmx::ArtnetSetup setup;
-        setup.portAddresses = portAddresses;
-        return setup;
+        netdmx::ArtnetSettings settings;
+        settings.portAddresses = portAddresses;
+        return settings;
     }
 
     const Ipv4 address_;
@@ -269,11 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         portAddress = static_cast<std::uint16_t>(input.bigEndian(2) & netdmx::MaxPortAddress);
     TableWatch watch(portAddresses, interfaceAddress, netmask);
     OutputWatch output(portAddresses, interfaceAddress, netmask);
-    netdmx::ArtnetSetup artnet;
-    artnet.portAddresses = portAddresses;
     int told = 0;
     netdmx::OtherSources others(
-        std::nullopt, artnet, [&](const std::string&) { ++told; }, [](Ipv4) { return std::string(); });
+        std::nullopt, portAddresses, [&](const std::string&) { ++told; }, [](Ipv4) { return std::string(); });
     others.atInterface(interfaceAddress, true);
 
     auto now = ArtNodeTable::Clock::time_point{};

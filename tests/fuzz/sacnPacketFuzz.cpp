@@ -131,10 +131,9 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input input(data, size);
-    netdmx::SacnSetup ours;
+    netdmx::OtherSources::SacnOurs ours;
     ours.universes = {static_cast<std::uint16_t>(input.bigEndian(2)), static_cast<std::uint16_t>(input.bigEndian(2))};
     ours.cid.fill(0);
-    ours.sourceName = "Bridge";
     int told = 0;
     netdmx::OtherSources lines(
         ours, std::nullopt,

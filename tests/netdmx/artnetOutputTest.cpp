@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 namespace {
 
 using netdmx::ArtnetOutput;
-using netdmx::ArtnetSetup;
+using netdmx::ArtnetSettings;
 using netdmx::Ipv4;
 using netdmx::Levels;
 using namespace std::chrono_literals;
@@ -72,14 +73,14 @@ struct Logged {
 // The output, the pass it is at (every pass is 23 ms after the one before) and what it sent and
 // logged.
 struct Driven {
-    explicit Driven(ArtnetSetup setup, bool listening = true)
-        : output(std::move(setup), Bridge, Netmask, listening,
+    explicit Driven(const ArtnetSettings& setup, bool listening = true)
+        : output(setup, 0, Bridge, Netmask, listening,
                  [this](const std::string& line) { logged.push_back({line, now()}); })
     {
     }
-    static ArtnetSetup discovery()
+    static ArtnetSettings discovery()
     {
-        ArtnetSetup setup;
+        ArtnetSettings setup;
         setup.portAddresses = PortAddresses;
         return setup;
     }
@@ -107,9 +108,9 @@ struct Driven {
         }
     }
     // A datagram that arrives now, before this pass.
-    void arrives(const Bytes& bytes, Ipv4 source, int sourcePort = 6454, Ipv4 destination = Bridge)
+    void arrives(const Bytes& bytes, Ipv4 source, Ipv4 destination = Bridge)
     {
-        output.received(bytes, source, sourcePort, destination, now());
+        output.received(bytes, source, destination, now());
     }
 
     std::vector<Logged> logged;
@@ -142,7 +143,7 @@ TEST(ArtnetOutput, PollsInTheFirstPassAndThenEveryTwoAndAHalfSecondsWithinThree)
         {"unicast: each node given", {Node, routed}, false, {Node, routed}},
     };
     for (const Case& c : cases) {
-        ArtnetSetup setup = Driven::discovery();
+        ArtnetSettings setup = Driven::discovery();
         setup.unicast = c.unicast;
         setup.broadcast = c.broadcast;
         Driven driven(setup);
@@ -172,7 +173,7 @@ TEST(ArtnetOutput, PollsInTheFirstPassAndThenEveryTwoAndAHalfSecondsWithinThree)
 TEST(ArtnetOutput, NeitherPollsNorAnswersWithoutArtNetsPort)
 {
     for (const bool sendOnly : {false, true}) {
-        ArtnetSetup setup = Driven::discovery();
+        ArtnetSettings setup = Driven::discovery();
         setup.unicast = {Node};
         setup.sendOnly = sendOnly;
         Driven driven(setup, false);
@@ -212,7 +213,7 @@ TEST(ArtnetOutput, SendsNoArtDmxBeforeTheFirstFrameNorWhileHeldAndResumesAtOnce)
 
 TEST(ArtnetOutput, NamesTheGivenNodesFromTheirRepliesAsFoundOrSilent)
 {
-    ArtnetSetup setup = Driven::discovery();
+    ArtnetSettings setup = Driven::discovery();
     const Ipv4 quiet = address(198, 19, 0, 9);
     setup.unicast = {Node, quiet};
     Driven driven(setup);
@@ -327,7 +328,7 @@ TEST(ArtnetOutput, AnswersEachPollerOnceAtItsAddressOnPort6454)
             for (const int pollPass : pollPasses)
                 if (pollPass == pass)
                     for (std::uint8_t host = 50; host < 50 + Pollers; ++host)
-                        driven.arrives(poll(), address(198, 18, 0, host), 40000 + host, c.destination);
+                        driven.arrives(poll(), address(198, 18, 0, host), c.destination);
             driven.runSteady(1);
             const std::vector<SentDatagram> replies = withOpCode(driven.sent.take(), ArtOpPollReply);
             EXPECT_LE(replies.size(), ArtnetOutput::MaxRepliesPerPass);
@@ -354,12 +355,12 @@ TEST(ArtnetOutput, AnswersWithinLimitsWhateverArrives)
     Driven driven(Driven::discovery());
     // A thousand forged pollers at once, and one poller polling in every pass, for 5 s.
     for (int i = 0; i < 1000; ++i)
-        driven.arrives(poll(), address(198, 18, 0, 1) + 0x100 + static_cast<Ipv4>(i), 6454, Bridge);
+        driven.arrives(poll(), address(198, 18, 0, 1) + 0x100 + static_cast<Ipv4>(i), Bridge);
     const Ipv4 eager = address(198, 18, 0, 77);
     std::size_t answers = 0;
     std::vector<int> eagerAnswers;
     for (int pass = 0; pass < 217; ++pass) {
-        driven.arrives(poll(), eager, 6454, Bridge);
+        driven.arrives(poll(), eager, Bridge);
         driven.runSteady(1);
         const std::vector<SentDatagram> replies = withOpCode(driven.sent.take(), ArtOpPollReply);
         ASSERT_LE(replies.size(), ArtnetOutput::MaxRepliesPerPass) << "pass " << pass;
@@ -375,12 +376,11 @@ TEST(ArtnetOutput, AnswersWithinLimitsWhateverArrives)
         EXPECT_GE((eagerAnswers[i] - eagerAnswers[i - 1]) * Pass, ArtnetOutput::ReplyInterval);
 }
 
-TEST(ArtnetOutput, AnswersPollersByUnicastOnlyAndNotItsOwnPolls)
+TEST(ArtnetOutput, AnswersPollersByUnicastOnly)
 {
     struct Case {
         const char* what;
         Ipv4 source;
-        int sourcePort;
         Bytes bytes;
         bool answered;
     };
@@ -388,28 +388,79 @@ TEST(ArtnetOutput, AnswersPollersByUnicastOnlyAndNotItsOwnPolls)
     oldPoll[11] = 13;  // ProtVer 13
     const Bytes shortPoll(oldPoll.begin(), oldPoll.begin() + 12);
     const std::vector<Case> cases = {
-        {"a controller in the subnet", address(198, 18, 0, 50), 6454, poll(), true},
-        {"a controller beyond a router", address(198, 19, 7, 50), 6454, poll(), true},
-        {"another program on the bridge's PC", Bridge, 50000, poll(), true},
-        {"the bridge's own poll, heard back", Bridge, 6454, poll(), false},
-        {"a poll of protocol version 13", address(198, 18, 0, 50), 6454, oldPoll, false},
-        {"a poll of 12 bytes", address(198, 18, 0, 50), 6454, shortPoll, false},
-        {"the subnet's broadcast address", SubnetBroadcast, 6454, poll(), false},
-        {"the subnet's network address", address(198, 18, 0, 0), 6454, poll(), false},
-        {"0.0.0.0", address(0, 0, 0, 0), 6454, poll(), false},
-        {"a multicast group", address(239, 255, 0, 1), 6454, poll(), false},
-        {"everyone", address(255, 255, 255, 255), 6454, poll(), false},
+        {"a controller in the subnet", address(198, 18, 0, 50), poll(), true},
+        {"a controller beyond a router", address(198, 19, 7, 50), poll(), true},
+        {"another program on the bridge's PC, or the bridge's own poll heard back", Bridge, poll(), true},
+        {"a poll of protocol version 13", address(198, 18, 0, 50), oldPoll, false},
+        {"a poll of 12 bytes", address(198, 18, 0, 50), shortPoll, false},
+        {"the subnet's broadcast address", SubnetBroadcast, poll(), false},
+        {"the subnet's network address", address(198, 18, 0, 0), poll(), false},
+        {"0.0.0.0", address(0, 0, 0, 0), poll(), false},
+        {"a multicast group", address(239, 255, 0, 1), poll(), false},
+        {"everyone", address(255, 255, 255, 255), poll(), false},
     };
     for (const Case& c : cases) {
         Driven driven(Driven::discovery());
         driven.runSteady(1);  // its own poll goes out
-        driven.arrives(c.bytes, c.source, c.sourcePort, SubnetBroadcast);
+        driven.arrives(c.bytes, c.source, SubnetBroadcast);
         driven.runSteady(50);
         const std::vector<SentDatagram> replies = withOpCode(driven.sent.take(), ArtOpPollReply);
         ASSERT_EQ(replies.size(), c.answered ? 1u : 0u) << c.what;
         if (c.answered) {
             EXPECT_EQ(replies[0].to, c.source) << c.what;
         }
+    }
+}
+
+// A controller answers polls as every device does, its own too: once for each of its polls that
+// comes back, to its own address; its reply, heard back in turn, answers nothing and is no node.
+TEST(ArtnetOutput, AnswersEachOfItsOwnPollsOnceAndNotItsOwnReplies)
+{
+    Driven driven(Driven::discovery());
+    int polls = 0;
+    int replies = 0;
+    for (int pass = 0; pass < 435; ++pass) {  // 10 s: polls at 0, 2.5, 5 and 7.5 s
+        driven.runSteady(1);
+        for (const SentDatagram& d : driven.sent.take()) {
+            // What goes to the subnet's broadcast address or to our own comes back to our port.
+            if (d.to == SubnetBroadcast || d.to == Bridge)
+                driven.arrives(d.bytes, Bridge, d.to);
+            polls += artOpCode(d.bytes) == ArtOpPoll;
+            if (artOpCode(d.bytes) == ArtOpPollReply) {
+                ++replies;
+                EXPECT_EQ(d.to, Bridge);
+            }
+        }
+    }
+    EXPECT_EQ(polls, 4);
+    EXPECT_EQ(replies, polls) << "one answer to each of its polls, none to its own answers";
+    EXPECT_TRUE(driven.logged.empty()) << "its own reply is no node";
+}
+
+// A poll to a node given by its address asks in Targeted Mode for our Port-Addresses alone; the
+// poll of the subnet asks everyone.
+TEST(ArtnetOutput, PollsTheNodesGivenInTargetedModeForItsPortAddresses)
+{
+    for (const bool unicast : {true, false}) {
+        ArtnetSettings setup = Driven::discovery();  // Port-Addresses 0x0010 and 0x0123
+        if (unicast)
+            setup.unicast = {Node};
+        Driven driven(setup);
+        driven.runWithout(1);
+        const std::vector<SentDatagram> polls = withOpCode(driven.sent.take(), ArtOpPoll);
+        ASSERT_EQ(polls.size(), 1u) << unicast;
+        const Bytes& p = polls[0].bytes;
+        ASSERT_TRUE(netdmx::ParseArtPoll(p)) << "a poll that nodes take";
+        if (!unicast) {
+            EXPECT_EQ(p.size(), 14u);
+            EXPECT_EQ(p[12] & 0x20, 0) << "not targeted";
+            continue;
+        }
+        ASSERT_EQ(p.size(), 18u);
+        EXPECT_EQ(p[12] & 0x20, 0x20) << "Flags: Targeted Mode";
+        EXPECT_EQ(p[12] & 0x02, 0x02) << "Flags: replies when the node changes, as before";
+        EXPECT_EQ(highFirst(p, 14), 0x0123) << "TargetPortAddressTop";
+        EXPECT_EQ(highFirst(p, 16), 0x0010) << "TargetPortAddressBottom";
     }
 }
 
@@ -428,7 +479,7 @@ TEST(ArtnetOutput, FindsAndAnswersAnotherArtNetProgramOnItsOwnPC)
 
     const std::vector<SentDatagram> sent = driven.sent.take();
     const std::vector<SentDatagram> replies = withOpCode(sent, ArtOpPollReply);
-    ASSERT_EQ(replies.size(), 1u) << "the visualiser's poll, not our own";
+    ASSERT_EQ(replies.size(), 1u) << "one answer to this PC's address for its poll and ours";
     EXPECT_EQ(replies[0].to, Bridge);
     ASSERT_EQ(driven.logged.size(), 1u);
     EXPECT_EQ(driven.logged[0].line, "Art-Net: node 198.18.0.1 \"Vis\" found, Port-Address 16");
@@ -452,7 +503,7 @@ TEST(ArtnetOutput, SendsEachUniverseToTheGivenAddressesOrTheSubnetsBroadcast)
     for (const Case& c : cases) {
         const std::vector<std::array<std::uint16_t, 2>> portAddressPairs = {PortAddresses, {0x7FFF, 0x0000}};
         for (const std::array<std::uint16_t, 2>& portAddresses : portAddressPairs) {
-            ArtnetSetup setup;
+            ArtnetSettings setup;
             setup.portAddresses = portAddresses;
             setup.unicast = c.unicast;
             setup.broadcast = c.broadcast;
@@ -474,7 +525,7 @@ TEST(ArtnetOutput, SendsEachUniverseToTheGivenAddressesOrTheSubnetsBroadcast)
 
 TEST(ArtnetOutput, CountsEachUniversesSequenceFromOneToTwoHundredFiftyFiveNeverZero)
 {
-    ArtnetSetup setup;
+    ArtnetSettings setup;
     setup.portAddresses = PortAddresses;
     setup.unicast = {Node};
     Driven driven(setup);
@@ -536,10 +587,10 @@ TEST(ArtnetOutput, SendsArtSyncToTheSubnetAfterTheArtDmxOfEachWakeThatUnicastsTh
         {"discovery", {}, false, true, 1, true},
         {"without --artnet-sync", {Node}, false, false, 0, false},
         {"broadcast: never after ArtDmx by broadcast", {}, true, true, 0, false},
-        {"discovery of 41 nodes: by broadcast", {}, false, true, 41, false},
+        {"discovery of 41 nodes: each by unicast, never by broadcast", {}, false, true, 41, true},
     };
     for (const Case& c : cases) {
-        ArtnetSetup setup = Driven::discovery();
+        ArtnetSettings setup = Driven::discovery();
         setup.unicast = c.unicast;
         setup.broadcast = c.broadcast;
         setup.sync = c.sync;
@@ -561,7 +612,10 @@ TEST(ArtnetOutput, SendsArtSyncToTheSubnetAfterTheArtDmxOfEachWakeThatUnicastsTh
         for (const Wake& wake : wakes) {
             const std::vector<SentDatagram> syncs = withOpCode(wake.sent, ArtOpSync);
             ASSERT_EQ(syncs.size(), c.synced ? 1u : 0u) << c.what;
-            EXPECT_FALSE(withOpCode(wake.sent, ArtOpDmx).empty()) << c.what;
+            const std::vector<SentDatagram> dmx = withOpCode(wake.sent, ArtOpDmx);
+            EXPECT_FALSE(dmx.empty()) << c.what;
+            for (const SentDatagram& d : dmx)
+                EXPECT_EQ(d.to == SubnetBroadcast, c.broadcast) << c.what << ": ArtDmx to " << netdmx::Ipv4Text(d.to);
             if (!c.synced)
                 continue;
             EXPECT_EQ(artOpCode(wake.sent.back().bytes), ArtOpSync) << c.what << ": after the ArtDmx";
@@ -575,7 +629,7 @@ TEST(ArtnetOutput, SendsArtSyncToTheSubnetAfterTheArtDmxOfEachWakeThatUnicastsTh
 
 TEST(ArtnetOutput, SendsNoArtSyncWithoutArtDmx)
 {
-    ArtnetSetup setup = Driven::discovery();
+    ArtnetSettings setup = Driven::discovery();
     setup.sync = true;
     Driven driven(setup);
     driven.runWithout(50);  // polls, before the first frame
@@ -583,26 +637,38 @@ TEST(ArtnetOutput, SendsNoArtSyncWithoutArtDmx)
     EXPECT_TRUE(withOpCode(driven.sent.take(), ArtOpSync).empty());
 }
 
-// Levels that change 5 ms after the last packet wait until 22.7 ms after it; 30 ms after it they
-// go at once: both universes in one wake, then the ArtSync.
+// Levels that change 5 ms or 30 ms after the last packet, a keep-alive, go at once: a keep-alive
+// holds no change back. Levels that change 5 ms after a change wait until 22.7 ms after it, and
+// then go with the newest. Both universes in one wake, then the ArtSync.
 TEST(ArtnetOutput, SendsAChangeAtOnceOrAsSoonAsThePaceAllows)
 {
     struct Case {
-        std::chrono::milliseconds after;
+        const char* what;
+        std::chrono::milliseconds after;  // the last packet
+        std::optional<std::chrono::milliseconds> changedBefore;  // a change handed over that long before
         Clock::duration sentAfter;
     };
-    for (const Case c : {Case{5ms, netdmx::SendSchedule::MinInterval}, Case{30ms, 30ms}}) {
-        ArtnetSetup setup = Driven::discovery();
+    const std::vector<Case> cases = {
+        {"5 ms after a keep-alive", 5ms, std::nullopt, 5ms},
+        {"30 ms after a keep-alive", 30ms, std::nullopt, 30ms},
+        {"5 ms after a change", 35ms, 5ms, 30ms + netdmx::SendSchedule::MinInterval},
+    };
+    for (const Case& c : cases) {
+        ArtnetSettings setup = Driven::discovery();
         setup.unicast = {Node};
         setup.sync = true;
         Driven driven(setup);
         const std::vector<Wake> settling = wakesAfter(driven.output, frameOf(0), Start, Start + 1100ms);
         ASSERT_EQ(settling.size(), 5u) << "the first packets, three repeats, a keep-alive";
         const Clock::time_point lastPacket = settling.back().at;
+        if (c.changedBefore) {
+            const auto changed = lastPacket + c.after - *c.changedBefore;
+            ASSERT_EQ(wakesAfter(driven.output, frameOf(5), changed, changed).size(), 1u) << c.what;
+        }
 
         const std::vector<Wake> wakes = wakesAfter(driven.output, frameOf(1), lastPacket + c.after, lastPacket + 100ms);
-        ASSERT_FALSE(wakes.empty()) << c.after.count() << " ms";
-        EXPECT_EQ(wakes[0].at - lastPacket, c.sentAfter) << c.after.count() << " ms";
+        ASSERT_FALSE(wakes.empty()) << c.what;
+        EXPECT_EQ(wakes[0].at - lastPacket, c.sentAfter) << c.what;
         ASSERT_EQ(wakes[0].sent.size(), 3u) << "both universes and the ArtSync";
         EXPECT_EQ(artDmxLevels(wakes[0].sent[0].bytes), frameOf(1)[0]);
         EXPECT_EQ(artDmxLevels(wakes[0].sent[1].bytes), frameOf(1)[1]);

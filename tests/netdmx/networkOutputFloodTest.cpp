@@ -22,7 +22,7 @@ TEST(NetworkOutput, KeepsItsNodeAndAnswersEveryPollUnderAFloodOfOtherArtDmx)
     ArtnetPeer node(Loopback);
     ASSERT_TRUE(node.bound());
     Said said;
-    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
+    Outputs output(onLoopback({}, netdmx::ArtnetSettings{}), said);
     ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
 
     std::atomic<bool> flooding{true};

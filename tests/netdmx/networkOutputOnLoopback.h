@@ -1,5 +1,6 @@
-// The network output on the loopback interface, as its tests drive it: what it says, the setups
-// and levels they hand it, and sockets of their own on Art-Net's port as other programs or nodes.
+// The network outputs on the loopback interface, as their tests drive them: what they say, the
+// settings and levels they hand them, and sockets of their own on Art-Net's port as other
+// programs or nodes.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -16,30 +18,31 @@
 
 #include "artnetReplyBytes.h"
 #include "dottedQuad.h"
+#include "log/reporter.h"
+#include "netdmx/artnetProtocol.h"
+#include "netdmx/networkCommon.h"
 #include "netdmx/networkOutput.h"
+#include "netdmx/sacnProtocol.h"
 #include "platform/net/datagram.h"
 
 namespace loopbackOutput {
 
 using netdmx::Levels;
 using netdmx::NetworkOutput;
-using netdmx::NetworkSetup;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Channels = std::array<std::uint8_t, 2 * netdmx::UniverseSize>;
 
 constexpr netdmx::Ipv4 Loopback = address(127, 0, 0, 1);
 
-// The lines the output says, from its thread.
-class Said {
+// The lines the outputs say, from their threads: each with whether it goes to the log too.
+class Said : public Reporter {
 public:
-    NetworkOutput::Say say()
+    void say(const std::string& line, ReportTo to) override
     {
-        return [this](const std::string& line, bool alsoLog) {
-            std::lock_guard held(lock_);
-            lines_.emplace_back(line, alsoLog);
-            changed_.notify_all();
-        };
+        std::lock_guard held(lock_);
+        lines_.emplace_back(line, to != ReportTo::StandardError);
+        changed_.notify_all();
     }
     // Waits up to 5 s for `count` lines; all the lines said so far.
     std::vector<std::pair<std::string, bool>> atLeast(std::size_t count)
@@ -66,22 +69,68 @@ private:
     std::vector<std::pair<std::string, bool>> lines_;
 };
 
-inline netdmx::SacnSetup sacnTo(std::vector<netdmx::Ipv4> unicast)
+inline netdmx::SacnSettings sacnTo(std::vector<netdmx::Ipv4> unicast)
 {
-    netdmx::SacnSetup sacn;
+    netdmx::SacnSettings sacn;
     sacn.unicast = std::move(unicast);
-    sacn.sourceName = "Network output test";
     return sacn;
 }
 
-inline NetworkSetup onLoopback(std::optional<netdmx::SacnSetup> sacn, std::optional<netdmx::ArtnetSetup> artnet = {})
+// The outputs a test runs: sACN, Art-Net or both, on these interfaces.
+struct OutputsSetup {
+    std::optional<netdmx::SacnSettings> sacn;
+    std::optional<netdmx::ArtnetSettings> artnet;
+    std::vector<std::string> interfaces{"127.0.0.1"};
+    bool severalInterfaces = false;
+    std::optional<std::chrono::seconds> hold;
+};
+
+inline OutputsSetup onLoopback(std::optional<netdmx::SacnSettings> sacn, std::optional<netdmx::ArtnetSettings> artnet = {})
 {
-    NetworkSetup setup;
+    OutputsSetup setup;
     setup.sacn = std::move(sacn);
     setup.artnet = std::move(artnet);
-    setup.interface = "127.0.0.1";
     return setup;
 }
+
+// The outputs of a setup, running: one per protocol, with one input for both, as the program
+// runs them.
+class Outputs {
+public:
+    Outputs(const OutputsSetup& setup, Reporter& reporter) : common_(setup.hold, reporter)
+    {
+        const NetworkOutput::Cards cards{setup.interfaces, {}};
+        if (setup.sacn)
+            sacn_ = std::make_unique<NetworkOutput>(
+                std::make_unique<netdmx::SacnProtocol>(*setup.sacn, netdmx::SacnSource{{}, "Network output test"},
+                                                       setup.severalInterfaces, reporter),
+                cards, common_, reporter);
+        if (setup.artnet)
+            artnet_ = std::make_unique<NetworkOutput>(
+                std::make_unique<netdmx::ArtnetProtocol>(*setup.artnet, 0, setup.severalInterfaces, reporter), cards,
+                common_, reporter);
+    }
+    void handOver(const std::uint8_t* channels)
+    {
+        const auto now = Clock::now();
+        for (NetworkOutput* output : {sacn_.get(), artnet_.get()})
+            if (output)
+                output->handOver(channels, now);
+    }
+    void stop()
+    {
+        for (NetworkOutput* output : {sacn_.get(), artnet_.get()})
+            if (output)
+                output->stop();
+    }
+    NetworkOutput& sacn() { return *sacn_; }
+    NetworkOutput& artnet() { return *artnet_; }
+
+private:
+    netdmx::NetworkCommon common_;
+    std::unique_ptr<NetworkOutput> sacn_;
+    std::unique_ptr<NetworkOutput> artnet_;
+};
 
 inline Channels channelsOf(int version)
 {

@@ -16,7 +16,7 @@ using namespace loopbackOutput;
 TEST(NetworkOutput, TellsAnotherArtNetControllerOnItsPortAddress)
 {
     Said said;
-    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
+    Outputs output(onLoopback({}, netdmx::ArtnetSettings{}), said);
     ASSERT_EQ(said.waitFor([](const std::string& line) { return line.starts_with("Art-Net: Port-Addresses"); }), 1u);
     const Channels channels = channelsOf(8);
     output.handOver(channels.data());

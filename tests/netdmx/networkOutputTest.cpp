@@ -89,7 +89,7 @@ TEST(NetworkOutput, SendsHandedOverLevelsAndThenAboutOnePacketASecondPerUniverse
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
-    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+    Outputs output(onLoopback(sacnTo({Loopback})), said);
 
     for (const int version : {1, 2}) {
         const Channels channels = channelsOf(version);
@@ -118,7 +118,7 @@ TEST(NetworkOutput, SendsEachChangeHandedOverWithoutWaitingForAKeepAlive)
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
-    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+    Outputs output(onLoopback(sacnTo({Loopback})), said);
     const auto arrives = [&](int version, Clock::duration within = 400ms) {
         const Channels channels = channelsOf(version);
         output.handOver(channels.data());
@@ -139,7 +139,7 @@ TEST(NetworkOutput, EndsEachUniversesStreamWithThreeTerminatedPacketsOfTheLastLe
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
-    NetworkOutput output(onLoopback(sacnTo({Loopback})), said.say());
+    Outputs output(onLoopback(sacnTo({Loopback})), said);
     const Channels channels = channelsOf(3);
     output.handOver(channels.data());
     ASSERT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
@@ -166,9 +166,9 @@ TEST(NetworkOutput, WaitsSilentlyForAnInterfaceThatIsNotThereAndSaysSoOnce)
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
-    NetworkSetup setup = onLoopback(sacnTo({Loopback}));
-    setup.interface = "lumetoNoSuch0";
-    NetworkOutput output(std::move(setup), said.say());
+    OutputsSetup setup = onLoopback(sacnTo({Loopback}));
+    setup.interfaces = {"lumetoNoSuch0"};
+    Outputs output(setup, said);
     const Channels channels = channelsOf(4);
     output.handOver(channels.data());
 
@@ -199,10 +199,10 @@ TEST(NetworkOutput, AnswersABroadcastPollAtThePollersAddress)
     net::DatagramSocket poller;
     ASSERT_TRUE(poller.open(polls, error)) << error;
 
-    netdmx::ArtnetSetup artnet;
+    netdmx::ArtnetSettings artnet;
     artnet.unicast = {address(127, 0, 0, 2)};  // no polls of its own
     Said said;
-    NetworkOutput output(onLoopback({}, artnet), said.say());
+    Outputs output(onLoopback({}, artnet), said);
     ASSERT_EQ(said.atLeast(1).size(), 1u) << "the output did not start";
 
     const netdmx::ArtPollPacket poll = netdmx::EncodeArtPoll();
@@ -224,18 +224,18 @@ TEST(NetworkOutput, AnswersABroadcastPollAtThePollersAddress)
 TEST(NetworkOutput, SaysHowEachOutputSendsOnceItStarts)
 {
     const std::string lo = loopbackName() + " (127.0.0.1)";
-    netdmx::SacnSetup multicast = sacnTo({});
+    netdmx::SacnSettings multicast = sacnTo({});
     multicast.universes = {7, 9};
     multicast.priority = 150;
     multicast.preview = true;
-    netdmx::ArtnetSetup discovery;
-    netdmx::ArtnetSetup broadcast;
+    netdmx::ArtnetSettings discovery;
+    netdmx::ArtnetSettings broadcast;
     broadcast.portAddresses = {3, 4};
     broadcast.broadcast = true;
-    netdmx::ArtnetSetup unicast;
+    netdmx::ArtnetSettings unicast;
     unicast.unicast = {Loopback};
     struct Case {
-        NetworkSetup setup;
+        OutputsSetup setup;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
@@ -252,13 +252,17 @@ TEST(NetworkOutput, SaysHowEachOutputSendsOnceItStarts)
     };
     for (const Case& c : cases) {
         Said said;
-        NetworkOutput output(c.setup, said.say());
+        Outputs output(c.setup, said);
         said.atLeast(c.lines.size());
         output.stop();
         std::vector<std::pair<std::string, bool>> expected;
         for (const std::string& line : c.lines)
             expected.emplace_back(line, false);  // for standard error, not the log
-        EXPECT_EQ(said.atLeast(c.lines.size()), expected);
+        // Each protocol's output says its own, on a thread of its own.
+        std::vector<std::pair<std::string, bool>> lines = said.atLeast(c.lines.size());
+        std::ranges::sort(lines);
+        std::ranges::sort(expected);
+        EXPECT_EQ(lines, expected);
     }
 }
 
@@ -270,7 +274,7 @@ TEST(NetworkOutput, FindsAndAnswersAnotherArtNetProgramOnThisPCsOwnAddressAndPor
     ArtnetPeer visualiser(Loopback);
     ASSERT_TRUE(visualiser.bound());
     Said said;
-    NetworkOutput output(onLoopback({}, netdmx::ArtnetSetup{}), said.say());
+    Outputs output(onLoopback({}, netdmx::ArtnetSettings{}), said);
     ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
     const Channels channels = channelsOf(5);
     output.handOver(channels.data());
@@ -294,11 +298,11 @@ TEST(NetworkOutput, FindsAndAnswersAnotherArtNetProgramOnThisPCsOwnAddressAndPor
 
 TEST(NetworkOutput, LeavesArtNetsPortToOthersWhenItOnlySends)
 {
-    netdmx::ArtnetSetup artnet;
+    netdmx::ArtnetSettings artnet;
     artnet.unicast = {Loopback};
     artnet.sendOnly = true;
     Said said;
-    NetworkOutput output(onLoopback({}, artnet), said.say());
+    Outputs output(onLoopback({}, artnet), said);
     ASSERT_FALSE(said.atLeast(1).empty()) << "the output did not start";
 
     // Another program takes the port alone, without address reuse, and gets the universes.
@@ -326,7 +330,7 @@ TEST(NetworkOutput, LeavesArtNetsPortToOthersWhenItOnlySends)
 TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStream)
 {
     Said said;
-    NetworkOutput output(onLoopback(sacnTo({})), said.say());  // by multicast: our own packets come back
+    Outputs output(onLoopback(sacnTo({})), said);  // by multicast: our own packets come back
     ASSERT_EQ(said.waitFor([](const std::string& line) { return line.starts_with("sACN: universes"); }), 1u);
     const Channels channels = channelsOf(7);
     output.handOver(channels.data());
@@ -364,37 +368,35 @@ TEST(NetworkOutput, TellsAnotherSacnSourceOnItsUniverseOnceAndWhenItEndsItsStrea
     }
 }
 
-TEST(NetworkOutput, OfSeveralOnePerInterfaceSendsWhileAnotherWaitsForItsInterface)
+// sACN and Art-Net on a card that is not there and on loopback: each output sends on the card
+// that is there, says once for both that it waits for the other, and ends its streams where they ran.
+TEST(NetworkOutput, OnTwoCardsSendsOnTheOneThereWhileItWaitsForTheOther)
 {
     SacnReceiver receiver;
     ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
     Said said;
-    // sACN on a card that is not there and on loopback, Art-Net on loopback: one output each.
-    netdmx::NetworkSetup missing = onLoopback(sacnTo({Loopback}));
-    missing.interface = "lumetoNoSuch0";
-    missing.severalInterfaces = true;
-    netdmx::NetworkSetup there = onLoopback(sacnTo({Loopback}), netdmx::ArtnetSetup{});
-    there.severalInterfaces = true;
-    there.saysHold = false;
-    NetworkOutput waits(std::move(missing), said.say());
-    NetworkOutput sends(std::move(there), said.say());
+    OutputsSetup setup = onLoopback(sacnTo({Loopback}), netdmx::ArtnetSettings{});
+    setup.interfaces = {"lumetoNoSuch0", "127.0.0.1"};
+    setup.severalInterfaces = true;
+    Outputs outputs(setup, said);
     const Channels channels = channelsOf(9);
-    waits.handOver(channels.data());
-    sends.handOver(channels.data());
+    outputs.handOver(channels.data());
     EXPECT_TRUE(carry(receiver.receiveUntil(2s, [&](const auto& packets) { return carry(packets, channels); }),
                       channels));
-    // The output that waits says so at its first look, which a stop must not come before.
+    // Said at the first look, which a stop must not come before; once, though both outputs wait.
     const std::string waiting =
         "Network DMX: waiting for the interface lumetoNoSuch0 to appear; the output starts once it is there";
     EXPECT_EQ(said.waitFor([&](const std::string& line) { return line == waiting; }), 1u);
+    EXPECT_TRUE(outputs.sacn().status().cards[0].interface == std::nullopt) << "the card that is not there";
+    EXPECT_TRUE(outputs.sacn().status().cards[1].interface.has_value());
 
-    waits.stop();
-    sends.stop();
+    outputs.stop();
     std::map<std::uint16_t, int> terminated;
     for (const auto& p : receiver.receiveFor(500ms))
         terminated[sacnUniverse(p)] += (sacnOptions(p) & SacnStreamTerminated) != 0;
     EXPECT_EQ(terminated, (std::map<std::uint16_t, int>{{1, 3}, {2, 3}}));
     const auto lines = said.atLeast(3);
+    EXPECT_EQ(std::ranges::count_if(lines, [&](const auto& line) { return line.first == waiting; }), 1);
     const std::string lo = loopbackName() + " (127.0.0.1)";
     for (const std::string& expected : std::vector<std::string>{
              "sACN: universes 1 and 2, unicast to 127.0.0.1 from " + lo + ", priority 100",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -209,20 +210,27 @@ TEST(ArtNodeTable, DestinationsAreAscendingAndEachOnce)
                                  address(198, 18, 0, 200)}));
 }
 
-TEST(ArtNodeTable, MoreThan40NodesOnAPortAddressMakeItTheDirectedBroadcast)
+// Art-Net 4 unicasts ArtDmx to every subscriber of a Port-Address and never broadcasts it,
+// however many nodes there are.
+TEST(ArtNodeTable, EveryNodeOnAPortAddressGetsItByUnicastHoweverMany)
 {
     ArtNodeTable table({UniverseA, UniverseB}, Interface, Mask24);
     for (std::uint8_t host = 10; host < 50; ++host)
         table.takeReply(outputs({UniverseA}), address(198, 18, 0, host), T0);
-    ASSERT_EQ(table.destinations(UniverseA).size(), 40u) << "40 is still unicast";
+    ASSERT_EQ(table.destinations(UniverseA).size(), 40u);
 
     // A second part of a node already there is no 41st address.
     table.takeReply(outputs({UniverseA}, 2), address(198, 18, 0, 10), T0);
     ASSERT_EQ(table.destinations(UniverseA).size(), 40u);
 
-    table.takeReply(outputs({UniverseA, UniverseB}), address(198, 18, 0, 50), T0);
-    EXPECT_EQ(table.destinations(UniverseA), std::vector<Ipv4>{address(198, 18, 0, 255)});
-    EXPECT_EQ(table.destinations(UniverseB), std::vector<Ipv4>{address(198, 18, 0, 50)}) << "each on its own";
+    for (std::uint8_t host = 50; host < 250; ++host)
+        table.takeReply(outputs({UniverseA, UniverseB}), address(198, 18, 0, host), T0);
+    const std::vector<Ipv4> a = table.destinations(UniverseA);
+    ASSERT_EQ(a.size(), 240u);
+    EXPECT_EQ(a.front(), address(198, 18, 0, 10));
+    EXPECT_EQ(a.back(), address(198, 18, 0, 249));
+    EXPECT_EQ(std::count(a.begin(), a.end(), address(198, 18, 0, 255)), 0) << "never the directed broadcast";
+    EXPECT_EQ(table.destinations(UniverseB).size(), 200u) << "each on its own";
 
     table.expire(T0 + seconds(10));
     EXPECT_TRUE(table.destinations(UniverseA).empty());
@@ -243,7 +251,7 @@ TEST(ArtNodeTable, Keeps256NodesAndSaysOnceThatItIsFull)
     EXPECT_TRUE(table.takeReply(outputs({UniverseA}), host(257), T0 + seconds(1)).empty()) << "told once";
     EXPECT_TRUE(table.takeReply(outputs({UniverseA}), host(256), T0 + seconds(1)).empty());
     EXPECT_EQ(table.size(), 256u);
-    EXPECT_EQ(table.destinations(UniverseA), std::vector<Ipv4>{address(198, 18, 255, 255)});
+    EXPECT_EQ(table.destinations(UniverseA).size(), 256u) << "each node by unicast, up to the table's bound";
     EXPECT_TRUE(table.destinations(UniverseB).empty());
 
     EXPECT_TRUE(table.takeReply(outputs({UniverseA}), host(0), T0 + seconds(5)).empty())

@@ -50,12 +50,11 @@ protected:
     {
         sacn.cid = Ours;
         sacn.universes = {11, 12};
-        artnet.portAddresses = {0, 16};
     }
     OtherSources make(bool withSacn = true, bool withArtnet = true)
     {
         OtherSources others(withSacn ? std::optional(sacn) : std::nullopt,
-                            withArtnet ? std::optional(artnet) : std::nullopt,
+                            withArtnet ? std::optional(portAddresses) : std::nullopt,
                             [this](const std::string& line) { lines.push_back(line); },
                             [](netdmx::Ipv4 a) { return a == Node ? std::string("Stage left") : std::string(); });
         others.atInterface(Bridge, true);
@@ -63,8 +62,8 @@ protected:
     }
     std::vector<std::string> take() { return std::exchange(lines, {}); }
 
-    netdmx::SacnSetup sacn;
-    netdmx::ArtnetSetup artnet;
+    OtherSources::SacnOurs sacn;
+    std::array<std::uint16_t, 2> portAddresses{0, 16};
     std::vector<std::string> lines;
     const OtherSources::Clock::time_point start = OtherSources::Clock::time_point{} + 1h;
 };

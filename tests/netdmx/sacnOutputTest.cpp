@@ -19,7 +19,7 @@ namespace {
 using netdmx::Ipv4;
 using netdmx::Levels;
 using netdmx::SacnOutput;
-using netdmx::SacnSetup;
+using netdmx::SacnSettings;
 using namespace std::chrono_literals;
 using Universes = std::array<std::uint16_t, 2>;
 using Frame = std::array<Levels, 2>;
@@ -28,13 +28,15 @@ constexpr auto Pass = 23ms;
 const SacnOutput::Clock::time_point Start = SacnOutput::Clock::time_point{} + 1000s;
 constexpr Ipv4 DiscoveryGroup = address(239, 255, 250, 214);
 
-SacnSetup setupOf(Universes universes, std::vector<Ipv4> unicast = {})
+const netdmx::SacnSource Source{{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D,
+                                  0x1E, 0x1F},
+                                 "Bridge under test"};
+
+SacnSettings setupOf(Universes universes, std::vector<Ipv4> unicast = {})
 {
-    SacnSetup setup;
+    SacnSettings setup;
     setup.universes = universes;
     setup.unicast = std::move(unicast);
-    setup.cid = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
-    setup.sourceName = "Bridge under test";
     return setup;
 }
 
@@ -51,7 +53,7 @@ Frame frameOf(int version)
 
 // The output and the pass it is at; every pass is 23 ms after the one before.
 struct Driven {
-    explicit Driven(SacnSetup setup) : output(std::move(setup)) {}
+    explicit Driven(const SacnSettings& setup) : output(setup, Source) {}
 
     SacnOutput::Clock::time_point now() const { return Start + pass * Pass; }
     // Runs `count` passes, with the frame that `frameAt` gives for each pass's number.
@@ -223,7 +225,7 @@ TEST(SacnOutput, EveryDataPacketCarriesThePriorityAndThePreviewOption)
         bool preview;
     };
     for (const Case c : {Case{0, false}, Case{100, true}, Case{200, false}, Case{200, true}}) {
-        SacnSetup setup = setupOf({1, 2});
+        SacnSettings setup = setupOf({1, 2});
         setup.priority = c.priority;
         setup.preview = c.preview;
         Driven driven(std::move(setup));
@@ -293,7 +295,7 @@ struct Wake {
 
 // The output woken as its thread wakes it: at each hand-over and at each time it names.
 struct Woken {
-    explicit Woken(SacnSetup setup) : output(std::move(setup)) {}
+    explicit Woken(const SacnSettings& setup) : output(setup, Source) {}
 
     // A hand-over of `frame` at `at`, then the wakes the output asks for until `until`; the wakes
     // that sent anything.
@@ -334,7 +336,7 @@ TEST(SacnOutput, SynchronisesWithOnePacketAfterTheDataOfEachWakeThatSendsAny)
         {"unicast", SyncUniverse, nodes, nodes},
     };
     for (const Case& c : cases) {
-        SacnSetup setup = setupOf({3, 4}, c.unicast);
+        SacnSettings setup = setupOf({3, 4}, c.unicast);
         setup.syncUniverse = c.syncUniverse;
         Woken woken(std::move(setup));
         // Changes 200 ms apart, each after the repeats of the one before, then steady levels for
@@ -378,7 +380,7 @@ TEST(SacnOutput, SynchronisesWithOnePacketAfterTheDataOfEachWakeThatSendsAny)
 
 TEST(SacnOutput, EndsSynchronisedStreamsWithoutSynchronisation)
 {
-    SacnSetup setup = setupOf({3, 4});
+    SacnSettings setup = setupOf({3, 4});
     setup.syncUniverse = SyncUniverse;
     Driven driven(std::move(setup));
     driven.run(10, frameOf);
@@ -395,7 +397,10 @@ TEST(SacnOutput, EndsSynchronisedStreamsWithoutSynchronisation)
     }
 }
 
-TEST(SacnOutput, FollowsEachPacketOfLevelsOfAUniverseThatClaimsWithItsPerChannelPriorities)
+// The per-channel priorities of a universe that claims only some channels go on a schedule of
+// their own beside its levels: with the first levels, three repeats, then about once a second,
+// however the levels change; each with the universe's next sequence number.
+TEST(SacnOutput, SendsThePerChannelPrioritiesOfAUniverseThatClaimsOnTheirOwnSchedule)
 {
     struct Case {
         std::uint8_t priority;
@@ -403,43 +408,59 @@ TEST(SacnOutput, FollowsEachPacketOfLevelsOfAUniverseThatClaimsWithItsPerChannel
     };
     const netdmx::ChannelSet claimed = *netdmx::ParseChannelRanges("1-200,301-310,512");
     for (const Case c : {Case{150, 150}, Case{200, 200}, Case{0, 1}}) {
-        SacnSetup setup = setupOf({3, 4});
+        SacnSettings setup = setupOf({3, 4});
         setup.priority = c.priority;
         setup.syncUniverse = SyncUniverse;
         setup.claimed[0] = claimed;  // universe 2 claims all its channels
         Driven driven(std::move(setup));
-        driven.run(160, [](int pass) { return frameOf(std::min(pass / 10, 5)); });
-        const std::vector<SentDatagram> data = dataOnly(driven.sent.take());
+        // Levels that change every 10 passes for 1.4 s, then stay for 3.2 s.
+        std::vector<std::pair<Clock::time_point, SentDatagram>> data;
+        while (driven.pass < 200) {
+            const auto at = driven.now();
+            driven.run(1, [](int pass) { return frameOf(std::min(pass / 10, 6)); });
+            for (const SentDatagram& d : dataOnly(driven.sent.take()))
+                data.emplace_back(at, d);
+        }
 
         int levelsPackets = 0;
+        std::vector<Clock::time_point> companions;
+        std::optional<std::uint8_t> lastSequence;  // of universe 3
         for (std::size_t i = 0; i < data.size(); ++i) {
-            const std::vector<std::uint8_t>& bytes = data[i].bytes;
+            const std::vector<std::uint8_t>& bytes = data[i].second.bytes;
             if (sacnUniverse(bytes) == 4) {
                 EXPECT_EQ(sacnStartCode(bytes), 0x00) << "universe 2 claims every channel: no priorities";
                 continue;
             }
-            if (sacnStartCode(bytes) != 0x00)
+            if (lastSequence)
+                EXPECT_EQ(sacnSequence(bytes), static_cast<std::uint8_t>(*lastSequence + 1)) << "one sequence for both";
+            lastSequence = sacnSequence(bytes);
+            EXPECT_EQ(sacnSyncAddress(bytes), SyncUniverse);
+            if (sacnStartCode(bytes) == 0x00) {
+                ++levelsPackets;
+                // frameOf(version) has channel n at n - 1 + version: the claimed ones keep it.
+                const netdmx::Levels levels = sacnLevels(bytes);
+                for (std::size_t channel = 0; channel < netdmx::UniverseSize; ++channel)
+                    ASSERT_EQ(levels[channel], claimed[channel] ? static_cast<std::uint8_t>(channel + levels[0]) : 0)
+                        << "channel " << channel + 1;
                 continue;
-            ++levelsPackets;
-            // frameOf(version) has channel n at n - 1 + version: the claimed ones keep it.
-            const netdmx::Levels levels = sacnLevels(bytes);
-            for (std::size_t channel = 0; channel < netdmx::UniverseSize; ++channel)
-                ASSERT_EQ(levels[channel], claimed[channel] ? static_cast<std::uint8_t>(channel + levels[0]) : 0)
-                    << "channel " << channel + 1;
-            ASSERT_LT(i + 1, data.size());
-            const std::vector<std::uint8_t>& companion = data[i + 1].bytes;
-            EXPECT_EQ(sacnUniverse(companion), 3);
-            EXPECT_EQ(sacnStartCode(companion), 0xDD);
-            EXPECT_EQ(sacnSequence(companion), static_cast<std::uint8_t>(sacnSequence(bytes) + 1));
-            EXPECT_EQ(sacnPriority(companion), c.priority);
-            EXPECT_EQ(sacnSyncAddress(companion), SyncUniverse);
-            EXPECT_EQ(data[i + 1].to, data[i].to);
-            const netdmx::Levels priorities = sacnLevels(companion);
+            }
+            ASSERT_EQ(sacnStartCode(bytes), 0xDD);
+            companions.push_back(data[i].first);
+            EXPECT_EQ(sacnPriority(bytes), c.priority);
+            const netdmx::Levels priorities = sacnLevels(bytes);
             for (std::size_t channel = 0; channel < netdmx::UniverseSize; ++channel)
                 ASSERT_EQ(priorities[channel], claimed[channel] ? c.claiming : 0)
                     << "channel " << channel + 1 << ", priority " << int{c.priority};
         }
-        EXPECT_EQ(levelsPackets, 6 * 4 + 2) << "each change, its repeats, two keep-alives";
+        EXPECT_EQ(levelsPackets, 7 * 4 + 3) << "each change, its repeats, three keep-alives";
+        ASSERT_GE(companions.size(), 3u);
+        EXPECT_EQ(companions[0], Start) << "with the first levels";
+        // Three repeats, then one every 0.9 s: 4 + 4 in 4.6 s, where levels went 31 times.
+        EXPECT_EQ(companions.size(), 8u);
+        for (std::size_t i = 4; i < companions.size(); ++i) {
+            EXPECT_GE(companions[i] - companions[i - 1], 800ms) << "companion " << i;
+            EXPECT_LE(companions[i] - companions[i - 1], 1000ms) << "companion " << i;
+        }
 
         // The end of the stream: the levels alone, the channels not claimed at 0.
         driven.output.terminate(driven.sent.transmit());
@@ -447,7 +468,7 @@ TEST(SacnOutput, FollowsEachPacketOfLevelsOfAUniverseThatClaimsWithItsPerChannel
         EXPECT_EQ(ending.size(), 6u);
         for (const SentDatagram& d : ending) {
             EXPECT_EQ(sacnStartCode(d.bytes), 0x00);
-            EXPECT_EQ(sacnLevels(d.bytes)[250], sacnUniverse(d.bytes) == 3 ? 0 : frameOf(5)[1][250]);
+            EXPECT_EQ(sacnLevels(d.bytes)[250], sacnUniverse(d.bytes) == 3 ? 0 : frameOf(6)[1][250]);
         }
     }
 }
@@ -463,25 +484,37 @@ TEST(SacnOutput, SendsNoPerChannelPrioritiesWithoutChannelsClaimed)
     EXPECT_EQ(sacnLevels(data[0].bytes), frameOf(0)[0]) << "no channel set to 0";
 }
 
-// Levels that change 5 ms after the last packet wait until 22.7 ms after it; 30 ms after it they
-// go at once: both universes in one wake, then the synchronisation packet.
+// Levels that change 5 ms or 30 ms after the last packet, a keep-alive, go at once: a keep-alive
+// holds no change back. Levels that change 5 ms after a change wait until 22.7 ms after it, and
+// then go with the newest. Both universes in one wake, then the synchronisation packet.
 TEST(SacnOutput, SendsAChangeAtOnceOrAsSoonAsThePaceAllows)
 {
     struct Case {
-        std::chrono::milliseconds after;
+        const char* what;
+        std::chrono::milliseconds after;  // the last packet
+        std::optional<std::chrono::milliseconds> changedBefore;  // a change handed over that long before
         Clock::duration sentAfter;
     };
-    for (const Case c : {Case{5ms, netdmx::SendSchedule::MinInterval}, Case{30ms, 30ms}}) {
-        SacnSetup setup = setupOf({3, 4}, {address(198, 18, 0, 20)});
+    const std::vector<Case> cases = {
+        {"5 ms after a keep-alive", 5ms, std::nullopt, 5ms},
+        {"30 ms after a keep-alive", 30ms, std::nullopt, 30ms},
+        {"5 ms after a change", 35ms, 5ms, 30ms + netdmx::SendSchedule::MinInterval},
+    };
+    for (const Case& c : cases) {
+        SacnSettings setup = setupOf({3, 4}, {address(198, 18, 0, 20)});
         setup.syncUniverse = SyncUniverse;
         Woken woken(std::move(setup));
         const std::vector<Wake> settling = woken.handOver(frameOf(0), Start, Start + 1100ms);
         ASSERT_EQ(settling.size(), 5u) << "the first packets, three repeats, a keep-alive";
         const Clock::time_point lastPacket = settling.back().at;
+        if (c.changedBefore) {
+            const auto changed = lastPacket + c.after - *c.changedBefore;
+            ASSERT_EQ(woken.handOver(frameOf(5), changed, changed).size(), 1u) << c.what << ": the change before";
+        }
 
         const std::vector<Wake> wakes = woken.handOver(frameOf(1), lastPacket + c.after, lastPacket + 100ms);
-        ASSERT_FALSE(wakes.empty()) << c.after.count() << " ms";
-        EXPECT_EQ(wakes[0].at - lastPacket, c.sentAfter) << c.after.count() << " ms";
+        ASSERT_FALSE(wakes.empty()) << c.what;
+        EXPECT_EQ(wakes[0].at - lastPacket, c.sentAfter) << c.what;
         ASSERT_EQ(wakes[0].sent.size(), 3u) << "both universes and the synchronisation packet";
         EXPECT_EQ(sacnLevels(wakes[0].sent[0].bytes), frameOf(1)[0]);
         EXPECT_EQ(sacnLevels(wakes[0].sent[1].bytes), frameOf(1)[1]);

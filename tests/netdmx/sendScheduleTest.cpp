@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,15 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
         // 30 ms after the keep-alive: at once, then its repeats and keep-alives.
         ScheduleCase{"ChangeLongAfterAPacketGoesAtOnce", {Settle + 30ms}, 2200ms,
                      joined(Settled, joined(every(Settle + 30ms, Repeat, 4, 1), {{Settle + 30ms + Settle, 1}}))},
-        // 5 ms after the keep-alive: 22.7 ms after it.
-        ScheduleCase{"ChangeSoonAfterAPacketWaitsForThePace", {Settle + 5ms}, 2200ms,
-                     joined(Settled, joined(every(Settle + Pace, Repeat, 4, 1), {{Settle + Pace + Settle, 1}}))},
+        // 5 ms after the keep-alive: at once; the pace is between changes, and a keep-alive holds
+        // none back.
+        ScheduleCase{"ChangeSoonAfterAKeepAliveGoesAtOnce", {Settle + 5ms}, 2200ms,
+                     joined(Settled, joined(every(Settle + 5ms, Repeat, 4, 1), {{Settle + 5ms + Settle, 1}}))},
+        // 5 ms after a change: 22.7 ms after it, with the newest levels.
+        ScheduleCase{"ChangeSoonAfterAChangeWaitsForThePace", {Settle + 30ms, Settle + 35ms}, 2300ms,
+                     joined(Settled, joined({{Settle + 30ms, 1}}, joined(every(Settle + 30ms + Pace, Repeat, 4, 2),
+                                                                         {{Settle + 30ms + Pace + Settle, 2}})))},
         ScheduleCase{"ChangeExactlyAtThePaceGoesAtOnce", {Settle + Pace}, 1250ms,
                      joined(Settled, every(Settle + Pace, Repeat, 4, 1))},
-        // 7 ms after the first repeat: 22.7 ms after it, and three repeats of its own.
-        ScheduleCase{"ChangeDuringTheRepeatsWaitsForThePace", {Repeat + 7ms}, 1200ms,
+        // 7 ms after the first repeat: at once, in place of the repeats left, with three of its own.
+        ScheduleCase{"ChangeDuringTheRepeatsGoesAtOnce", {Repeat + 7ms}, 1200ms,
                      joined({{0ms, 0}, {Repeat, 0}},
-                            joined(every(Repeat + Pace, Repeat, 4, 1), {{Repeat + Pace + Settle, 1}}))},
+                            joined(every(Repeat + 7ms, Repeat, 4, 1), {{Repeat + 7ms + Settle, 1}}))},
         // A show player at 30 frames a second: each change comes before a repeat is due and goes
         // out as it comes; the repeats follow the last one.
         ScheduleCase{"ChangesLessThanTwoPacesApartGoAsTheyCome", {33ms, 66ms, 99ms}, 300ms,
@@ -151,6 +157,51 @@ TEST(SendSchedule, KeepAliveWaitsAtLeastItsTimeFromTheLastPacket)
             ASSERT_TRUE(schedule.due(levels, Start + packet * Repeat));
         const auto lastPacket = Start + 3 * Repeat;
         EXPECT_EQ(schedule.due(levels, lastPacket + c.since), c.sends) << c.since.count() << " ms";
+    }
+}
+
+// Whatever comes, at most 44 packets of a universe's levels go out in any second, repeats and
+// keep-alives among them: levels that change at 50 frames a second, every pace, or a repeat after
+// the last change (so that every repeat is due). A change goes out within a pace, with the newest
+// levels. The companion (sACN's per-channel priorities) goes beside them about once a second.
+TEST(SendSchedule, SendsAtMost44PacketsOfAUniverseInAnySecond)
+{
+    struct Case {
+        const char* what;
+        Duration changeEvery;
+    };
+    for (const Case c : {Case{"50 changes a second", 20ms}, Case{"a change every two paces", Repeat + 1ms},
+                         Case{"a change every pace", Pace}}) {
+        SendSchedule schedule(true);
+        std::vector<SendSchedule::Clock::time_point> sent;  // of the levels
+        int companions = 0;
+        Duration oldest{};
+        auto nextChange = Start;
+        auto changedAt = Start;
+        int version = 0;
+        int sentVersion = 0;
+        for (auto now = Start; now < Start + 5s;) {
+            if (now >= nextChange) {
+                ++version;
+                changedAt = now;
+                nextChange += c.changeEvery;
+            }
+            netdmx::Levels levels{};
+            levels[0] = static_cast<std::uint8_t>(version);
+            if (schedule.due(levels, now)) {
+                sent.push_back(now);
+                if (version != std::exchange(sentVersion, version))
+                    oldest = std::max(oldest, now - changedAt);
+            }
+            companions += schedule.companionDue(now);
+            now = std::min(nextChange, std::max(schedule.next(), now + 1ns));
+        }
+        for (std::size_t i = 0; i + 44 < sent.size(); ++i)
+            ASSERT_GE(sent[i + 44] - sent[i], 1s) << c.what << ": 45 packets within a second from packet " << i;
+        EXPECT_LE(oldest, Pace) << c.what;
+        // The companion: at the start, three repeats, then every 0.9 s.
+        EXPECT_GE(companions, 7) << c.what;
+        EXPECT_LE(companions, 9) << c.what;
     }
 }
 

@@ -1,0 +1,74 @@
+// One protocol of a network output, sACN or Art-Net: what it sends and reads on each of the
+// cards the output gives it, through sockets of its own. The network output keeps the thread,
+// the hand-over, the looks at the interfaces and the status; this keeps the rest.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "netdmx/levels.h"
+#include "netdmx/nodeTable.h"
+#include "platform/net/datagram.h"
+#include "platform/sys/networkInterfaces.h"
+
+namespace netdmx {
+
+// A card as the network output numbers it: the same number from its first look to its end.
+using CardId = std::size_t;
+
+// Thread: owned by the network output's thread, which calls everything here.
+class ProtocolOutput {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // What one card does, for a status display.
+    struct CardStatus {
+        bool open = false;           // its sockets are open on the interface
+        bool failing = false;        // its last send failed
+        std::string error;           // while failing: the system's reason; while not open: why
+        std::uint64_t sent = 0;      // datagrams sent on it so far
+        std::vector<ArtNodeSeen> nodes;  // Art-Net's, found on it
+    };
+
+    virtual ~ProtocolOutput() = default;
+
+    // Card `card` is at `interface`: opens its sockets there, or moves them there from where
+    // they were.
+    virtual void open(CardId card, const sys::Ipv4Interface& interface) = 0;
+    // Card `card` is no longer one of the output's: its sockets close.
+    virtual void close(CardId card) = 0;
+    // Whether any card is open: only then does the output pass and send.
+    virtual bool anyOpen() const = 0;
+    // The periodic pass: reads what has arrived (for ReceiveBudget at most), polls and answers,
+    // and lets go of what has gone silent.
+    virtual void pass(Clock::time_point now) = 0;
+    // Sends what is due of `levels` at `now` on every open card; null `levels`: no frame yet, or
+    // the input held. Returns when something is next due if the levels stay the same.
+    virtual Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now) = 0;
+    // The first moment that changed levels may go out.
+    virtual Clock::time_point changesFrom() const = 0;
+    // The output ends: sACN's streams end with Stream_Terminated on every card.
+    virtual void end() = 0;
+    virtual CardStatus status(CardId card) const = 0;
+
+    // What arrives at a port is read until none is left, but for no longer than this a pass: a
+    // flood never holds up the sends. The system's buffer holds the rest.
+    static constexpr Clock::duration ReceiveBudget = std::chrono::milliseconds(2);
+    static constexpr int ReceiveBuffer = 1 << 20;
+};
+
+// "sACN: ..." as "sACN on eth1: ..." where several interfaces are in use; as it is otherwise.
+std::string OnInterface(std::string line, const sys::Ipv4Interface& interface, bool several);
+
+// Reads what has arrived at `socket`, handing each datagram to `take`, until none is left or
+// `until` has passed.
+using TakeDatagram = std::function<void(std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r)>;
+void ReadUntil(net::DatagramSocket& socket, ProtocolOutput::Clock::time_point until, const TakeDatagram& take);
+
+}  // namespace netdmx

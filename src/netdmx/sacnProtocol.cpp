@@ -1,0 +1,204 @@
+#include "netdmx/sacnProtocol.h"
+
+#include "netdmx/interfaceChoice.h"
+#include "netdmx/ipv4.h"
+
+namespace netdmx {
+
+namespace {
+
+std::string pair(const std::array<std::uint16_t, 2>& numbers)
+{
+    return std::to_string(numbers[0]) + " and " + std::to_string(numbers[1]);
+}
+
+std::string addressList(const std::vector<Ipv4>& addresses)
+{
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + Ipv4Text(addresses[i]);
+    return text;
+}
+
+std::string startLine(const SacnSettings& sacn, const sys::Ipv4Interface& interface)
+{
+    std::string line = "sACN: universes " + pair(sacn.universes) + ", ";
+    line += sacn.unicast.empty() ? "multicast on " + InterfaceText(interface)
+                                 : "unicast to " + addressList(sacn.unicast) + " from " + InterfaceText(interface);
+    line += ", priority " + std::to_string(sacn.priority);
+    if (sacn.preview)
+        line += ", preview data for visualisers only";
+    return line;
+}
+
+bool isMulticast(Ipv4 address) { return (address >> 28) == 0xE; }
+
+}  // namespace
+
+SacnProtocol::SacnProtocol(const SacnSettings& settings, SacnSource source, bool several, Reporter& reporter)
+    : output_(settings, std::move(source)), several_(several), reporter_(reporter)
+{
+}
+
+void SacnProtocol::open(CardId id, const sys::Ipv4Interface& interface)
+{
+    auto& slot = cards_[id];
+    if (slot && slot->socket.isOpen() && output_.streaming()) {
+        // Receivers on the address being left let go of our streams at once, where it still
+        // works, when the streams go on nowhere else; otherwise they go on, from the new address
+        // too, with the same CID and sequences.
+        bool elsewhere = false;
+        for (const auto& [other, card] : cards_)
+            elsewhere = elsewhere || (other != id && card->socket.isOpen());
+        if (!elsewhere)
+            output_.terminate(through(slot.get(), false));  // an address gone says nothing of the new one
+    }
+    const std::uint64_t sent = slot ? slot->sent : 0;
+    slot = std::make_unique<Card>();
+    Card& card = *slot;
+    card.interface = interface;
+    card.sent = sent;
+    card.others = std::make_unique<OtherSources>(
+        OtherSources::SacnOurs{output_.source().cid, output_.settings().universes}, std::nullopt,
+        [this, &card](const std::string& line) {
+            reporter_.say(OnInterface(line, card.interface, several_), ReportTo::Both);
+        },
+        [](Ipv4) { return std::string(); });
+    card.others->atInterface(interface.address, false);
+    net::DatagramSocket::Settings settings;
+    settings.localAddress = interface.address;
+    settings.multicastInterface = interface.address;
+    settings.multicastTtl = output_.settings().ttl;
+    std::string error;
+    if (!card.socket.open(settings, error)) {
+        card.openError = "sACN: no socket on " + InterfaceText(interface) + " (" + error + "); sACN stays off";
+        reporter_.say(card.openError, ReportTo::Both);
+        return;
+    }
+    reporter_.say(startLine(output_.settings(), interface), ReportTo::StandardError);
+    listenForOthers(card);
+}
+
+void SacnProtocol::listenForOthers(Card& card)
+{
+    // Shared, so that olad or a visualiser on this PC still binds the port; unicast to it arrives
+    // too. The sending socket stays as it is.
+    net::DatagramSocket::Settings port;
+    port.localPort = SacnPort;
+    port.shareAddress = true;
+    std::string error;
+    bool listening = card.listen.open(port, error);
+    for (const std::uint16_t universe : output_.settings().universes)
+        listening = listening && card.listen.joinGroup(SacnMulticastAddress(universe), card.interface.address, error);
+    if (listening)
+        return;
+    card.listen.close();
+    reporter_.say(OnInterface("sACN: UDP port " + std::to_string(SacnPort) + " cannot be listened on (" + error
+                                  + "); other sources on our universes go untold",
+                              card.interface, several_),
+                  ReportTo::StandardError);
+}
+
+void SacnProtocol::close(CardId id)
+{
+    const auto found = cards_.find(id);
+    if (found == cards_.end())
+        return;
+    bool elsewhere = false;
+    for (const auto& [other, card] : cards_)
+        elsewhere = elsewhere || (other != id && card->socket.isOpen());
+    // The streams end only where they end everywhere (see open()).
+    if (!elsewhere && found->second->socket.isOpen())
+        output_.terminate(through(found->second.get(), false));
+    cards_.erase(found);
+}
+
+bool SacnProtocol::anyOpen() const
+{
+    for (const auto& [id, card] : cards_)
+        if (card->socket.isOpen())
+            return true;
+    return false;
+}
+
+SacnProtocol::Card* SacnProtocol::cardFor(const net::DatagramSocket::Received& received, Card& heardBy)
+{
+    // A socket on every address also hears what was sent to the other cards' addresses; the
+    // multicast groups it hears are those it joined on its own card.
+    if (!several_ || isMulticast(received.destination))
+        return &heardBy;
+    for (const auto& [id, card] : cards_)
+        if (received.destination == card->interface.address || received.destination == DirectedBroadcast(card->interface))
+            return card.get();
+    return nullptr;
+}
+
+void SacnProtocol::pass(Clock::time_point now)
+{
+    const auto until = now + ReceiveBudget;
+    for (const auto& [id, heardBy] : cards_) {
+        if (!heardBy->listen.isOpen())
+            continue;
+        Card& listener = *heardBy;
+        ReadUntil(listener.listen, until, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+            if (Card* card = cardFor(r, listener))
+                card->others->sacnDatagram(bytes, now);
+        });
+    }
+    for (const auto& [id, card] : cards_)
+        card->others->expire(now);
+}
+
+SacnProtocol::Clock::time_point SacnProtocol::send(const std::array<Levels, 2>* levels, Clock::time_point now)
+{
+    if (!anyOpen())
+        return Clock::time_point::max();
+    return output_.pass(levels, now, through(nullptr, true));
+}
+
+SacnProtocol::Clock::time_point SacnProtocol::changesFrom() const
+{
+    return output_.changesFrom();
+}
+
+void SacnProtocol::end()
+{
+    output_.terminate(through(nullptr, true));
+}
+
+Transmit SacnProtocol::through(Card* only, bool health)
+{
+    return [this, only, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
+        for (const auto& [id, one] : cards_) {
+            Card& card = *one;
+            if ((only && &card != only) || !card.socket.isOpen())
+                continue;
+            std::string error;
+            const bool sent = card.socket.sendTo(to, port, bytes.data(), bytes.size(), error);
+            ++card.sent;
+            if (!health)
+                continue;
+            card.failing = !sent;
+            if (!sent)
+                card.error = error;
+            if (const auto line = card.health.after(sent, error))
+                reporter_.say(OnInterface(*line, card.interface, several_), ReportTo::Both);
+        }
+    };
+}
+
+ProtocolOutput::CardStatus SacnProtocol::status(CardId id) const
+{
+    const auto found = cards_.find(id);
+    if (found == cards_.end())
+        return {};
+    const Card& card = *found->second;
+    CardStatus status;
+    status.open = card.socket.isOpen();
+    status.failing = status.open && card.failing;
+    status.error = !status.open ? card.openError : status.failing ? card.error : "";
+    status.sent = card.sent;
+    return status;
+}
+
+}  // namespace netdmx
