@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time, on one core:
-#   bench/fuzz.sh tcp|udp|cli|uuid|artnet|sacn|widget|settings|sources|http [SECONDS] [libFuzzer options...]     (default 600 s)
+#   bench/fuzz.sh tcp|udp|cli|uuid|artnet|sacn|widget|settings|sources|http|strict [SECONDS] [libFuzzer options...]     (default 600 s)
 # Builds the clang build with the fuzz targets in build-fuzz/ (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) when needed. The seeds in tests/fuzz/corpus/ stay as they are;
 # the corpus grows in build-fuzz/corpus/<target>/, inputs that break a rule land in
@@ -18,7 +18,8 @@ case "${1:-}" in
     settings) target=settingsFileFuzz ;;
     sources) target=sourceTableFuzz ;;
     http) target=statusRequestFuzz ;;
-    *) echo "usage: $0 tcp|udp|cli|uuid|artnet|sacn|widget|settings|sources|http [SECONDS] [libFuzzer options...]" >&2; exit 1 ;;
+    strict) target=strictDecoderFuzz ;;
+    *) echo "usage: $0 tcp|udp|cli|uuid|artnet|sacn|widget|settings|sources|http|strict [SECONDS] [libFuzzer options...]" >&2; exit 1 ;;
 esac
 seconds="${2:-600}"
 shift $(( $# < 2 ? $# : 2 ))

@@ -163,6 +163,26 @@ TEST(SacnOutput, SendsDiscoveryInTheFirstPassAndEveryTenSecondsListingBothUniver
     }
 }
 
+// E1.31 lists every universe on which the source sends data or synchronisation.
+TEST(SacnOutput, DiscoveryListsTheSynchronisationUniverseToo)
+{
+    struct Case {
+        std::optional<std::uint16_t> sync;
+        std::vector<std::uint16_t> listed;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, {3, 7}}, {7000, {3, 7, 7000}}, {1, {1, 3, 7}}, {7, {3, 7}}}) {
+        SacnSettings setup = setupOf({7, 3});
+        setup.syncUniverse = c.sync;
+        Driven driven(std::move(setup));
+        driven.runSteady(1);
+        std::vector<std::vector<std::uint16_t>> lists;
+        for (const SentDatagram& d : driven.sent.take())
+            if (isSacnDiscovery(d.bytes))
+                lists.push_back(discoveredUniverses(d.bytes));
+        EXPECT_EQ(lists, std::vector<std::vector<std::uint16_t>>{c.listed}) << c.sync.value_or(0);
+    }
+}
+
 TEST(SacnOutput, TerminatesEachUniverseThreeTimesWithItsLastLevelsAndNextSequences)
 {
     const std::vector<std::vector<Ipv4>> ways = {{}, {address(198, 18, 0, 20), address(198, 18, 0, 21)}};
