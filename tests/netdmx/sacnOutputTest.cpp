@@ -451,8 +451,9 @@ TEST(SacnOutput, SendsThePerChannelPrioritiesOfAUniverseThatClaimsOnTheirOwnSche
                 EXPECT_EQ(sacnStartCode(bytes), 0x00) << "universe 2 claims every channel: no priorities";
                 continue;
             }
-            if (lastSequence)
+            if (lastSequence) {
                 EXPECT_EQ(sacnSequence(bytes), static_cast<std::uint8_t>(*lastSequence + 1)) << "one sequence for both";
+            }
             lastSequence = sacnSequence(bytes);
             EXPECT_EQ(sacnSyncAddress(bytes), SyncUniverse);
             if (sacnStartCode(bytes) == 0x00) {
