@@ -7,16 +7,19 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
+#include <variant>
 
 #include "inNamespace.h"
 #include "networkDmxSharedCases.h"
 #include "otherSender.h"
 #include "output/runPreviewReader.h"
+#include "strictDecoder.h"
 
 using namespace std::chrono_literals;
 
@@ -234,7 +237,8 @@ TEST_P(ArtnetWithoutDiscovery, PollsWhereItSendsAndItsUniversesReachOlad)
     ASSERT_NO_FATAL_FAILURE(sendFrame(distinct));
     EXPECT_TRUE(oladShows(distinct));
 
-    // olad answers the polls: by unicast, the node given; by broadcast, a node of the subnet.
+    // olad answers the polls, with replies that it broadcasts (nodes made to Art-Net 4 reply by
+    // unicast): polled by unicast, the node given; by broadcast, a node of the subnet.
     EXPECT_TRUE(printsLine({"Art-Net: node " + nodeSide().address + " \"", "\" found, Port-Address"}, 4s));
 
     // Watched from the start until a second poll, which is due within 3 s of the first: the
@@ -290,9 +294,10 @@ TEST_F(NetworkDmx, ArtnetStartsWithItsPortHeldElsewhereAndSendsToTheNodesGiven)
 }
 
 // --sacn-channels 1:1-200,301-310 at priority 150: universe 1's data goes with companions of
-// start code 0xDD, 150 for the channels claimed and 0 for the rest; universe 2, which claims all
-// its channels, has none. olad, which takes start code 0 alone, still gets every frame: the
-// levels of the channels claimed, and 0 for the others, which the bridge leaves to other sources.
+// start code 0xDD, 150 for the channels claimed and 0 for the rest, on a schedule of their own:
+// about one a second while the levels stay; universe 2, which claims all its channels, has none.
+// olad, which takes start code 0 alone (and so cannot tell), still gets every frame: the levels of
+// the channels claimed, and 0 for the others, which the bridge leaves to other sources.
 TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGetsEveryFrame)
 {
     ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
@@ -323,6 +328,30 @@ TEST_F(NetworkDmx, SacnClaimsItsChannelsWithPerChannelPrioritiesAndOladStillGets
     }
     EXPECT_GE(companions[1], 1) << "no 0xDD packet of universe 1 arrived";
     EXPECT_EQ(companions[2], 0) << "universe 2 claims every channel: it needs no 0xDD packets";
+
+    // While levels change 30 times a second, and then while they stay: the 0xDD packets by the
+    // book, never more than a few a second, about one a second once the repeats are over.
+    atNode_.take();
+    const runner::ToolRun changing = sendFrames({"--ramp", "--rate", "30", "--duration", "2"});
+    ASSERT_EQ(changing.exitCode, 0) << changing.output;
+    const auto steadyFrom = std::chrono::system_clock::now() + 500ms;  // past the last change's repeats
+    std::this_thread::sleep_for(3500ms);
+    std::vector<std::chrono::system_clock::time_point> changingAt;
+    std::vector<std::chrono::system_clock::time_point> steadyAt;
+    std::set<std::string> wrong;
+    for (const Datagram& datagram : atNode_.take()) {
+        const strict::Decoded decoded = strict::Decode(datagram.destinationPort, datagram.payload);
+        for (const std::string& fault : decoded.faults)
+            wrong.insert(fault);
+        const auto* data = std::get_if<strict::E131Data>(&decoded.packet);
+        if (!data || data->startCode != 0xDD || data->universe != 1)
+            continue;
+        (datagram.arrivedAt < steadyFrom ? changingAt : steadyAt).push_back(datagram.arrivedAt);
+    }
+    EXPECT_TRUE(wrong.empty()) << listed(wrong);
+    EXPECT_LE(changingAt.size(), 6u) << "0xDD packets in the 2.5 s of changing levels";
+    EXPECT_GE(steadyAt.size(), 2u) << "kept alive while the levels stay";
+    EXPECT_LE(steadyAt.size(), 5u) << "0xDD packets in the 3 s of steady levels";
 }
 
 // Another sender of one of the bridge's universes on the network, from the node side to where the
@@ -361,5 +390,109 @@ TEST_P(OtherSource, IsToldOnceWhenItSendsOneOfOurUniversesAndOnceWhenItHasGone)
 
 INSTANTIATE_TEST_SUITE_P(Linux, OtherSource, ::testing::Values(Protocol::Sacn, Protocol::Artnet),
                          [](const auto& info) { return info.param == Protocol::Sacn ? "Sacn" : "Artnet"; });
+
+// Art-Net on two cards with a node on each that answers polls by unicast, as nodes made to
+// Art-Net 4 do: each reply reaches the output of the card it was sent to (one socket on Art-Net's
+// port for both: with one a card, the system gave a unicast reply to one of them only), so that
+// each node is found on its own card and gets its universe there, by unicast.
+TEST_F(NetworkDmx, ArtnetOnTwoCardsFindsOnEachTheNodeThatAnswersItsPollsByUnicast)
+{
+    ASSERT_NO_FATAL_FAILURE(addSecondNetwork());
+    UnicastNode nodes[2];
+    std::string error;
+    for (const int link : {0, 1})
+        ASSERT_TRUE(nodes[link].start(nodeSide(link), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(
+        startBridge({"--artnet", "--interface", bridgeSide(0).interface, "--interface", bridgeSide(1).interface}));
+    for (const int link : {0, 1})
+        EXPECT_TRUE(printsLine({"Art-Net on " + bridgeSide(link).interface + ": node " + nodeSide(link).address +
+                                " \"Unicast node\" found, Port-Address 0"},
+                               6s))
+            << "the bridge printed:\n" << bridgeOutput();
+    ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::distinct()));
+    PacketCapture* const captures[] = {&atNode_, &atSecondNode_};
+    for (const int link : {0, 1}) {
+        const std::vector<Datagram> datagrams = captures[link]->takeUntil(
+            [&](const std::vector<Datagram>& taken) {
+                return std::any_of(taken.begin(), taken.end(), [&](const Datagram& d) {
+                    return artDmxIn(d) && d.destination == nodeSide(link).address;
+                });
+            },
+            3s);
+        std::set<std::string> wrong;
+        int dmx = 0;
+        for (const Datagram& d : datagrams) {
+            if (d.source != bridgeSide(link).address)
+                continue;
+            const strict::Decoded decoded = strict::Decode(d.destinationPort, d.payload);
+            for (const std::string& fault : decoded.faults)
+                wrong.insert(fault);
+            if (const auto* packet = std::get_if<strict::ArtDmx>(&decoded.packet)) {
+                ++dmx;
+                if (d.destination != nodeSide(link).address || packet->portAddress != 0)
+                    wrong.insert("ArtDmx of Port-Address " + std::to_string(packet->portAddress) + " to " + d.destination);
+            }
+        }
+        EXPECT_GT(dmx, 0) << "link " << link;
+        EXPECT_TRUE(wrong.empty()) << "link " << link << ": " << listed(wrong);
+    }
+}
+
+// sACN on two cards, the second appearing while the first already sends: it joins the stream
+// that runs, so that a receiver that hears both networks (a node on both, bridged VLANs, routed
+// multicast) sees one series of sequence numbers of each universe under the bridge's CID, every
+// packet twice, and nothing that E1.31's sequence rule would throw away or count as lost.
+TEST_F(NetworkDmx, SacnOnTwoCardsSendsOneSeriesOfEachUniverseTheSamePacketOnEach)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        startBridge({"--sacn", "--interface", bridgeSide(0).interface, "--interface", bridgeSide(1).interface}));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(sendFrame(Frame::filled(static_cast<std::uint8_t>(10 + i))));
+    ASSERT_NO_FATAL_FAILURE(addSecondNetwork());
+    EXPECT_TRUE(printsLine({"sACN: universes 1 and 2, multicast on " + bridgeSide(1).interface}, 3s)) << bridgeOutput();
+    atNode_.take();
+    atSecondNode_.take();
+    const runner::ToolRun sent = sendFrames({"--ramp", "--rate", "30", "--count", "60"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.output;
+    std::this_thread::sleep_for(1500ms);  // the repeats and a keep-alive
+
+    // Both networks' packets as one receiver on both hears them, in the order of their arrival.
+    std::vector<Datagram> both = atNode_.take();
+    const std::vector<Datagram> second = atSecondNode_.take();
+    both.insert(both.end(), second.begin(), second.end());
+    std::stable_sort(both.begin(), both.end(),
+                     [](const Datagram& a, const Datagram& b) { return a.arrivedAt < b.arrivedAt; });
+    strict::SequenceRule rule;
+    std::set<std::string> wrong;
+    std::map<std::string, std::vector<std::uint8_t>> sequences;  // of universe 1, by link's source
+    for (const Datagram& d : both) {
+        if (d.destinationPort != 5568)
+            continue;
+        const strict::Decoded decoded = strict::Decode(d.destinationPort, d.payload);
+        for (const std::string& fault : decoded.faults)
+            wrong.insert(fault);
+        if (const auto* data = std::get_if<strict::E131Data>(&decoded.packet)) {
+            rule.data(*data, d.payload);
+            if (data->universe == 1)
+                sequences[d.source].push_back(data->sequence);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << listed(wrong);
+    EXPECT_GT(rule.taken(), 60);
+    EXPECT_EQ(rule.gaps(), 0);
+    EXPECT_EQ(rule.repeats(), 0);
+    // The same packets on each, but for one at either end that the two captures took apart.
+    std::vector<std::uint8_t>& first = sequences[bridgeSide(0).address];
+    std::vector<std::uint8_t>& other = sequences[bridgeSide(1).address];
+    ASSERT_GT(first.size(), 40u);
+    ASSERT_GT(other.size(), 40u);
+    if (first.front() != other.front())
+        (static_cast<std::uint8_t>(first.front() - other.front()) < 128 ? other : first).erase(
+            (static_cast<std::uint8_t>(first.front() - other.front()) < 128 ? other : first).begin());
+    const std::size_t common = std::min(first.size(), other.size()) - 1;
+    EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(common)),
+              std::vector<std::uint8_t>(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(common)))
+        << "the same packets on each";
+}
 
 }  // namespace netdmxTest

@@ -4,6 +4,10 @@
 #include "networkDmxSharedCases.h"
 
 #include <set>
+#include <utility>
+#include <variant>
+
+#include "strictDecoder.h"
 
 using namespace std::chrono_literals;
 
@@ -78,9 +82,21 @@ TEST_P(SacnSync, EveryPassEndsInASyncPacketAndOladStillGetsEveryFrame)
     std::optional<std::array<std::uint8_t, 16>> cid;
     std::optional<std::uint8_t> lastSequence;
     const std::string syncTo = unicast ? nodeSide().address : sacnGroup(7);
+    strict::SequenceRule rule;
+    int syncs = 0;
     for (const Datagram& datagram : atNode_.take()) {
         if (datagram.source != bridgeSide().address)
             continue;
+        // Each packet by E1.31's tables, and its sequence, data and sync alike, by its rule.
+        const strict::Decoded decoded = strict::Decode(datagram.destinationPort, datagram.payload);
+        for (const std::string& fault : decoded.faults)
+            wrong.insert(fault);
+        if (const auto* data = std::get_if<strict::E131Data>(&decoded.packet))
+            rule.data(*data, datagram.payload);
+        if (const auto* sync = std::get_if<strict::E131Sync>(&decoded.packet)) {
+            rule.sync(*sync, datagram.payload);
+            ++syncs;
+        }
         if (const auto data = sacnDataIn(datagram); data && !data->streamTerminated) {
             passes.push_back({false, data->universe});
             cid = data->cid;
@@ -103,10 +119,13 @@ TEST_P(SacnSync, EveryPassEndsInASyncPacketAndOladStillGetsEveryFrame)
     }
     EXPECT_TRUE(everyPassEndsInASync(passes));
     EXPECT_TRUE(wrong.empty()) << listed(wrong);
+    EXPECT_GE(syncs, 3) << "sync packets by the book";
+    EXPECT_EQ(rule.gaps(), 0);
+    EXPECT_EQ(rule.repeats() + rule.copies(), 0);
 }
 
-// --artnet-sync: after the ArtDmx of each pass, to the node found, one ArtSync of 14 bytes to the
-// subnet's broadcast address.
+// --artnet-sync: after the ArtDmx of each pass, to the node found by unicast, one ArtSync of 14
+// bytes to the subnet's broadcast address; each packet by Art-Net 4's tables.
 TEST_P(NetworkDmxOf, ArtnetSendsAnArtSyncAfterTheArtDmxOfEveryPass)
 {
     ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Artnet, {0, 1}));
@@ -120,9 +139,17 @@ TEST_P(NetworkDmxOf, ArtnetSendsAnArtSyncAfterTheArtDmxOfEveryPass)
 
     std::vector<PassPacket> passes;
     std::set<std::string> wrong;
+    bool unicastSince = false;  // an ArtDmx by unicast since the last ArtSync
     for (const Datagram& datagram : atNode_.take()) {
         if (datagram.source != bridgeSide().address)
             continue;
+        const strict::Decoded decoded = strict::Decode(datagram.destinationPort, datagram.payload);
+        for (const std::string& fault : decoded.faults)
+            wrong.insert(fault);
+        if (std::holds_alternative<strict::ArtDmx>(decoded.packet))
+            unicastSince = unicastSince || datagram.destination == nodeSide().address;
+        if (std::holds_alternative<strict::ArtSync>(decoded.packet) && !std::exchange(unicastSince, false))
+            wrong.insert("an ArtSync without an ArtDmx by unicast before it");
         if (const auto dmx = artDmxIn(datagram)) {
             passes.push_back({false, dmx->portAddress});
         } else if (isArtnet(datagram, ArtSyncOp)) {

@@ -1,11 +1,13 @@
 #include "otherSender.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "artnetReplyBytes.h"
 #include "inNamespace.h"
 #include "netdmx/artnetPacket.h"
 #include "netdmx/sacnPacket.h"
@@ -62,6 +64,64 @@ bool OtherSender::start(const OtherSenderSettings& settings, std::string& error)
 }
 
 void OtherSender::stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+UnicastNode::~UnicastNode() { stop(); }
+
+bool UnicastNode::start(const LinkEnd& end, std::string& error)
+{
+    const int fd = socketInNamespace(end.ns, AF_INET, SOCK_DGRAM, 0, error);
+    if (fd < 0)
+        return false;
+    // On every address of its interface alone: broadcast polls arrive, and those of the other link do not.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, end.interface.c_str(), static_cast<socklen_t>(end.interface.size()));
+    const timeval wait{0, 100'000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(netdmx::ArtNetPort);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        error = "cannot bind port 6454 on " + end.interface;
+        close(fd);
+        return false;
+    }
+    in_addr own{};
+    inet_pton(AF_INET, end.address.c_str(), &own);
+    const std::uint32_t ip = ntohl(own.s_addr);
+    Bytes reply = ReplyBytes()
+                      .ip(static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
+                          static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip))
+                      .shortName({'U', 'n', 'i', 'c', 'a', 's', 't', ' ', 'n', 'o', 'd', 'e', 0})
+                      .ports(1, {{0x80, 0}})
+                      .bytes;
+    reply[14] = 0x36;  // Port 6454, low byte first
+    reply[15] = 0x19;
+    stop_ = false;
+    thread_ = std::thread([fd, reply, this] {
+        const Socket socket{fd};
+        std::uint8_t buffer[1024];
+        for (const auto until = std::chrono::steady_clock::now() + 20s; !stop_ && std::chrono::steady_clock::now() < until;) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(socket.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            // An ArtPoll: the ID and OpCode 0x2000, low byte first.
+            if (n < 14 || !std::equal(ArtNetId.begin(), ArtNetId.end(), buffer) || buffer[8] != 0x00 || buffer[9] != 0x20)
+                continue;
+            from.sin_port = htons(netdmx::ArtNetPort);
+            sendto(socket.fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            ++answered_;
+        }
+    });
+    return true;
+}
+
+void UnicastNode::stop()
 {
     stop_ = true;
     if (thread_.joinable())

@@ -12,6 +12,7 @@
 
 #include "netdmx/uuid.h"
 #include "olad.h"
+#include "testNetwork.h"
 
 namespace netdmxTest {
 
@@ -40,6 +41,29 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// An Art-Net 4 node as the field makes them, on the test network: on a thread of its own it
+// answers every ArtPoll that reaches its interface by unicast to the poller, with an ArtPollReply
+// (laid out by hand) of one output port of Port-Address 0, until stop() (at most 20 s). Unlike
+// olad, which broadcasts its replies.
+class UnicastNode {
+public:
+    UnicastNode() = default;
+    ~UnicastNode();  // stop()
+    UnicastNode(const UnicastNode&) = delete;
+    UnicastNode& operator=(const UnicastNode&) = delete;
+
+    // Binds Art-Net's port on `end`'s interface, where it has `end`'s address; false with the
+    // reason when it cannot.
+    bool start(const LinkEnd& end, std::string& error);
+    void stop();
+    int pollsAnswered() const { return answered_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
     std::thread thread_;
 };
 
