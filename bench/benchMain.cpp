@@ -1,12 +1,13 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
-//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] [flood]
-//               [merge] [status]                                                    (no names: all)
+//   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] [network-schedule]
+//               [flood] [merge] [status]                                          (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
-// Needs the program's own ports (20000, 20001, 20002) and region names, but for merge alone, which
-// runs in this process; exit code 0 when every goal is met, 1 when one is missed, 2 when a
+// Needs the program's own ports (20000, 20001, 20002) and region names, but for merge and
+// network-schedule alone, which run in this process; exit code 0 when every goal is met, 1 when one is missed, 2 when a
 // benchmark could not run.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
         else if (arg == "--ftdi-off")
             ftdiOff = true;
         else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "network-features" ||
-                 arg == "flood" || arg == "merge" || arg == "status")
+                 arg == "network-schedule" || arg == "flood" || arg == "merge" || arg == "status")
             chosen.insert(arg);
         else {
             std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] "
@@ -57,9 +58,12 @@ int main(int argc, char** argv)
         }
     }
     if (chosen.empty())
-        chosen = {"latency", "tick", "cost", "network", "network-features", "flood", "merge", "status"};
+        chosen = {"latency", "tick", "cost", "network", "network-features", "network-schedule", "flood", "merge", "status"};
     std::optional<runner::PreviewRegionsCleanup> cleanup;
-    if (chosen != std::set<std::string>{"merge"}) {
+    // The merge's and the schedule's rows run no program: they need none of its ports.
+    if (std::any_of(chosen.begin(), chosen.end(), [](const std::string& name) {
+            return name != "merge" && name != "network-schedule";
+        })) {
         cleanup.emplace();  // waits while a test runs the program
         std::string taken;
         if (!runner::productionPortsFree(taken)) {
@@ -163,6 +167,8 @@ int main(int argc, char** argv)
         return failed("network DMX outputs");
     if (chosen.count("network-features") && !benchNetworkFeatures(quick, costSeconds, table, error))
         return failed("network DMX features");
+    if (chosen.count("network-schedule") && !benchNetworkSchedule(quick, costSeconds, table, error))
+        return failed("network DMX schedule");
     if (chosen.count("flood") && !benchArtnetFlood(quick, table, error))
         return failed("Art-Net under a flood");
     if (chosen.count("merge") && !benchMerge(quick, table, error))

@@ -127,6 +127,14 @@ bool benchStatusPage(bool quick, ResultTable& table, std::string& error);
 // outputs plain. Skipped where the test network cannot be made.
 bool benchNetworkFeatures(bool quick, double costSeconds, ResultTable& table, std::string& error);
 
+// The network outputs' send schedule from outside, beside olad fed the same changes by its own
+// client: from the hand-over of a frame to its first packet at several spacings, the packets while
+// levels change beyond the rate, sACN's 0xDD packets a second, one universe on two cards as a
+// receiver on both sees it, and the output's CPU beside olad's and a bare 20 ms timer's. The
+// outputs run in the bench's own process, handed each frame as it is made. Skipped where the test
+// network cannot be made.
+bool benchNetworkSchedule(bool quick, double costSeconds, ResultTable& table, std::string& error);
+
 // Art-Net discovery while 5,000 foreign ArtDmx a second arrive at port 6454: whether a node stays
 // served and every poll is answered, and the program's CPU against a bare loop that reads the
 // same datagrams. Skipped where the test network cannot be made, as the rows above.

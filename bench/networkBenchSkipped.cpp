@@ -19,3 +19,9 @@ bool benchArtnetFlood(bool, ResultTable& table, std::string&)
     table.skipped("Art-Net under a flood", "measured only for the Linux build (its test network is Linux's)");
     return true;
 }
+
+bool benchNetworkSchedule(bool, double, ResultTable& table, std::string&)
+{
+    table.skipped("network DMX schedule", "measured only for the Linux build (its test network is Linux's)");
+    return true;
+}
