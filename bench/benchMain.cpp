@@ -53,7 +53,7 @@ int main(int argc, char** argv)
             chosen.insert(arg);
         else {
             std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] "
-                         "[flood] [merge] [status]\n";
+                         "[network-schedule] [flood] [merge] [status]\n";
             return 2;
         }
     }
