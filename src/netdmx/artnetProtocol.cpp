@@ -9,25 +9,12 @@ namespace netdmx {
 
 namespace {
 
-std::string pair(const std::array<std::uint16_t, 2>& numbers)
-{
-    return std::to_string(numbers[0]) + " and " + std::to_string(numbers[1]);
-}
-
-std::string addressList(const std::vector<Ipv4>& addresses)
-{
-    std::string text;
-    for (std::size_t i = 0; i < addresses.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + Ipv4Text(addresses[i]);
-    return text;
-}
-
 std::string startLine(const ArtnetSettings& artnet, const sys::Ipv4Interface& interface, bool discovers)
 {
-    std::string line = "Art-Net: Port-Addresses " + pair(artnet.portAddresses) + ", ";
+    std::string line = "Art-Net: Port-Addresses " + PairText(artnet.portAddresses) + ", ";
     const std::string sendOnly = artnet.sendOnly ? ", without polls or answers to polls" : "";
     if (!artnet.unicast.empty())
-        return line + "unicast to " + addressList(artnet.unicast) + " from " + InterfaceText(interface) + sendOnly;
+        return line + "unicast to " + AddressListText(artnet.unicast) + " from " + InterfaceText(interface) + sendOnly;
     const std::string broadcast = Ipv4Text(DirectedBroadcast(interface));
     if (artnet.broadcast)
         return line + "broadcast to " + broadcast + sendOnly;
@@ -73,11 +60,11 @@ void ArtnetProtocol::open(CardId id, const sys::Ipv4Interface& interface)
 {
     openPort();
     auto& slot = cards_[id];
-    const std::uint64_t sent = slot ? slot->sent : 0;
+    const std::uint64_t sent = slot ? slot->sends.sent : 0;
     slot = std::make_unique<Card>();
     Card& card = *slot;
     card.interface = interface;
-    card.sent = sent;
+    card.sends.sent = sent;
     const bool listening = port_.isOpen();
     std::string error;
     if (!listening) {
@@ -85,8 +72,8 @@ void ArtnetProtocol::open(CardId id, const sys::Ipv4Interface& interface)
         own.localAddress = interface.address;
         own.broadcast = true;
         if (!card.own.open(own, error)) {
-            card.openError = "Art-Net: no socket on " + InterfaceText(interface) + " (" + error + "); Art-Net stays off";
-            reporter_.say(card.openError, ReportTo::Both);
+            card.sends.openError = "Art-Net: no socket on " + InterfaceText(interface) + " (" + error + "); Art-Net stays off";
+            reporter_.say(card.sends.openError, ReportTo::Both);
             return;
         }
     }
@@ -175,13 +162,7 @@ Transmit ArtnetProtocol::through(Card& card, bool health)
     return [this, &card, health](Ipv4 to, int port, std::span<const std::uint8_t> bytes) {
         std::string error;
         const bool sent = socketOf(card).sendTo(to, port, bytes.data(), bytes.size(), error);
-        ++card.sent;
-        if (!health)
-            return;
-        card.failing = !sent;
-        if (!sent)
-            card.error = error;
-        if (const auto line = card.health.after(sent, error))
+        if (const auto line = card.sends.after(sent, error, health))
             reporter_.say(OnInterface(*line, card.interface, several_), ReportTo::Both);
     };
 }
@@ -192,11 +173,7 @@ ProtocolOutput::CardStatus ArtnetProtocol::status(CardId id) const
     if (found == cards_.end())
         return {};
     const Card& card = *found->second;
-    CardStatus status;
-    status.open = card.output.has_value();
-    status.failing = status.open && card.failing;
-    status.error = !status.open ? card.openError : status.failing ? card.error : "";
-    status.sent = card.sent;
+    CardStatus status = card.sends.status(card.output.has_value());
     if (card.output)
         status.nodes = card.output->nodesSeen();
     return status;

@@ -13,7 +13,6 @@
 #include "netdmx/artnetOutput.h"
 #include "netdmx/otherSources.h"
 #include "netdmx/protocolOutput.h"
-#include "netdmx/sendHealth.h"
 
 namespace netdmx {
 
@@ -37,12 +36,8 @@ private:
         sys::Ipv4Interface interface;
         std::optional<ArtnetOutput> output;
         net::DatagramSocket own;  // without the port: sends from the card's address
-        SendHealth health{"Art-Net"};
         std::unique_ptr<OtherSources> others;
-        std::string openError;
-        bool failing = false;
-        std::string error;
-        std::uint64_t sent = 0;
+        CardSends sends{"Art-Net"};
     };
 
     void openPort();

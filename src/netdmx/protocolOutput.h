@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "netdmx/ipv4.h"
 #include "netdmx/levels.h"
 #include "netdmx/nodeTable.h"
+#include "netdmx/sendHealth.h"
 #include "platform/net/datagram.h"
 #include "platform/sys/networkInterfaces.h"
 
@@ -62,6 +66,31 @@ public:
     static constexpr Clock::duration ReceiveBudget = std::chrono::milliseconds(2);
     static constexpr int ReceiveBuffer = 1 << 20;
 };
+
+// What a card's sends did, for its status and its lines. The output thread's.
+class CardSends {
+public:
+    explicit CardSends(std::string_view protocol) : health_(protocol) {}
+
+    // After each datagram: counts it; with `health`, keeps whether it failed, and gives the line
+    // to say when sending starts to fail or works again.
+    std::optional<std::string> after(bool sent, const std::string& error, bool health);
+    // The card's status: `open`, and otherwise why not (`openError`).
+    ProtocolOutput::CardStatus status(bool open) const;
+
+    std::string openError;
+    std::uint64_t sent = 0;
+
+private:
+    SendHealth health_;
+    bool failing_ = false;
+    std::string error_;
+};
+
+// "1 and 2".
+std::string PairText(const std::array<std::uint16_t, 2>& numbers);
+// "198.18.1.31, 198.18.1.32 and 198.18.1.33".
+std::string AddressListText(const std::vector<Ipv4>& addresses);
 
 // "sACN: ..." as "sACN on eth1: ..." where several interfaces are in use; as it is otherwise.
 std::string OnInterface(std::string line, const sys::Ipv4Interface& interface, bool several);

@@ -7,24 +7,11 @@ namespace netdmx {
 
 namespace {
 
-std::string pair(const std::array<std::uint16_t, 2>& numbers)
-{
-    return std::to_string(numbers[0]) + " and " + std::to_string(numbers[1]);
-}
-
-std::string addressList(const std::vector<Ipv4>& addresses)
-{
-    std::string text;
-    for (std::size_t i = 0; i < addresses.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + Ipv4Text(addresses[i]);
-    return text;
-}
-
 std::string startLine(const SacnSettings& sacn, const sys::Ipv4Interface& interface)
 {
-    std::string line = "sACN: universes " + pair(sacn.universes) + ", ";
+    std::string line = "sACN: universes " + PairText(sacn.universes) + ", ";
     line += sacn.unicast.empty() ? "multicast on " + InterfaceText(interface)
-                                 : "unicast to " + addressList(sacn.unicast) + " from " + InterfaceText(interface);
+                                 : "unicast to " + AddressListText(sacn.unicast) + " from " + InterfaceText(interface);
     line += ", priority " + std::to_string(sacn.priority);
     if (sacn.preview)
         line += ", preview data for visualisers only";
@@ -53,11 +40,11 @@ void SacnProtocol::open(CardId id, const sys::Ipv4Interface& interface)
         if (!elsewhere)
             output_.terminate(through(slot.get(), false));  // an address gone says nothing of the new one
     }
-    const std::uint64_t sent = slot ? slot->sent : 0;
+    const std::uint64_t sent = slot ? slot->sends.sent : 0;
     slot = std::make_unique<Card>();
     Card& card = *slot;
     card.interface = interface;
-    card.sent = sent;
+    card.sends.sent = sent;
     card.others = std::make_unique<OtherSources>(
         OtherSources::SacnOurs{output_.source().cid, output_.settings().universes}, std::nullopt,
         [this, &card](const std::string& line) {
@@ -71,8 +58,8 @@ void SacnProtocol::open(CardId id, const sys::Ipv4Interface& interface)
     settings.multicastTtl = output_.settings().ttl;
     std::string error;
     if (!card.socket.open(settings, error)) {
-        card.openError = "sACN: no socket on " + InterfaceText(interface) + " (" + error + "); sACN stays off";
-        reporter_.say(card.openError, ReportTo::Both);
+        card.sends.openError = "sACN: no socket on " + InterfaceText(interface) + " (" + error + "); sACN stays off";
+        reporter_.say(card.sends.openError, ReportTo::Both);
         return;
     }
     reporter_.say(startLine(output_.settings(), interface), ReportTo::StandardError);
@@ -175,13 +162,7 @@ Transmit SacnProtocol::through(Card* only, bool health)
                 continue;
             std::string error;
             const bool sent = card.socket.sendTo(to, port, bytes.data(), bytes.size(), error);
-            ++card.sent;
-            if (!health)
-                continue;
-            card.failing = !sent;
-            if (!sent)
-                card.error = error;
-            if (const auto line = card.health.after(sent, error))
+            if (const auto line = card.sends.after(sent, error, health))
                 reporter_.say(OnInterface(*line, card.interface, several_), ReportTo::Both);
         }
     };
@@ -192,13 +173,7 @@ ProtocolOutput::CardStatus SacnProtocol::status(CardId id) const
     const auto found = cards_.find(id);
     if (found == cards_.end())
         return {};
-    const Card& card = *found->second;
-    CardStatus status;
-    status.open = card.socket.isOpen();
-    status.failing = status.open && card.failing;
-    status.error = !status.open ? card.openError : status.failing ? card.error : "";
-    status.sent = card.sent;
-    return status;
+    return found->second->sends.status(found->second->socket.isOpen());
 }
 
 }  // namespace netdmx

@@ -12,7 +12,6 @@
 #include "netdmx/otherSources.h"
 #include "netdmx/protocolOutput.h"
 #include "netdmx/sacnOutput.h"
-#include "netdmx/sendHealth.h"
 
 namespace netdmx {
 
@@ -35,12 +34,8 @@ private:
         sys::Ipv4Interface interface;
         net::DatagramSocket socket;
         net::DatagramSocket listen;  // our universes' groups joined on this card
-        SendHealth health{"sACN"};
         std::unique_ptr<OtherSources> others;
-        std::string openError;  // why the socket is not open
-        bool failing = false;
-        std::string error;
-        std::uint64_t sent = 0;
+        CardSends sends{"sACN"};
     };
 
     void listenForOthers(Card& card);
