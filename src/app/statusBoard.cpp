@@ -19,6 +19,10 @@ const char* linkState(NetworkLinkStatus::State state)
         return "sending";
     case NetworkLinkStatus::State::Waiting:
         return "waiting";
+    case NetworkLinkStatus::State::FirstFrame:
+        return "first-frame";
+    case NetworkLinkStatus::State::Held:
+        return "held";
     case NetworkLinkStatus::State::Failing:
         break;
     }

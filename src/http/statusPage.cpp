@@ -89,7 +89,7 @@ function show(s) {
     rows.push([[(n.protocol === "sacn" ? "sACN " : "Art-Net ") + (n.interface || "default"),
       n.state + (n.address ? " from " + n.address : "") + (n.lastError ? ": " + n.lastError : ""),
       Math.round(n.packetsPerSecond) + " packets/s" + (n.protocol === "artnet" ? ", " + n.nodes + " nodes" : "")],
-      [null, n.state === "sending" ? "ok" : n.state === "waiting" ? "warn" : "bad", null]]);
+      [null, n.state === "sending" ? "ok" : n.state !== "failing" ? "warn" : "bad", null]]);
   for (const n of o.nodes)
     rows.push([["Node " + n.address, n.shortName, "Port-Addresses " + n.portAddresses.join(", ")], []]);
   fill("outputs", rows);

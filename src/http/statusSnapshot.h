@@ -36,7 +36,7 @@ struct NetworkLinkState {
     std::string protocol;       // "sacn" or "artnet"
     std::string interfaceName;  // as the options give it; empty: the default one
     std::string address;        // the address it sends from; empty while it has none
-    std::string state;          // "sending", "waiting" or "failing"
+    std::string state;          // "sending", "waiting", "first-frame", "held" or "failing"
     std::string lastError;
     double packetsPerSecond = 0;
     std::optional<std::uint64_t> packetsSent;  // datagrams sent since it started, where counted
