@@ -15,72 +15,8 @@ namespace {
 
 constexpr char Program[] = "lumeto-bridge";
 
-using Form = OptionDescription::Form;
-using Needs = OptionDescription::Needs;
-
-constexpr char InterfaceValue[] = "ADDRESS|NAME";
-
-constexpr OptionDescription Table[] = {
-    {"sacn", Form::Switch, "", "send both universes as sACN (E1.31)"},
-    {"sacn-universes", Form::Value, "A,B", "sACN universes of universe 1 and 2, 1..63999 (default 1,2)", Needs::Sacn},
-    {"sacn-priority", Form::Value, "N", "sACN priority 0..200 (default 100)", Needs::Sacn},
-    {"sacn-unicast", Form::Repeatable, "ADDRESS", "send sACN to this IPv4 address instead of multicast (repeatable)",
-     Needs::Sacn},
-    {"sacn-preview", Form::Switch, "", "mark the sACN data as preview data", Needs::Sacn},
-    {"sacn-cid", Form::Value, "UUID",
-     "the sACN source's CID, as 8-4-4-4-12 hexadecimal digits\n(default: made from this machine and user)", Needs::Sacn},
-    {"sacn-ttl", Form::Value, "N", "how many routers sACN's multicast may cross, 1..255 (default 64)", Needs::Sacn},
-    {"sacn-sync", Form::Value, "UNIVERSE",
-     "synchronise both universes on this sACN synchronisation universe,\n1..63999 (default: none)",
-     Needs::Sacn},
-    {"sacn-channels", Form::Repeatable, "UNIVERSE:RANGES",
-     "claim only these channels of universe 1 or 2 by per-channel priority,\nsuch as 1:1-200,301-310 "
-     "(repeatable; default: every channel)",
-     Needs::Sacn, true, true},
-    {"sacn-interface", Form::Repeatable, InterfaceValue, "an interface of sACN instead of --interface's (repeatable)",
-     Needs::Sacn},
-    {"artnet", Form::Switch, "", "send both universes as Art-Net"},
-    {"artnet-universes", Form::Value, "A,B", "Art-Net Port-Addresses of universe 1 and 2, 0..32767 (default 0,1)",
-     Needs::Artnet},
-    {"artnet-unicast", Form::Repeatable, "ADDRESS",
-     "send Art-Net to the node at this IPv4 address (repeatable; no\ndiscovery then)", Needs::Artnet},
-    {"artnet-broadcast", Form::Switch, "", "send Art-Net to the interface's broadcast address", Needs::Artnet},
-    {"artnet-send-only", Form::Switch, "",
-     "with --artnet-unicast or --artnet-broadcast: send from a port of the\nsystem's choice and leave UDP port 6454 to "
-     "other programs (no polls,\nno answers to polls)",
-     Needs::Artnet},
-    {"artnet-sync", Form::Switch, "", "send ArtSync after the ArtDmx of each pass, so that nodes change both\n"
-                                      "universes at once", Needs::Artnet},
-    {"artnet-interface", Form::Repeatable, InterfaceValue,
-     "an interface of Art-Net instead of --interface's (repeatable)", Needs::Artnet},
-    {"interface", Form::Repeatable, InterfaceValue,
-     "a local interface of sACN and Art-Net, by IPv4 address or by name\n(repeatable: the outputs send on each; "
-     "default: the address that\n\"Addr This PC\" shows)",
-     Needs::NetworkOutput},
-    {"network-hold", Form::Value, "SECONDS",
-     "when no frame has come for SECONDS (1..86400), sACN ends its streams\nand Art-Net stops until the next frame "
-     "(default: the last levels\nstay out for ever)",
-     Needs::NetworkOutput},
-    {"usb", Form::Repeatable, "SERIAL=KIND[:UNIVERSE]",
-     "drive the FTDI interface with this serial number instead of the\nfirst one (repeatable). KIND: lumeto (both "
-     "universes, the bridge's\nown stream), pro (a DMX USB Pro widget) or open (an Open DMX cable);\npro and open take "
-     "UNIVERSE 1 or 2"},
-    {"usb-rate", Form::Value, "HZ", "frames a second of open interfaces, 1..44 (default 40)"},
-    {"http", Form::Value, "[ADDRESS:]PORT",
-     "serve the status page, /api/status and /metrics on PORT of ADDRESS\n(default 127.0.0.1: this PC "
-     "alone; at any other address, 0.0.0.0 for\nall, every request needs the token)"},
-    {"http-token-file", Form::Value, "FILE",
-     "keep the status page's token in FILE instead of status-token beside\nthe settings file"},
-    {"usb-list", Form::Switch, "", "print the attached FTDI interfaces (index, serial, description)", Needs::Nothing,
-     false},
-    {"settings", Form::Value, "FILE",
-     "take the outputs' settings from FILE, and keep them there, instead of\n"
-     "~/.config/lumeto-bridge/outputs.ini (Windows: %APPDATA%\\LumetoNet\n"
-     "Bridge\\outputs.ini); the options given override the file's",
-     Needs::Nothing, false},
-    {"help", Form::Switch, "", "this text", Needs::Nothing, false},
-    {"version", Form::Switch, "", "the program's version", Needs::Nothing, false},
-};
+using Form = OptionRow::Form;
+using Needs = OptionRow::Needs;
 
 constexpr char About[] =
     "Receives frames of two DMX universes from LumetoNet and drives the USB DMX interface and the\n"
@@ -90,7 +26,7 @@ constexpr char ExitCodes[] =
     "Exit codes: 0 ended by the user (also --help and --version), 1 another copy runs already,\n"
     "2 wrong use of the command line.\n";
 
-std::string optionText(const OptionDescription& option)
+std::string optionText(const OptionRow& option)
 {
     std::string text = "--" + std::string(option.name);
     if (option.form != Form::Switch)
@@ -107,7 +43,7 @@ std::string makeUsage()
     std::string usage = lead;
     std::size_t lineStart = 0;
     bool first = true;
-    for (const OptionDescription& option : Table) {
+    for (const OptionRow& option : BridgeOptionTable()) {
         std::string item = "[" + optionText(option) + "]" + (option.form == Form::Repeatable ? "..." : "");
         if (!first && usage.size() - lineStart + 1 + item.size() > Width) {
             lineStart = usage.size() + 1;
@@ -120,7 +56,7 @@ std::string makeUsage()
     }
     usage += "\n";
     usage += About;
-    for (const OptionDescription& option : Table) {
+    for (const OptionRow& option : BridgeOptionTable()) {
         std::string line = "  " + optionText(option);
         std::string_view help = option.help;
         if (line.size() + 2 > HelpColumn) {
@@ -290,154 +226,276 @@ bool readSwitch(std::string_view text)
     throw Refusal{"true or false"};
 }
 
-// Reads one value of the option named `name` into `o`.
-void read(std::string_view name, std::string_view text, BridgeOptions& o)
-{
-    SacnSettings& sacn = o.sacn;
-    ArtnetSettings& artnet = o.artnet;
-    if (name == "sacn")
-        sacn.on = readSwitch(text);
-    else if (name == "sacn-universes")
-        sacn.universes = readPair(text, 1, 63999, "two universe numbers A,B, each 1..63999",
-                                  "universe 1 and 2 need different universe numbers");
-    else if (name == "sacn-priority")
-        sacn.priority = readNumber(text, 0, 200, "a priority 0..200");
-    else if (name == "sacn-unicast")
-        sacn.unicast.push_back(readUnicast(text));
-    else if (name == "sacn-preview")
-        sacn.preview = readSwitch(text);
-    else if (name == "sacn-cid")
-        sacn.cid = readUuid(text);
-    else if (name == "sacn-ttl")
-        sacn.ttl = readNumber(text, 1, 255, "a number of routers 1..255");
-    else if (name == "sacn-sync")
-        sacn.syncUniverse = std::uint16_t(readNumber(text, 1, 63999, "a universe number 1..63999"));
-    else if (name == "sacn-channels")
-        readClaim(text, sacn);
-    else if (name == "sacn-interface")
-        sacn.interfaces.push_back(readInterface(text));
-    else if (name == "artnet")
-        artnet.on = readSwitch(text);
-    else if (name == "artnet-universes")
-        artnet.portAddresses = readPair(text, 0, 32767, "two Port-Addresses A,B, each 0..32767",
-                                        "universe 1 and 2 need different Port-Addresses");
-    else if (name == "artnet-unicast")
-        artnet.unicast.push_back(readUnicast(text));
-    else if (name == "artnet-broadcast")
-        artnet.broadcast = readSwitch(text);
-    else if (name == "artnet-send-only")
-        artnet.sendOnly = readSwitch(text);
-    else if (name == "artnet-sync")
-        artnet.sync = readSwitch(text);
-    else if (name == "artnet-interface")
-        artnet.interfaces.push_back(readInterface(text));
-    else if (name == "interface")
-        o.interfaces.push_back(readInterface(text));
-    else if (name == "network-hold")
-        o.networkHold = readNumber(text, 1, 86400, "whole seconds 1..86400");
-    else if (name == "usb")
-        o.usb.interfaces.push_back(readUsbInterface(text));
-    else if (name == "usb-rate")
-        o.usb.openRate = readNumber(text, opendmx::MinRate, opendmx::MaxRate, "frames a second, 1..44");
-    else if (name == "usb-list")
-        o.usb.list = readSwitch(text);
-    else if (name == "http")
-        o.http.listen = readListenAddress(text);
-    else if (name == "http-token-file")
-        o.http.tokenFile = readFileName(text);
-    else if (name == "settings")
-        readFileName(text);
-    // --help and --version end the command line before any value is read; the settings file is
-    // read by the caller.
-}
-
 std::string pairText(const std::array<std::uint16_t, 2>& pair)
 {
     return std::to_string(pair[0]) + "," + std::to_string(pair[1]);
 }
 
-std::vector<std::string> addressTexts(const std::vector<netdmx::Ipv4>& addresses)
+std::string usbText(const UsbInterfaceSetting& usb)
 {
-    std::vector<std::string> texts;
-    for (const netdmx::Ipv4 address : addresses)
-        texts.push_back(netdmx::Ipv4Text(address));
-    return texts;
+    return usb.serial + "=" + std::string(UsbKindName(usb.kind)) +
+           (usb.kind == UsbKind::Lumeto ? "" : ":" + std::to_string(usb.universe));
 }
 
-// The inverse of read(): the values of the option named `name` that make `o`'s setting of it.
-std::vector<std::string> values(std::string_view name, const BridgeOptions& o)
+// ---- How a row reads and writes its field --------------------------------------------------
+
+using Field = OptionRow::Field;
+using Texts = std::vector<std::string>;
+
+// Where an option's setting lives: a member of BridgeOptions, or a member of one of its members.
+// The result gives the field of an options object, const or not.
+template <typename T>
+auto member(T BridgeOptions::*field)
 {
-    const BridgeOptions defaults;
-    const SacnSettings& sacn = o.sacn;
-    const ArtnetSettings& artnet = o.artnet;
-    const auto number = [](bool differs, int value) {
-        return differs ? std::vector<std::string>{std::to_string(value)} : std::vector<std::string>{};
+    return [field](auto& options) -> auto& { return options.*field; };
+}
+
+template <typename Part, typename T>
+auto member(Part BridgeOptions::*part, T Part::*field)
+{
+    return [part, field](auto& options) -> auto& { return (options.*part).*field; };
+}
+
+// A reader from a function that throws Refusal.
+template <typename Read>
+auto reader(Read read)
+{
+    return [read](std::string_view text, BridgeOptions& options) -> std::optional<std::string> {
+        try {
+            read(text, options);
+        } catch (const Refusal& refusal) {
+            return refusal.reason;
+        }
+        return std::nullopt;
     };
-    const auto on = [](bool value) { return value ? std::vector<std::string>{"true"} : std::vector<std::string>{}; };
-    if (name == "sacn")
-        return on(sacn.on);
-    if (name == "sacn-universes")
-        return sacn.universes == defaults.sacn.universes ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{pairText(sacn.universes)};
-    if (name == "sacn-priority")
-        return number(sacn.priority != defaults.sacn.priority, sacn.priority);
-    if (name == "sacn-unicast")
-        return addressTexts(sacn.unicast);
-    if (name == "sacn-preview")
-        return on(sacn.preview);
-    if (name == "sacn-cid")
-        return sacn.cid ? std::vector<std::string>{netdmx::UuidText(*sacn.cid)} : std::vector<std::string>{};
-    if (name == "sacn-ttl")
-        return number(sacn.ttl != defaults.sacn.ttl, sacn.ttl);
-    if (name == "sacn-sync")
-        return number(sacn.syncUniverse.has_value(), sacn.syncUniverse.value_or(0));
-    if (name == "sacn-channels") {
-        std::vector<std::string> claims;
-        for (std::size_t universe = 0; universe < sacn.claimed.size(); ++universe)
-            if (sacn.claimed[universe])
-                claims.push_back(std::to_string(universe + 1) + ":" +
-                                 netdmx::ChannelRangesText(*sacn.claimed[universe]));
-        return claims;
-    }
-    if (name == "sacn-interface")
-        return sacn.interfaces;
-    if (name == "artnet")
-        return on(artnet.on);
-    if (name == "artnet-universes")
-        return artnet.portAddresses == defaults.artnet.portAddresses
-                   ? std::vector<std::string>{}
-                   : std::vector<std::string>{pairText(artnet.portAddresses)};
-    if (name == "artnet-unicast")
-        return addressTexts(artnet.unicast);
-    if (name == "artnet-broadcast")
-        return on(artnet.broadcast);
-    if (name == "artnet-send-only")
-        return on(artnet.sendOnly);
-    if (name == "artnet-sync")
-        return on(artnet.sync);
-    if (name == "artnet-interface")
-        return artnet.interfaces;
-    if (name == "interface")
-        return o.interfaces;
-    if (name == "network-hold")
-        return number(o.networkHold.has_value(), o.networkHold.value_or(0));
-    if (name == "usb") {
-        std::vector<std::string> interfaces;
-        for (const UsbInterfaceSetting& usb : o.usb.interfaces)
-            interfaces.push_back(usb.serial + "=" + std::string(UsbKindName(usb.kind)) +
-                                 (usb.kind == UsbKind::Lumeto ? "" : ":" + std::to_string(usb.universe)));
-        return interfaces;
-    }
-    if (name == "usb-rate")
-        return number(o.usb.openRate != defaults.usb.openRate, o.usb.openRate);
-    if (name == "usb-list")
-        return on(o.usb.list);
-    if (name == "http")
-        return o.http.listen ? std::vector<std::string>{http::ListenAddressText(*o.http.listen)}
-                             : std::vector<std::string>{};
-    if (name == "http-token-file")
-        return o.http.tokenFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{o.http.tokenFile};
-    return {};  // --help, --version and --settings are no setting of the options
+}
+
+template <typename T, typename Text>
+Texts textsOf(const T& value, Text text)
+{
+    return {text(value)};
+}
+
+template <typename T, typename Text>
+Texts textsOf(const std::optional<T>& value, Text text)
+{
+    return value ? Texts{text(*value)} : Texts{};
+}
+
+// A name that may be left out: empty, it holds nothing.
+template <typename Text>
+Texts textsOf(const std::string& value, Text text)
+{
+    return value.empty() ? Texts{} : Texts{text(value)};
+}
+
+// A switch: true or false.
+template <typename Get>
+Field onOff(Get get)
+{
+    return {reader([get](std::string_view text, BridgeOptions& o) { get(o) = readSwitch(text); }),
+            [get](const BridgeOptions& o) { return Texts{get(o) ? "true" : "false"}; }};
+}
+
+// One value, read by `read` and written by `text`; an optional field holds nothing until read.
+template <typename Get, typename Read, typename Text>
+Field one(Get get, Read read, Text text)
+{
+    return {reader([get, read](std::string_view value, BridgeOptions& o) { get(o) = read(value); }),
+            [get, text](const BridgeOptions& o) { return textsOf(get(o), text); }};
+}
+
+// A list: each value read adds one.
+template <typename Get, typename Read, typename Text>
+Field each(Get get, Read read, Text text)
+{
+    return {reader([get, read](std::string_view value, BridgeOptions& o) { get(o).push_back(read(value)); }),
+            [get, text](const BridgeOptions& o) {
+                Texts texts;
+                for (const auto& item : get(o))
+                    texts.push_back(text(item));
+                return texts;
+            }};
+}
+
+// No field: an option of the command line alone, whose value needs no more than `check`.
+template <typename Check>
+Field noField(Check check)
+{
+    return {reader([check](std::string_view text, BridgeOptions&) { check(text); }),
+            [](const BridgeOptions&) { return Texts{}; }};
+}
+
+template <typename T = int>
+auto numberIn(int minimum, int maximum, std::string_view form)
+{
+    return [=](std::string_view text) { return T(readNumber(text, minimum, maximum, form)); };
+}
+
+auto pairIn(int minimum, int maximum, std::string_view form, std::string_view differ)
+{
+    return [=](std::string_view text) { return readPair(text, minimum, maximum, form, differ); };
+}
+
+std::string decimal(int number) { return std::to_string(number); }
+std::string asGiven(const std::string& text) { return text; }
+
+// The claims of universe 1 and 2, each "U:RANGES"; values for one universe add up.
+Field claims()
+{
+    return {reader([](std::string_view text, BridgeOptions& o) { readClaim(text, o.sacn); }),
+            [](const BridgeOptions& o) {
+                Texts texts;
+                for (std::size_t universe = 0; universe < o.sacn.claimed.size(); ++universe)
+                    if (const auto& claimed = o.sacn.claimed[universe])
+                        texts.push_back(std::to_string(universe + 1) + ":" + netdmx::ChannelRangesText(*claimed));
+                return texts;
+            }};
+}
+
+// ---- The options -----------------------------------------------------------------------------
+
+constexpr char InterfaceValue[] = "ADDRESS|NAME";
+constexpr char InterfaceHint[] = "None checked: the address that \"Addr This PC\" shows.";
+
+// --help lists the options in this order, and the settings file is written in it.
+std::vector<OptionRow> makeTable()
+{
+    const auto sacn = [](auto field) { return member(&BridgeOptions::sacn, field); };
+    const auto artnet = [](auto field) { return member(&BridgeOptions::artnet, field); };
+    const auto usb = [](auto field) { return member(&BridgeOptions::usb, field); };
+    return {
+        {.id = OptionId::Sacn, .name = "sacn", .form = Form::Switch, .help = "send both universes as sACN (E1.31)",
+         .caption = "&Send both universes as sACN (E1.31)", .field = onOff(sacn(&SacnSettings::on))},
+        {.id = OptionId::SacnUniverses, .name = "sacn-universes", .form = Form::Value, .valueName = "A,B",
+         .help = "sACN universes of universe 1 and 2, 1..63999 (default 1,2)", .needs = Needs::Sacn,
+         .caption = "&Universes:", .hint = "sACN universes of universe 1 and 2, 1..63999",
+         .field = one(sacn(&SacnSettings::universes),
+                      pairIn(1, 63999, "two universe numbers A,B, each 1..63999",
+                             "universe 1 and 2 need different universe numbers"),
+                      pairText)},
+        {.id = OptionId::SacnPriority, .name = "sacn-priority", .form = Form::Value, .valueName = "N",
+         .help = "sACN priority 0..200 (default 100)", .needs = Needs::Sacn, .caption = "&Priority:",
+         .hint = "0..200; receivers take the source of the highest",
+         .field = one(sacn(&SacnSettings::priority), numberIn(0, 200, "a priority 0..200"), decimal)},
+        {.id = OptionId::SacnUnicast, .name = "sacn-unicast", .form = Form::Repeatable, .valueName = "ADDRESS",
+         .help = "send sACN to this IPv4 address instead of multicast (repeatable)", .needs = Needs::Sacn,
+         .caption = "A&ddresses:", .hint = "IPv4 addresses of the receivers, separated by commas",
+         .field = each(sacn(&SacnSettings::unicast), readUnicast, netdmx::Ipv4Text)},
+        {.id = OptionId::SacnPreview, .name = "sacn-preview", .form = Form::Switch,
+         .help = "mark the sACN data as preview data", .needs = Needs::Sacn, .caption = "Pre&view data",
+         .hint = "marks the data as preview data, not for live output", .field = onOff(sacn(&SacnSettings::preview))},
+        {.id = OptionId::SacnCid, .name = "sacn-cid", .form = Form::Value, .valueName = "UUID",
+         .help = "the sACN source's CID, as 8-4-4-4-12 hexadecimal digits\n(default: made from this machine and user)",
+         .needs = Needs::Sacn, .caption = "&CID:", .hint = "the source's UUID; empty: made from this machine and user",
+         .field = one(sacn(&SacnSettings::cid), readUuid, netdmx::UuidText)},
+        {.id = OptionId::SacnTtl, .name = "sacn-ttl", .form = Form::Value, .valueName = "N",
+         .help = "how many routers sACN's multicast may cross, 1..255 (default 64)", .needs = Needs::Sacn,
+         .caption = "Multicast &TTL:", .hint = "routers that multicast may cross, 1..255",
+         .field = one(sacn(&SacnSettings::ttl), numberIn(1, 255, "a number of routers 1..255"), decimal)},
+        {.id = OptionId::SacnSync, .name = "sacn-sync", .form = Form::Value, .valueName = "UNIVERSE",
+         .help = "synchronise both universes on this sACN synchronisation universe,\n1..63999 (default: none)",
+         .needs = Needs::Sacn, .caption = "S&ync universe:",
+         .hint = "both universes synchronised on this universe, 1..63999; empty: none",
+         .field = one(sacn(&SacnSettings::syncUniverse),
+                      numberIn<std::uint16_t>(1, 63999, "a universe number 1..63999"), decimal)},
+        {.id = OptionId::SacnChannels, .name = "sacn-channels", .form = Form::Repeatable,
+         .valueName = "UNIVERSE:RANGES",
+         .help = "claim only these channels of universe 1 or 2 by per-channel priority,\nsuch as 1:1-200,301-310 "
+                 "(repeatable; default: every channel)",
+         .needs = Needs::Sacn, .valuesHoldCommas = true,
+         .hint = "claimed by per-channel priority, such as 1-200,301-310; empty: all", .field = claims()},
+        {.id = OptionId::SacnInterface, .name = "sacn-interface", .form = Form::Repeatable,
+         .valueName = InterfaceValue, .help = "an interface of sACN instead of --interface's (repeatable)",
+         .needs = Needs::Sacn, .caption = "&Interfaces:", .hint = InterfaceHint,
+         .field = each(sacn(&SacnSettings::interfaces), readInterface, asGiven)},
+        {.id = OptionId::Artnet, .name = "artnet", .form = Form::Switch, .help = "send both universes as Art-Net",
+         .caption = "&Send both universes as Art-Net", .field = onOff(artnet(&ArtnetSettings::on))},
+        {.id = OptionId::ArtnetUniverses, .name = "artnet-universes", .form = Form::Value, .valueName = "A,B",
+         .help = "Art-Net Port-Addresses of universe 1 and 2, 0..32767 (default 0,1)", .needs = Needs::Artnet,
+         .caption = "&Port-Addresses:", .hint = "Art-Net Port-Addresses of universe 1 and 2, 0..32767",
+         .field = one(artnet(&ArtnetSettings::portAddresses),
+                      pairIn(0, 32767, "two Port-Addresses A,B, each 0..32767",
+                             "universe 1 and 2 need different Port-Addresses"),
+                      pairText)},
+        {.id = OptionId::ArtnetUnicast, .name = "artnet-unicast", .form = Form::Repeatable, .valueName = "ADDRESS",
+         .help = "send Art-Net to the node at this IPv4 address (repeatable; no\ndiscovery then)",
+         .needs = Needs::Artnet, .caption = "No&de addresses:",
+         .hint = "IPv4 addresses of the nodes, separated by commas",
+         .field = each(artnet(&ArtnetSettings::unicast), readUnicast, netdmx::Ipv4Text)},
+        {.id = OptionId::ArtnetBroadcast, .name = "artnet-broadcast", .form = Form::Switch,
+         .help = "send Art-Net to the interface's broadcast address", .needs = Needs::Artnet,
+         .field = onOff(artnet(&ArtnetSettings::broadcast))},
+        {.id = OptionId::ArtnetSendOnly, .name = "artnet-send-only", .form = Form::Switch,
+         .help = "with --artnet-unicast or --artnet-broadcast: send from a port of the\nsystem's choice and leave "
+                 "UDP port 6454 to other programs (no polls,\nno answers to polls)",
+         .needs = Needs::Artnet, .caption = "Send &only",
+         .hint = "from a port of the system's choice, leaving UDP port 6454 to other programs",
+         .field = onOff(artnet(&ArtnetSettings::sendOnly))},
+        {.id = OptionId::ArtnetSync, .name = "artnet-sync", .form = Form::Switch,
+         .help = "send ArtSync after the ArtDmx of each pass, so that nodes change both\nuniverses at once",
+         .needs = Needs::Artnet, .caption = "ArtS&ync after each pass", .hint = "nodes change both universes at once",
+         .field = onOff(artnet(&ArtnetSettings::sync))},
+        {.id = OptionId::ArtnetInterface, .name = "artnet-interface", .form = Form::Repeatable,
+         .valueName = InterfaceValue, .help = "an interface of Art-Net instead of --interface's (repeatable)",
+         .needs = Needs::Artnet, .caption = "&Interfaces:", .hint = InterfaceHint,
+         .field = each(artnet(&ArtnetSettings::interfaces), readInterface, asGiven)},
+        {.id = OptionId::Interface, .name = "interface", .form = Form::Repeatable, .valueName = InterfaceValue,
+         .help = "a local interface of sACN and Art-Net, by IPv4 address or by name\n(repeatable: the outputs send "
+                 "on each; default: the address that\n\"Addr This PC\" shows)",
+         .needs = Needs::NetworkOutput,
+         .field = each(member(&BridgeOptions::interfaces), readInterface, asGiven)},
+        {.id = OptionId::NetworkHold, .name = "network-hold", .form = Form::Value, .valueName = "SECONDS",
+         .help = "when no frame has come for SECONDS (1..86400), sACN ends its streams\nand Art-Net stops until the "
+                 "next frame (default: the last levels\nstay out for ever)",
+         .needs = Needs::NetworkOutput, .caption = "Network &hold:",
+         .hint = "seconds without a frame after which sACN and Art-Net stop; empty: never",
+         .field = one(member(&BridgeOptions::networkHold), numberIn(1, 86400, "whole seconds 1..86400"), decimal)},
+        {.id = OptionId::Usb, .name = "usb", .form = Form::Repeatable, .valueName = "SERIAL=KIND[:UNIVERSE]",
+         .help = "drive the FTDI interface with this serial number instead of the\nfirst one (repeatable). KIND: "
+                 "lumeto (both universes, the bridge's\nown stream), pro (a DMX USB Pro widget) or open (an Open DMX "
+                 "cable);\npro and open take UNIVERSE 1 or 2",
+         .caption = "&Kind:",
+         .hint = "lumeto: both universes in the bridge's own stream; pro: a DMX USB Pro widget; open: an Open DMX "
+                 "cable",
+         .field = each(usb(&UsbSettings::interfaces), readUsbInterface, usbText)},
+        {.id = OptionId::UsbRate, .name = "usb-rate", .form = Form::Value, .valueName = "HZ",
+         .help = "frames a second of open interfaces, 1..44 (default 40)", .caption = "Open DMX &rate:",
+         .hint = "frames a second of the Open DMX cables, 1..44",
+         .field = one(usb(&UsbSettings::openRate),
+                      numberIn(opendmx::MinRate, opendmx::MaxRate, "frames a second, 1..44"), decimal)},
+        {.id = OptionId::Http, .name = "http", .form = Form::Value, .valueName = "[ADDRESS:]PORT",
+         .help = "serve the status page, /api/status and /metrics on PORT of ADDRESS\n(default 127.0.0.1: this PC "
+                 "alone; at any other address, 0.0.0.0 for\nall, every request needs the token)",
+         .caption = "&Status page at:",
+         .hint = "[ADDRESS:]PORT, such as 8080 (this PC alone) or 0.0.0.0:8080; empty: off",
+         .field = one(member(&BridgeOptions::http, &HttpSettings::listen), readListenAddress,
+                      http::ListenAddressText)},
+        {.id = OptionId::HttpTokenFile, .name = "http-token-file", .form = Form::Value, .valueName = "FILE",
+         .help = "keep the status page's token in FILE instead of status-token beside\nthe settings file",
+         .caption = "Token &file:", .hint = "empty: status-token beside the settings file",
+         .field = one(member(&BridgeOptions::http, &HttpSettings::tokenFile), readFileName, asGiven)},
+        {.id = OptionId::UsbList, .name = "usb-list", .form = Form::Switch,
+         .help = "print the attached FTDI interfaces (index, serial, description)", .setting = false,
+         .field = onOff(usb(&UsbSettings::list))},
+        // The file is read by the caller, before the other options.
+        {.id = OptionId::Settings, .name = "settings", .form = Form::Value, .valueName = "FILE",
+         .help = "take the outputs' settings from FILE, and keep them there, instead of\n"
+                 "~/.config/lumeto-bridge/outputs.ini (Windows: %APPDATA%\\LumetoNet\n"
+                 "Bridge\\outputs.ini); the options given override the file's",
+         .setting = false, .field = noField(readFileName)},
+        // --help and --version end the command line before any value is read.
+        {.id = OptionId::Help, .name = "help", .form = Form::Switch, .help = "this text", .setting = false,
+         .field = noField([](std::string_view) {})},
+        {.id = OptionId::Version, .name = "version", .form = Form::Switch, .help = "the program's version",
+         .setting = false, .field = noField([](std::string_view) {})},
+    };
+}
+
+const std::vector<OptionRow>& table()
+{
+    static const std::vector<OptionRow> rows = makeTable();
+    return rows;
 }
 
 // A serial given twice, or a universe that two interfaces of one kind would both carry.
@@ -483,7 +541,7 @@ bool given(const std::vector<GivenOption>& list, std::string_view name)
 std::optional<OptionFault> checkNeeds(const std::vector<GivenOption>& list, const BridgeOptions& options)
 {
     for (const GivenOption& g : list) {
-        const OptionDescription* option = FindBridgeOption(g.name);
+        const OptionRow* option = FindBridgeOption(g.name);
         const Needs needs = option ? option->needs : Needs::Nothing;
         if (NeedsMet(needs, options))
             continue;
@@ -513,30 +571,32 @@ bool NeedsMet(Needs needs, const BridgeOptions& options)
     return true;
 }
 
-std::span<const OptionDescription> BridgeOptionTable()
+std::span<const OptionRow> BridgeOptionTable()
 {
-    return Table;
+    return table();
 }
 
-const OptionDescription* FindBridgeOption(std::string_view name)
+const OptionRow* FindBridgeOption(std::string_view name)
 {
-    for (const OptionDescription& option : Table)
+    for (const OptionRow& option : table())
         if (option.name == name)
             return &option;
     return nullptr;
 }
 
+const OptionRow& BridgeOption(OptionId id)
+{
+    return *std::find_if(table().begin(), table().end(), [id](const OptionRow& option) { return option.id == id; });
+}
+
 std::optional<OptionFault> ApplyOption(const GivenOption& given, BridgeOptions& options)
 {
-    const OptionDescription* option = FindBridgeOption(given.name);
+    const OptionRow* option = FindBridgeOption(given.name);
     if (!option)
         return OptionFault{given.name, "unknown option '" + printable(given.name) + "'"};
-    try {
-        read(option->name, given.value, options);
-    } catch (const Refusal& refusal) {
+    if (const std::optional<std::string> reason = option->field.read(given.value, options))
         return OptionFault{given.name,
-                           "bad value for --" + given.name + ": '" + printable(given.value) + "' (" + refusal.reason + ")"};
-    }
+                           "bad value for --" + given.name + ": '" + printable(given.value) + "' (" + *reason + ")"};
     return std::nullopt;
 }
 
@@ -574,7 +634,7 @@ std::optional<OptionFault> ReadGivenOptions(const std::vector<GivenOption>& list
 {
     // Switches first: whether an option would do nothing is told before its value is read.
     const auto isSwitch = [](const GivenOption& g) {
-        const OptionDescription* option = FindBridgeOption(g.name);
+        const OptionRow* option = FindBridgeOption(g.name);
         return option && option->form == Form::Switch;
     };
     for (const GivenOption& g : list)
@@ -591,9 +651,10 @@ std::optional<OptionFault> ReadGivenOptions(const std::vector<GivenOption>& list
     return CheckOptionsTogether(list, options);
 }
 
-std::vector<std::string> OptionValues(const OptionDescription& option, const BridgeOptions& options)
+std::vector<std::string> OptionValues(const OptionRow& option, const BridgeOptions& options)
 {
-    return values(option.name, options);
+    std::vector<std::string> values = option.field.write(options);
+    return values == option.field.write(BridgeOptions{}) ? std::vector<std::string>{} : values;
 }
 
 std::string WrongUseText(const std::string& line)
@@ -615,8 +676,8 @@ CommandLineResult SplitCommandLine(int argc, const char* const* argv)
     cli::prepare(app);
     // Switches are bound to booleans, so that CLI11 reads "--sacn=false"; values are taken as text.
     std::deque<bool> switches;
-    std::map<const CLI::Option*, const OptionDescription*> described;
-    for (const OptionDescription& option : Table) {
+    std::map<const CLI::Option*, const OptionRow*> described;
+    for (const OptionRow& option : BridgeOptionTable()) {
         const std::string names = (option.name == "help" ? "-h,--" : "--") + std::string(option.name);
         CLI::Option* added = option.form == Form::Switch ? app.add_flag(names, switches.emplace_back(false))
                                                          : app.add_option(names);
@@ -639,7 +700,7 @@ CommandLineResult SplitCommandLine(int argc, const char* const* argv)
     std::vector<GivenOption> list;
     std::map<const CLI::Option*, std::size_t> taken;
     for (const CLI::Option* option : app.parse_order()) {
-        const OptionDescription& description = *described.at(option);
+        const OptionRow& description = *described.at(option);
         std::string value;
         if (description.form == Form::Switch)
             value = option->as<bool>() ? "true" : "false";

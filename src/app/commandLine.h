@@ -1,12 +1,13 @@
 // The bridge's options: the network DMX outputs it switches on and the USB interfaces it drives.
-// Each option has one description (its name, form, help and the reader of its values), which
-// the command line, the settings file and the Outputs dialog all go by, so that they share its
-// name, its checks and its messages. Started without options the bridge runs as it always has
-// (both network outputs off).
+// Each option is one row of one table (its name, form, help, the reader and the writer of its
+// field, its caption and hint in the Outputs dialog), which the command line, the settings file
+// and the dialog all go by, so that they share its name, its checks and its messages. Started
+// without options the bridge runs as it always has (both network outputs off).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,8 +54,42 @@ struct BridgeOptions {
     bool operator==(const BridgeOptions&) const = default;
 };
 
-// One option, as --help, the settings file and the Outputs dialog name it.
-struct OptionDescription {
+// Which option a row of the table is: how code names an option (the Outputs dialog binds its
+// fields to rows by it), where the command line and the settings file name it by `name`.
+enum class OptionId {
+    Sacn,
+    SacnUniverses,
+    SacnPriority,
+    SacnUnicast,
+    SacnPreview,
+    SacnCid,
+    SacnTtl,
+    SacnSync,
+    SacnChannels,
+    SacnInterface,
+    Artnet,
+    ArtnetUniverses,
+    ArtnetUnicast,
+    ArtnetBroadcast,
+    ArtnetSendOnly,
+    ArtnetSync,
+    ArtnetInterface,
+    Interface,
+    NetworkHold,
+    Usb,
+    UsbRate,
+    Http,
+    HttpTokenFile,
+    UsbList,
+    Settings,
+    Help,
+    Version,
+};
+
+// One option: its row of the option table, which --help (and the manual page made from it), the
+// settings file and the Outputs dialog all go by. An option that sets something reads and
+// writes one field of BridgeOptions.
+struct OptionRow {
     enum class Form {
         Switch,      // on or off: on the command line by its name alone, elsewhere true or false
         Value,       // one value; given again, the last counts
@@ -63,24 +98,42 @@ struct OptionDescription {
     // The output that must be on for the option to do anything.
     enum class Needs { Nothing, Sacn, Artnet, NetworkOutput };
 
-    std::string_view name;       // without the dashes: "sacn-priority"
-    Form form;
-    std::string_view valueName;  // "N"; empty for a switch
-    std::string_view help;       // --help's text; each '\n' starts another line of it
+    // How the option reads and writes its field.
+    struct Field {
+        // Reads one value into `options`: nothing when taken, else what a good value is
+        // ("a priority 0..200").
+        std::function<std::optional<std::string>(std::string_view text, BridgeOptions& options)> read;
+        // The values that give the field's setting in `options`, in the order read would take
+        // them, defaults included ("100" of a priority, "false" of a switch that is off); none
+        // for an option that sets nothing (--help) or a field that holds nothing (no CID).
+        std::function<std::vector<std::string>(const BridgeOptions& options)> write;
+    };
+
+    // Every member has a default, so that a row names only what it has.
+    OptionId id{};
+    std::string_view name{};       // without the dashes: "sacn-priority"
+    Form form = Form::Switch;
+    std::string_view valueName{};  // "N"; empty for a switch
+    std::string_view help{};       // --help's text; each '\n' starts another line of it
     Needs needs = Needs::Nothing;
-    bool setting = true;         // kept in the settings file (--help, --usb-list are not)
+    bool setting = true;           // kept in the settings file (--help, --usb-list are not)
     // Of a repeatable option whose values hold commas, each beginning with a universe and a colon
     // ("1:1-200,301-310"): in the settings file, a piece without them continues the value before.
     bool valuesHoldCommas = false;
+    std::string_view caption{};  // the label of its field in the Outputs dialog, '&' before the mnemonic
+    std::string_view hint{};     // the note beside that field: what it takes
+    Field field{};
 };
 
 // Whether the output that an option needs is on in `options`.
-bool NeedsMet(OptionDescription::Needs needs, const BridgeOptions& options);
+bool NeedsMet(OptionRow::Needs needs, const BridgeOptions& options);
 
 // Every option, in the order --help lists them.
-std::span<const OptionDescription> BridgeOptionTable();
+std::span<const OptionRow> BridgeOptionTable();
 // The option of that name (without the dashes); nullptr for none.
-const OptionDescription* FindBridgeOption(std::string_view name);
+const OptionRow* FindBridgeOption(std::string_view name);
+// The row of `id`; every OptionId has one.
+const OptionRow& BridgeOption(OptionId id);
 
 // One value of an option as given: a switch's is "true" or "false".
 struct GivenOption {
@@ -106,7 +159,7 @@ std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& 
 // the options together. The first fault, if any.
 std::optional<OptionFault> ReadGivenOptions(const std::vector<GivenOption>& given, BridgeOptions& options);
 // The values of `option` that give its setting in `options`: none where that is the default.
-std::vector<std::string> OptionValues(const OptionDescription& option, const BridgeOptions& options);
+std::vector<std::string> OptionValues(const OptionRow& option, const BridgeOptions& options);
 
 struct CommandLineResult {
     enum class Action { Run, Exit } action;

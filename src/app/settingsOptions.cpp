@@ -11,7 +11,7 @@ namespace settings {
 
 namespace {
 
-using Form = OptionDescription::Form;
+using Form = OptionRow::Form;
 
 const std::vector<std::string> Header = {
     "Outputs of Receive Data From LumetoNet (lumeto-bridge), read at every start.",
@@ -19,7 +19,7 @@ const std::vector<std::string> Header = {
     "The bridge writes this file whole: comments and lines of your own are not kept.",
 };
 
-ValueCommas commasOf(const OptionDescription& option)
+ValueCommas commasOf(const OptionRow& option)
 {
     return option.valuesHoldCommas ? ValueCommas::AfterUniverses : ValueCommas::Separate;
 }
@@ -27,7 +27,7 @@ ValueCommas commasOf(const OptionDescription& option)
 // The values of one key's line, each good by itself; else why not.
 std::pair<std::vector<std::string>, std::string> goodValues(const Entry& entry)
 {
-    const OptionDescription* option = FindBridgeOption(entry.key);
+    const OptionRow* option = FindBridgeOption(entry.key);
     BridgeOptions scratch;
     if (!option)
         return {{}, ApplyOption({entry.key, entry.value}, scratch)->line};
@@ -173,7 +173,7 @@ SettingsText SettingsTextOf(const BridgeOptions& options)
 {
     std::vector<GivenOption> given;
     std::vector<Entry> entries;
-    for (const OptionDescription& option : BridgeOptionTable()) {
+    for (const OptionRow& option : BridgeOptionTable()) {
         if (!option.setting || !NeedsMet(option.needs, options))
             continue;
         const std::vector<std::string> values = OptionValues(option, options);

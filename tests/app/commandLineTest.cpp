@@ -390,6 +390,16 @@ TEST(CommandLine, HelpAndVersionEndWithZero)
     EXPECT_EQ(version.output, "lumeto-bridge " LUMETO_VERSION "\n");
 }
 
+// Each row is found by its identifier and by its name, and by no other: a row copied for a new
+// option and left with the old one's id or name would shadow it.
+TEST(CommandLine, EachOptionHasARowOfItsOwn)
+{
+    for (const OptionRow& option : BridgeOptionTable()) {
+        EXPECT_EQ(&BridgeOption(option.id), &option) << option.name;
+        EXPECT_EQ(FindBridgeOption(option.name), &option) << option.name;
+    }
+}
+
 // --settings names the file before anything else is read: the options need it first.
 TEST(CommandLine, SettingsNamesTheFileAndIsNoSettingOfTheOutputs)
 {

@@ -252,7 +252,7 @@ TEST(SettingsOptions, WhatIsWrittenReadsBackAsTheSameOptions)
         for (const settings::FileOption& option : settings::ReadFileOptions(written.text, File).options)
             keysWritten.insert(option.given.name);
     }
-    for (const OptionDescription& option : BridgeOptionTable())
+    for (const OptionRow& option : BridgeOptionTable())
         if (option.setting) {
             EXPECT_TRUE(keysWritten.contains(std::string(option.name))) << option.name << " is never written";
         }
