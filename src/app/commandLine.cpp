@@ -659,7 +659,7 @@ std::vector<std::string> OptionValues(const OptionRow& option, const BridgeOptio
 
 std::string WrongUseText(const std::string& line)
 {
-    return std::string(Program) + ": " + line + "\n" + usage();
+    return std::string(Program) + ": " + line + "\nRun with --help for more information.\n";
 }
 
 CommandLineResult SplitCommandLine(int argc, const char* const* argv)

@@ -165,7 +165,7 @@ struct CommandLineResult {
     enum class Action { Run, Exit } action;
     int exitCode = 0;       // for Exit: 0 (--help, --version) or 2 (wrong use)
     std::string output;     // for --help / --version (to standard output)
-    std::string error;      // for wrong use: one line saying what is wrong, then the usage
+    std::string error;      // for wrong use: one line saying what is wrong, then where to read more
     BridgeOptions options;  // for Run
     std::vector<GivenOption> given;  // for Run: the options as the command line gave them
     std::string settingsFile;        // for Run: --settings FILE; empty: the usual place
@@ -177,5 +177,6 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv);
 // `settingsFile`, but `options` are the defaults. For the start, where the settings file's
 // options come first (ReadGivenOptions over both).
 CommandLineResult SplitCommandLine(int argc, const char* const* argv);
-// The text of wrong use: the program's name and `line`, then the usage.
+// The text of wrong use: the program's name and `line`, then a line that points to --help (the
+// whole usage would scroll the line away).
 std::string WrongUseText(const std::string& line);

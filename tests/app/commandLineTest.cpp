@@ -60,6 +60,12 @@ std::string describe(const BridgeOptions& options)
 
 const std::string Usage = parse({"--help"}).output;
 
+// Wrong use: the program's name and the line, then where to read more.
+std::string wrongUse(const std::string& line)
+{
+    return "lumeto-bridge: " + line + "\nRun with --help for more information.\n";
+}
+
 }  // namespace
 
 TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
@@ -170,7 +176,7 @@ TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
     }
 }
 
-// Wrong use: one line that says what is wrong, then the usage, exit code 2.
+// Wrong use: one line that says what is wrong, then a line pointing to --help, exit code 2.
 TEST(CommandLine, RefusesWrongUseWithOneLine)
 {
     struct Case {
@@ -284,7 +290,7 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
         const CommandLineResult result = parse(c.args);
         EXPECT_EQ(result.action, CommandLineResult::Action::Exit) << joined(c.args);
         EXPECT_EQ(result.exitCode, 2) << joined(c.args);
-        EXPECT_EQ(result.error, "lumeto-bridge: " + c.line + "\n" + Usage) << joined(c.args);
+        EXPECT_EQ(result.error, wrongUse(c.line)) << joined(c.args);
         EXPECT_EQ(result.output, "");
     }
 }
@@ -363,7 +369,7 @@ TEST(CommandLine, RefusesWrongUseOfTheUsbInterfaces)
         const CommandLineResult result = parse(c.args);
         EXPECT_EQ(result.action, CommandLineResult::Action::Exit) << joined(c.args);
         EXPECT_EQ(result.exitCode, 2) << joined(c.args);
-        EXPECT_EQ(result.error, "lumeto-bridge: " + c.line + "\n" + Usage) << joined(c.args);
+        EXPECT_EQ(result.error, wrongUse(c.line)) << joined(c.args);
     }
 }
 

@@ -1,6 +1,6 @@
 // The program's command line, the program run as its own process: wrong use ends it with code 2
-// and one line on standard error, followed by the usage, before it does anything else; --help
-// and --version end it with code 0 and their text on standard output.
+// and one line on standard error, followed by a line pointing to --help, before it does anything
+// else; --help and --version end it with code 0 and their text on standard output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,8 +102,6 @@ TEST_F(ProgramCommandLine, HelpAndVersionPrintTheirTextAndEndWithZero)
 
 TEST_F(ProgramCommandLine, WrongUseEndsWithTwoAndOneLineBeforeAnythingElse)
 {
-    const std::string usage = runProgram({"--help"}).output;
-    ASSERT_NE(usage, "");
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -126,7 +124,8 @@ TEST_F(ProgramCommandLine, WrongUseEndsWithTwoAndOneLineBeforeAnythingElse)
     for (const Case& c : cases) {
         const runner::ToolRun run = runProgram(c.args);
         EXPECT_EQ(run.exitCode, 2) << joined(c.args) << "\n" << run.errors;
-        EXPECT_EQ(run.errors, "lumeto-bridge: " + c.line + "\n" + usage) << joined(c.args);
+        EXPECT_EQ(run.errors, "lumeto-bridge: " + c.line + "\nRun with --help for more information.\n")
+            << joined(c.args);
         EXPECT_EQ(run.output, "") << joined(c.args);
         expectNothingTouched(joined(c.args));
     }

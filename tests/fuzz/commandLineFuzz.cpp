@@ -1,6 +1,7 @@
 // Fuzz target: the bridge's command line from arguments of any bytes (separated by NUL bytes, as
 // the system hands them over). Checks that every line either runs with each setting within its
-// range, or ends with code 0 and its text, or with code 2 and one line followed by the usage;
+// range, or ends with code 0 and its text, or with code 2 and one line followed by the line that
+// points to --help;
 // and that every argument ParseIpv4 reads is written back by Ipv4Text as it was.
 #include <algorithm>
 #include <cstddef>
@@ -100,12 +101,12 @@ void checkExit(const CommandLineResult& result)
             invariantBroken("--help or --version without its text, or with an error");
         return;
     }
-    static const std::string usage = parse({"--help"}).output;
+    const std::string moreInformation = "Run with --help for more information.\n";
     const std::string prefix = "lumeto-bridge: ";
     const std::size_t lineEnd = result.error.find('\n');
     if (result.exitCode != 2 || !result.output.empty() || result.error.compare(0, prefix.size(), prefix) != 0 ||
-        lineEnd == std::string::npos || result.error.compare(lineEnd + 1, std::string::npos, usage) != 0)
-        invariantBroken("wrong use is not exit code 2 with one line and the usage");
+        lineEnd == std::string::npos || result.error.compare(lineEnd + 1, std::string::npos, moreInformation) != 0)
+        invariantBroken("wrong use is not exit code 2 with one line and the line that points to --help");
     if (std::any_of(result.error.begin(), result.error.begin() + std::ptrdiff_t(lineEnd),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         invariantBroken("a control character in the line about wrong use");
