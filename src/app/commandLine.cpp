@@ -357,6 +357,9 @@ Field claims()
 
 constexpr char InterfaceValue[] = "ADDRESS|NAME";
 constexpr char InterfaceHint[] = "None checked: the address that \"Addr This PC\" shows.";
+// Each interface is a socket and a thread of each output; each receiver a packet a pass.
+constexpr OptionRow::Bound Interfaces{16, "interfaces"};
+constexpr OptionRow::Bound Receivers{64, "receivers"};
 
 // --help lists the options in this order, and the settings file is written in it.
 std::vector<OptionRow> makeTable()
@@ -380,7 +383,7 @@ std::vector<OptionRow> makeTable()
          .field = one(sacn(&SacnSettings::priority), numberIn(0, 200, "a priority 0..200"), decimal)},
         {.id = OptionId::SacnUnicast, .name = "sacn-unicast", .form = Form::Repeatable, .valueName = "ADDRESS",
          .help = "send sACN to this IPv4 address instead of multicast (repeatable)", .needs = Needs::Sacn,
-         .caption = "A&ddresses:", .hint = "IPv4 addresses of the receivers, separated by commas",
+         .most = Receivers, .caption = "A&ddresses:", .hint = "IPv4 addresses of the receivers, separated by commas",
          .field = each(sacn(&SacnSettings::unicast), readUnicast, netdmx::Ipv4Text)},
         {.id = OptionId::SacnPreview, .name = "sacn-preview", .form = Form::Switch,
          .help = "mark the sACN data as preview data", .needs = Needs::Sacn, .caption = "Pre&view data",
@@ -407,7 +410,7 @@ std::vector<OptionRow> makeTable()
          .hint = "claimed by per-channel priority, such as 1-200,301-310; empty: all", .field = claims()},
         {.id = OptionId::SacnInterface, .name = "sacn-interface", .form = Form::Repeatable,
          .valueName = InterfaceValue, .help = "an interface of sACN instead of --interface's (repeatable)",
-         .needs = Needs::Sacn, .caption = "&Interfaces:", .hint = InterfaceHint,
+         .needs = Needs::Sacn, .most = Interfaces, .caption = "&Interfaces:", .hint = InterfaceHint,
          .field = each(sacn(&SacnSettings::interfaces), readInterface, asGiven)},
         {.id = OptionId::Artnet, .name = "artnet", .form = Form::Switch, .help = "send both universes as Art-Net",
          .caption = "&Send both universes as Art-Net", .field = onOff(artnet(&ArtnetSettings::on))},
@@ -420,7 +423,7 @@ std::vector<OptionRow> makeTable()
                       pairText)},
         {.id = OptionId::ArtnetUnicast, .name = "artnet-unicast", .form = Form::Repeatable, .valueName = "ADDRESS",
          .help = "send Art-Net to the node at this IPv4 address (repeatable; no\ndiscovery then)",
-         .needs = Needs::Artnet, .caption = "No&de addresses:",
+         .needs = Needs::Artnet, .most = Receivers, .caption = "No&de addresses:",
          .hint = "IPv4 addresses of the nodes, separated by commas",
          .field = each(artnet(&ArtnetSettings::unicast), readUnicast, netdmx::Ipv4Text)},
         {.id = OptionId::ArtnetBroadcast, .name = "artnet-broadcast", .form = Form::Switch,
@@ -438,12 +441,12 @@ std::vector<OptionRow> makeTable()
          .field = onOff(artnet(&ArtnetSettings::sync))},
         {.id = OptionId::ArtnetInterface, .name = "artnet-interface", .form = Form::Repeatable,
          .valueName = InterfaceValue, .help = "an interface of Art-Net instead of --interface's (repeatable)",
-         .needs = Needs::Artnet, .caption = "&Interfaces:", .hint = InterfaceHint,
+         .needs = Needs::Artnet, .most = Interfaces, .caption = "&Interfaces:", .hint = InterfaceHint,
          .field = each(artnet(&ArtnetSettings::interfaces), readInterface, asGiven)},
         {.id = OptionId::Interface, .name = "interface", .form = Form::Repeatable, .valueName = InterfaceValue,
          .help = "a local interface of sACN and Art-Net, by IPv4 address or by name\n(repeatable: the outputs send "
                  "on each; default: the address that\n\"Addr This PC\" shows)",
-         .needs = Needs::NetworkOutput,
+         .needs = Needs::NetworkOutput, .most = Interfaces,
          .field = each(member(&BridgeOptions::interfaces), readInterface, asGiven)},
         {.id = OptionId::NetworkHold, .name = "network-hold", .form = Form::Value, .valueName = "SECONDS",
          .help = "when no frame has come for SECONDS (1..86400), sACN ends its streams\nand Art-Net stops until the "
@@ -455,7 +458,7 @@ std::vector<OptionRow> makeTable()
          .help = "drive the FTDI interface with this serial number instead of the\nfirst one (repeatable). KIND: "
                  "lumeto (both universes, the bridge's\nown stream), pro (a DMX USB Pro widget) or open (an Open DMX "
                  "cable);\npro and open take UNIVERSE 1 or 2",
-         .caption = "&Kind:",
+         .most = Interfaces, .caption = "&Kind:",
          .hint = "lumeto: both universes in the bridge's own stream; pro: a DMX USB Pro widget; open: an Open DMX "
                  "cable",
          .field = each(usb(&UsbSettings::interfaces), readUsbInterface, usbText)},
@@ -553,6 +556,20 @@ std::optional<OptionFault> checkNeeds(const std::vector<GivenOption>& list, cons
     return std::nullopt;
 }
 
+// Lists longer than their bound: each item would cost a thread, a socket or a packet a pass.
+std::optional<OptionFault> checkBounds(const BridgeOptions& options)
+{
+    for (const OptionRow& option : table()) {
+        const std::size_t count = option.most.count > 0 ? option.field.write(options).size() : 0;
+        if (count > option.most.count)
+            return OptionFault{std::string(option.name), "--" + std::string(option.name) + ": at most " +
+                                                             std::to_string(option.most.count) + " " +
+                                                             std::string(option.most.what) + " (" +
+                                                             std::to_string(count) + " given)"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool NeedsMet(Needs needs, const BridgeOptions& options)
@@ -603,6 +620,8 @@ std::optional<OptionFault> ApplyOption(const GivenOption& given, BridgeOptions& 
 std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& list, const BridgeOptions& options)
 {
     if (auto fault = checkNeeds(list, options))
+        return fault;
+    if (auto fault = checkBounds(options))
         return fault;
     const ArtnetSettings& artnet = options.artnet;
     if (artnet.broadcast && !artnet.unicast.empty())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -108,6 +109,12 @@ struct OptionRow {
         // for an option that sets nothing (--help) or a field that holds nothing (no CID).
         std::function<std::vector<std::string>(const BridgeOptions& options)> write;
     };
+    // Of a repeatable option: at most `count` values (0: no bound) of `what` ("receivers"), so
+    // that no command line, settings file or dialog can start more threads or sends than that.
+    struct Bound {
+        std::size_t count = 0;
+        std::string_view what{};
+    };
 
     // Every member has a default, so that a row names only what it has.
     OptionId id{};
@@ -120,6 +127,7 @@ struct OptionRow {
     // Of a repeatable option whose values hold commas, each beginning with a universe and a colon
     // ("1:1-200,301-310"): in the settings file, a piece without them continues the value before.
     bool valuesHoldCommas = false;
+    Bound most{};
     std::string_view caption{};  // the label of its field in the Outputs dialog, '&' before the mnemonic
     std::string_view hint{};     // the note beside that field: what it takes
     Field field{};

@@ -295,6 +295,41 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
     }
 }
 
+// What a list may start is bounded: each interface is a socket and a thread of an output, each
+// receiver a packet a pass. The bound itself is taken; one more is refused with one line.
+TEST(CommandLine, RefusesListsLongerThanTheirBound)
+{
+    struct Case {
+        std::string output;  // the switch that the list needs
+        std::string option;
+        std::size_t most;
+        std::string what;
+        std::string (*value)(std::size_t);
+    };
+    const auto name = [](std::size_t i) { return "eth" + std::to_string(i); };
+    const auto address = [](std::size_t i) { return "198.18.1." + std::to_string(i + 1); };
+    const Case cases[] = {
+        {"--sacn", "interface", 16, "interfaces", name},
+        {"--sacn", "sacn-interface", 16, "interfaces", name},
+        {"--artnet", "artnet-interface", 16, "interfaces", name},
+        {"--sacn", "sacn-unicast", 64, "receivers", address},
+        {"--artnet", "artnet-unicast", 64, "receivers", address},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{c.output};
+        for (std::size_t i = 0; i < c.most; ++i)
+            args.insert(args.end(), {"--" + c.option, c.value(i)});
+        EXPECT_EQ(parse(args).action, CommandLineResult::Action::Run) << c.option << "\n" << parse(args).error;
+        args.insert(args.end(), {"--" + c.option, c.value(c.most)});
+        EXPECT_EQ(parse(args).error, wrongUse("--" + c.option + ": at most " + std::to_string(c.most) + " " + c.what +
+                                              " (" + std::to_string(c.most + 1) + " given)"));
+    }
+    std::vector<std::string> usb;
+    for (int i = 0; i < 17; ++i)
+        usb.insert(usb.end(), {"--usb", "EN" + std::to_string(i) + "=pro:1"});
+    EXPECT_EQ(parse(usb).error, wrongUse("--usb: at most 16 interfaces (17 given)"));
+}
+
 TEST(CommandLine, ReadsTheUsbInterfacesBySerialNumber)
 {
     struct Case {

@@ -242,6 +242,15 @@ TEST_F(OutputsDialogTest, ABadValueIsRefusedBesideItsFieldInTheCommandLinesWords
              d.usb.rate.edit.setText("50");
          },
          [](OutputsDialog& d) -> FieldNote& { return d.usb.rate.note; }, refusalOf("usb-rate", "50"), 0},
+        {"more receivers than it takes", [](OutputsDialog& d) {
+             std::string addresses;
+             for (int i = 1; i <= 65; ++i)
+                 addresses += "198.18.1." + std::to_string(i) + " ";
+             d.sacn.mode.box.setSelected(1);
+             d.sacn.unicast.edit.setText(addresses);
+         },
+         [](OutputsDialog& d) -> FieldNote& { return d.sacn.unicast.note; },
+         "--sacn-unicast: at most 64 receivers (65 given)", 1},
         // A check of the options together, worded as the command line words it.
         {"two interfaces of one universe", [](OutputsDialog& d) {
              for (int row : {0, 1}) {

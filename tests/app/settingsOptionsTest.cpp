@@ -32,6 +32,15 @@ std::string lines(const std::vector<std::string>& messages)
     return text;
 }
 
+// `count` addresses of the test network, separated by commas.
+std::string addresses(int count)
+{
+    std::string list;
+    for (int i = 1; i <= count; ++i)
+        list += (i > 1 ? ", 198.18.1." : "198.18.1.") + std::to_string(i);
+    return list;
+}
+
 std::string message(int line, const std::string& key, const std::string& reason)
 {
     return "Settings: " + std::string(File) + " line " + std::to_string(line) + ": " + key + " ignored: " + reason;
@@ -111,6 +120,9 @@ TEST(SettingsOptions, WhatAFileCannotGiveIsSaidLineByLineAndTheRestApplies)
                   "bad value for --sacn-channels: '1-200' (universe 1 or 2, a colon and channel ranges such as "
                   "1:1-200,301-310)")},
          {"--sacn"}},
+        // A list longer than its bound: none of its values is taken.
+        {head + "sacn-unicast = " + addresses(65) + "\n",
+         {message(3, "sacn-unicast", "--sacn-unicast: at most 64 receivers (65 given)")}, {"--sacn"}},
         // Faults that show only with the other options, in the command line's words too.
         {"[outputs]\nsacn-priority = 150\nartnet = true\n",
          {message(2, "sacn-priority", "--sacn-priority needs --sacn")}, {"--artnet"}},

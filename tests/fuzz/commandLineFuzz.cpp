@@ -1,8 +1,8 @@
 // Fuzz target: the bridge's command line from arguments of any bytes (separated by NUL bytes, as
 // the system hands them over). Checks that every line either runs with each setting within its
-// range, or ends with code 0 and its text, or with code 2 and one line followed by the line that
-// points to --help;
-// and that every argument ParseIpv4 reads is written back by Ipv4Text as it was.
+// range and each list within its bound, or ends with code 0 and its text, or with code 2 and one
+// line followed by the line that points to --help; and that every argument ParseIpv4 reads is
+// written back by Ipv4Text as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +67,9 @@ void checkRun(const CommandLineResult& result)
     if ((sacnSet && !sacn.on) || (artnetSet && !artnet.on))
         invariantBroken("a setting of an output that is off");
     const std::vector<std::string>& interfaces = result.options.interfaces;
+    if (interfaces.size() > 16 || sacn.interfaces.size() > 16 || artnet.interfaces.size() > 16 ||
+        sacn.unicast.size() > 64 || artnet.unicast.size() > 64 || result.options.usb.interfaces.size() > 16)
+        invariantBroken("more interfaces or receivers than an output takes");
     if (!interfaces.empty() && !(sacn.on && sacn.interfaces.empty()) && !(artnet.on && artnet.interfaces.empty()))
         invariantBroken("an interface that no network output takes");
     for (const std::vector<std::string>* list : {&interfaces, &sacn.interfaces, &artnet.interfaces})

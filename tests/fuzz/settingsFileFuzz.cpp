@@ -1,7 +1,8 @@
 // Fuzz target: a settings file of any bytes. Checks that every entry and fault lies on a line of
 // the text, in order, with its key and value trimmed; that every message is one line about the
-// file; that a file alone is never wrong use; that the options it gives, written, read back as
-// themselves without a word; and that any values a key splits into come back from their joining.
+// file; that a file alone is never wrong use; that the options it gives stay within the lists'
+// bounds and, written, read back as themselves without a word; and that any values a key splits
+// into come back from their joining.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (merged.wrongUse)
         invariantBroken("a settings file alone is wrong use");
     checkMessages(merged.messages);
+    const BridgeOptions& options = merged.options;
+    if (options.interfaces.size() > 16 || options.sacn.interfaces.size() > 16 ||
+        options.artnet.interfaces.size() > 16 || options.sacn.unicast.size() > 64 ||
+        options.artnet.unicast.size() > 64 || options.usb.interfaces.size() > 16)
+        invariantBroken("a file that starts more interfaces or receivers than an output takes");
 
     const settings::SettingsText written = settings::SettingsTextOf(merged.options);
     if (!written.fault.empty())
