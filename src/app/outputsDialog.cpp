@@ -1,369 +1,149 @@
 #include "app/outputsDialog.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-
-#include "netdmx/channelRanges.h"
-#include "netdmx/ipv4.h"
-#include "netdmx/uuid.h"
+#include <span>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
-// The columns of a page: labels, fields, the notes beside them; the lists on the right.
-constexpr int LabelLeft = 8;
-constexpr int LabelWidth = 118;
-constexpr int FieldLeft = 128;
-constexpr int NoteLeft = 330;
-constexpr int NoteWidth = 240;
-constexpr int ListLeft = 580;
+// The columns of the pages, and of the line below them.
+constexpr FieldColumns PageColumns{8, 118, 128, 330, 240};
+constexpr FieldColumns BelowColumns{8, 80, 88, 146, 440};
+constexpr int ListLeft = 580;  // the interface lists, right of the fields
 constexpr int ListWidth = 248;
 constexpr int RowStep = 30;
-constexpr int FieldHeight = 21;
 
-constexpr ui::Color Grey = 0x707070;
-constexpr ui::Color Red = 0x0000C0;
-constexpr ui::Color Green = 0x00A000;
-constexpr ui::Color Amber = 0x00B0FF;
-constexpr ui::Color Off = 0xC0C0C0;
+enum class FieldKind {
+    Heading,     // the output's own switch, at the top of its page
+    Check,       // a switch with its note
+    Edit,
+    Pair,        // universe 1 and 2
+    Mode,        // how the output sends: a choice between options
+    Interfaces,  // this PC's interfaces, right of the fields
+    Usb,         // the FTDI interfaces, with the kind and universe of the one selected
+};
 
-const std::vector<std::string> UsbKinds = {"not used", "lumeto", "pro", "open"};
+// One field of the dialog: where it goes and which option's row it is bound to. A page's fields
+// go below each other in the order of the table, which is also the order of Tab.
+struct DialogRow {
+    OutputsPage page;
+    FieldKind kind;
+    OptionId option{};              // the option it sets; a mode's items name theirs
+    int size = 0;                   // an edit's width, an interface list's height
+    std::string_view caption{};     // in place of the option's: one of an option's fields, a mode
+    std::string_view hint{};        // a mode's
+    std::string_view prefix{};      // an edit's: the start of the values it shows ("1:")
+    std::span<const ModeItem> items{};  // a mode's
+    unsigned modes = 0;             // the items of its page's mode in which it takes part; 0: all
+    bool (*needs)(const BridgeOptions& on) = nullptr;  // beyond its option's own
+};
 
-std::string trimmed(const std::string& text)
+constexpr unsigned item(int index) { return 1u << index; }
+
+constexpr ModeItem SacnModes[] = {{"multicast", std::nullopt}, {"unicast", OptionId::SacnUnicast}};
+constexpr ModeItem ArtnetModes[] = {
+    {"discovery", std::nullopt}, {"unicast", OptionId::ArtnetUnicast}, {"broadcast", OptionId::ArtnetBroadcast}};
+
+bool openNamed(const BridgeOptions& on)
 {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return std::any_of(on.usb.interfaces.begin(), on.usb.interfaces.end(),
+                       [](const UsbInterfaceSetting& usb) { return usb.kind == UsbKind::Open; });
 }
 
-// Addresses as the user lists them: separated by commas, semicolons or spaces.
-std::vector<std::string> listed(const std::string& text)
-{
-    std::vector<std::string> items;
-    std::string item;
-    for (const char c : text + ",") {
-        if (c == ',' || c == ';' || c == ' ' || c == '\t') {
-            if (!item.empty())
-                items.push_back(item);
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    return items;
-}
+using Page = OutputsPage;
+using Kind = FieldKind;
 
-std::string joined(const std::vector<std::string>& items, const std::string& between)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : between) + item;
-    return text;
-}
+constexpr DialogRow Rows[] = {
+    {.page = Page::Usb, .kind = Kind::Usb, .option = OptionId::Usb},
+    {.page = Page::Usb, .kind = Kind::Edit, .option = OptionId::UsbRate, .size = 50, .needs = openNamed},
 
-std::string addressesText(const std::vector<netdmx::Ipv4>& addresses)
-{
-    std::vector<std::string> texts;
-    for (const netdmx::Ipv4 address : addresses)
-        texts.push_back(netdmx::Ipv4Text(address));
-    return joined(texts, ", ");
-}
+    {.page = Page::Sacn, .kind = Kind::Heading, .option = OptionId::Sacn},
+    {.page = Page::Sacn, .kind = Kind::Pair, .option = OptionId::SacnUniverses},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnPriority, .size = 50},
+    {.page = Page::Sacn, .kind = Kind::Mode, .caption = "&Mode:",
+     .hint = "multicast to every receiver, or unicast to the addresses below", .items = SacnModes},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnUnicast, .size = 190, .modes = item(1)},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnTtl, .size = 50, .modes = item(0)},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnSync, .size = 60},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnChannels, .size = 190,
+     .caption = "Channels of universe &1:", .prefix = "1:"},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnChannels, .size = 190,
+     .caption = "Channels of universe &2:", .prefix = "2:"},
+    {.page = Page::Sacn, .kind = Kind::Edit, .option = OptionId::SacnCid, .size = 190},
+    {.page = Page::Sacn, .kind = Kind::Check, .option = OptionId::SacnPreview},
+    {.page = Page::Sacn, .kind = Kind::Interfaces, .option = OptionId::SacnInterface, .size = 296},
 
-std::string packetsText(double packets) { return std::to_string(static_cast<long>(std::lround(packets))); }
-std::string perSecond(double packets) { return packetsText(packets) + " packets a second"; }
+    {.page = Page::Artnet, .kind = Kind::Heading, .option = OptionId::Artnet},
+    {.page = Page::Artnet, .kind = Kind::Pair, .option = OptionId::ArtnetUniverses},
+    {.page = Page::Artnet, .kind = Kind::Mode, .caption = "&Mode:",
+     .hint = "to the nodes that answer its polls, to the addresses below, or to the interface's broadcast address",
+     .items = ArtnetModes},
+    {.page = Page::Artnet, .kind = Kind::Edit, .option = OptionId::ArtnetUnicast, .size = 190, .modes = item(1)},
+    {.page = Page::Artnet, .kind = Kind::Check, .option = OptionId::ArtnetSendOnly, .modes = item(1) | item(2)},
+    {.page = Page::Artnet, .kind = Kind::Check, .option = OptionId::ArtnetSync},
+    {.page = Page::Artnet, .kind = Kind::Interfaces, .option = OptionId::ArtnetInterface, .size = 150},
 
-std::string linkName(const NetworkLinkStatus& link)
-{
-    if (!link.interfaceName.empty())
-        return link.interfaceName;
-    return link.address.empty() ? std::string("its interface") : link.address;
-}
+    {.page = Page::StatusPage, .kind = Kind::Edit, .option = OptionId::Http, .size = 190},
+    {.page = Page::StatusPage, .kind = Kind::Edit, .option = OptionId::HttpTokenFile, .size = 190},
 
-// "sending, 44/s", "waiting", "failing: ..." of one link, for a column of a list.
-std::string linkState(const NetworkLinkStatus& link)
+    {.page = Page::Below, .kind = Kind::Edit, .option = OptionId::NetworkHold, .size = 50},
+};
+
+// Where the first row of each place goes.
+int firstTop(OutputsPage page)
 {
-    switch (link.state) {
-    case NetworkLinkStatus::State::Sending:
-        return "sending, " + packetsText(link.packetsPerSecond) + "/s";
-    case NetworkLinkStatus::State::Failing:
-        return "failing: " + link.lastError;
-    case NetworkLinkStatus::State::FirstFrame:
-        return "no frame yet";
-    case NetworkLinkStatus::State::Held:
-        return "held";
-    case NetworkLinkStatus::State::Waiting:
+    switch (page) {
+    case Page::Usb:
+        return 218;  // below the list of interfaces
+    case Page::StatusPage:
+        return 8;
+    case Page::Below:
+        return 386;
+    case Page::Sacn:
+    case Page::Artnet:
         break;
     }
-    return "waiting";
+    return 36;  // below the output's switch
+}
+
+// The field of `row` on `page` at `top`, which moves below it.
+std::unique_ptr<OptionField> makeField(const DialogRow& row, ui::Container& page, int& top,
+                                       const OutputsDialogSources& sources)
+{
+    const FieldColumns& at = row.page == Page::Below ? BelowColumns : PageColumns;
+    const OptionRow& option = BridgeOption(row.option);
+    const int rowTop = top;
+    switch (row.kind) {
+    case Kind::Heading:
+        return std::make_unique<CheckField>(option, page, at);
+    case Kind::Interfaces:
+        return std::make_unique<InterfaceList>(option, page, ListLeft, firstTop(row.page), ListWidth, row.size,
+                                               sources.networkInterfaces);
+    case Kind::Check:
+        top += RowStep;
+        return std::make_unique<CheckField>(option, page, at, rowTop);
+    case Kind::Edit:
+        top += RowStep;
+        return std::make_unique<EditField>(option, page, at, rowTop, row.size, row.caption, row.prefix);
+    case Kind::Pair:
+        top += RowStep;
+        return std::make_unique<PairField>(option, page, at, rowTop);
+    case Kind::Mode:
+        top += RowStep;
+        return std::make_unique<ModeField>(row.items, page, at, rowTop, row.caption, row.hint);
+    case Kind::Usb:
+        top += 2 * RowStep;  // the kind, then the universe
+        return std::make_unique<UsbField>(option, page, at, rowTop, sources.attachedUsb);
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-// ---- The pieces of a page ------------------------------------------------------------------
-
-FieldNote::FieldNote(ui::Container& page, const ui::Bounds& b, std::string hint)
-    : label(page, b, ""), hint_(std::move(hint))
-{
-    label.setWordWrap(true);
-    showHint();
-}
-
-void FieldNote::showHint()
-{
-    faulted_ = false;
-    label.setFontColor(Grey);
-    label.setCaption(hint_);
-}
-
-void FieldNote::showFault(const std::string& line)
-{
-    faulted_ = true;
-    label.setFontColor(Red);
-    label.setCaption(line);
-}
-
-EditRow::EditRow(ui::Container& page, int top, const std::string& caption, int width, const std::string& hint)
-    : label(page, {LabelLeft, top + 4, LabelWidth, 13}, caption),
-      edit(page, {FieldLeft, top, width, FieldHeight}, ""),
-      note(page, {NoteLeft, top + 4, NoteWidth, 13}, hint)
-{
-    label.setBuddy(edit);
-}
-
-PairRow::PairRow(ui::Container& page, int top, const std::string& caption, const std::string& hint)
-    : label(page, {LabelLeft, top + 4, LabelWidth, 13}, caption),
-      first(page, {FieldLeft, top, 50, FieldHeight}, ""),
-      between(page, {FieldLeft + 56, top + 4, 20, 13}, "and"),
-      second(page, {FieldLeft + 80, top, 50, FieldHeight}, ""),
-      note(page, {NoteLeft, top + 4, NoteWidth, 13}, hint)
-{
-    label.setBuddy(first);
-}
-
-ChoiceRow::ChoiceRow(ui::Container& page, int top, const std::string& caption, const std::vector<std::string>& items,
-                     const std::string& hint)
-    : label(page, {LabelLeft, top + 4, LabelWidth, 13}, caption),
-      box(page, {FieldLeft, top, 120, FieldHeight}, items),
-      note(page, {NoteLeft, top + 4, NoteWidth, 13}, hint)
-{
-    label.setBuddy(box);
-}
-
-CheckRow::CheckRow(ui::Container& page, int top, const std::string& caption, const std::string& hint)
-    : box(page, {LabelLeft, top + 2, NoteLeft - LabelLeft - 8, 17}, caption, false),
-      note(page, {NoteLeft, top + 4, NoteWidth, 13}, hint)
-{
-}
-
-StatusLine::StatusLine(ui::Container& page, int left, int top)
-    : light(page, {left, top + 1, 11, 11}), text(page, {left + 17, top, 480, 13}, "")
-{
-    light.setBrushColor(Off);
-}
-
-// The worst state of the links gives the light; the line tells each link.
-void StatusLine::show(const std::vector<NetworkLinkStatus>& links, bool known)
-{
-    if (!known) {
-        light.setBrushColor(Off);
-        text.setCaption("");
-        return;
-    }
-    if (links.empty()) {
-        light.setBrushColor(Off);
-        text.setCaption("Off");
-        return;
-    }
-    bool failing = false;
-    bool waiting = false;
-    std::vector<std::string> parts;
-    for (const NetworkLinkStatus& link : links) {
-        failing = failing || link.state == NetworkLinkStatus::State::Failing;
-        waiting = waiting || link.state != NetworkLinkStatus::State::Sending;
-        switch (link.state) {
-        case NetworkLinkStatus::State::Sending:
-            parts.push_back("sending on " + linkName(link) + ", " + perSecond(link.packetsPerSecond));
-            break;
-        case NetworkLinkStatus::State::FirstFrame:
-            parts.push_back("ready on " + linkName(link) + ", waiting for the show player's first frame");
-            break;
-        case NetworkLinkStatus::State::Held:
-            parts.push_back("ready on " + linkName(link) + ", held: no frame from the show player");
-            break;
-        case NetworkLinkStatus::State::Waiting:
-            parts.push_back("waiting for " + linkName(link));
-            break;
-        case NetworkLinkStatus::State::Failing:
-            parts.push_back("failing on " + linkName(link) + ": " + link.lastError);
-            break;
-        }
-    }
-    std::string line = joined(parts, "; ");
-    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-    light.setBrushColor(failing ? Red : waiting ? Amber : Green);
-    text.setCaption(line);
-}
-
-InterfaceList::InterfaceList(ui::Container& page, int left, int top, int width, int height)
-    : label(page, {left, top + 4, width, 13}, "&Interfaces:"),
-      list(page, {left, top + 22, width, height - 22 - 32},
-           {{"Interface", 76}, {"Address", 84}, {"Output", width - 164}}, true),
-      note(page, {left, top + height - 26, width, 13}, "None checked: the address that \"Addr This PC\" shows.")
-{
-    label.setBuddy(list);
-}
-
-void InterfaceList::load(const std::vector<sys::Ipv4Interface>& present, const std::vector<std::string>& chosen)
-{
-    entries_.clear();
-    for (const sys::Ipv4Interface& pc : present) {
-        const auto sameName = std::count_if(present.begin(), present.end(),
-                                            [&](const sys::Ipv4Interface& other) { return other.name == pc.name; });
-        const std::string address = netdmx::Ipv4Text(pc.address);
-        entries_.push_back({sameName > 1 ? address : pc.name, pc.name, address, true, pc.up});
-    }
-    std::vector<bool> checked(entries_.size(), false);
-    for (const std::string& name : chosen) {
-        bool found = false;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            Entry& entry = entries_[i];
-            if (name == entry.key || name == entry.name || name == entry.address) {
-                entry.key = name;  // as the options name it
-                checked[i] = true;
-                found = true;
-            }
-        }
-        if (!found) {
-            entries_.push_back({name, name, "", false, false});
-            checked.push_back(true);
-        }
-    }
-    list.setRows({});
-    list.setRows(rows({}));
-    for (std::size_t i = 0; i < checked.size(); ++i)
-        list.setChecked(static_cast<int>(i), checked[i]);
-}
-
-std::vector<std::string> InterfaceList::chosen() const
-{
-    std::vector<std::string> keys;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::string& key = entries_[i].key;
-        if (list.checked(static_cast<int>(i)) && std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
-    }
-    return keys;
-}
-
-void InterfaceList::showStatus(const std::vector<NetworkLinkStatus>& links) { list.setRows(rows(links)); }
-
-std::vector<ui::ListView::Row> InterfaceList::rows(const std::vector<NetworkLinkStatus>& links) const
-{
-    std::vector<ui::ListView::Row> out;
-    for (const Entry& entry : entries_) {
-        std::string state = !entry.present ? "not on this PC" : entry.up ? "" : "down";
-        for (const NetworkLinkStatus& link : links) {
-            const bool same = link.interfaceName == entry.key || link.interfaceName == entry.name ||
-                              (!link.address.empty() && link.address == entry.address);
-            if (same)
-                state = linkState(link);
-        }
-        out.push_back({entry.name, entry.address, state});
-    }
-    return out;
-}
-
-// ---- The pages -----------------------------------------------------------------------------
-
-UsbPage::UsbPage(ui::TabPage& page)
-    : listLabel(page, {LabelLeft, 8, 300, 13}, "&FTDI interfaces:"),
-      list(page, {LabelLeft, 26, 820, 180},
-           {{"Serial", 110}, {"Description", 220}, {"Kind", 70}, {"Universe", 70}, {"Status", 330}}),
-      kind(page, 218, "&Kind:", UsbKinds,
-           "lumeto: both universes in the bridge's own stream; pro: a DMX USB Pro widget; open: an Open DMX cable"),
-      universeLabel(page, {LabelLeft, 252, LabelWidth, 13}, "&Universe:"),
-      universe(page, {FieldLeft, 248, 60, FieldHeight}, {"1", "2"}),
-      rate(page, 278, "Open DMX &rate:", 50, "frames a second of the Open DMX cables, 1..44"),
-      firstInterface(page, {LabelLeft, 312, 820, 13},
-                     "With no interface given a kind, the first FTDI interface gets the bridge's own stream of both "
-                     "universes, as always.")
-{
-    listLabel.setBuddy(list);
-    universeLabel.setBuddy(universe);
-}
-
-SacnPage::SacnPage(ui::TabPage& page)
-    : on(page, {LabelLeft, 8, 300, 17}, "&Send both universes as sACN (E1.31)", false),
-      status(page, NoteLeft, 10),
-      universes(page, 36, "&Universes:", "sACN universes of universe 1 and 2, 1..63999"),
-      priority(page, 36 + RowStep, "&Priority:", 50, "0..200; receivers take the source of the highest"),
-      mode(page, 36 + 2 * RowStep, "&Mode:", {"multicast", "unicast"},
-           "multicast to every receiver, or unicast to the addresses below"),
-      unicast(page, 36 + 3 * RowStep, "A&ddresses:", 190, "IPv4 addresses of the receivers, separated by commas"),
-      ttl(page, 36 + 4 * RowStep, "Multicast &TTL:", 50, "routers that multicast may cross, 1..255"),
-      sync(page, 36 + 5 * RowStep, "S&ync universe:", 60,
-           "both universes synchronised on this universe, 1..63999; empty: none"),
-      channels1(page, 36 + 6 * RowStep, "Channels of universe &1:", 190,
-                "claimed by per-channel priority, such as 1-200,301-310; empty: all"),
-      channels2(page, 36 + 7 * RowStep, "Channels of universe &2:", 190,
-                "claimed by per-channel priority, such as 1-200,301-310; empty: all"),
-      cid(page, 36 + 8 * RowStep, "&CID:", 190, "the source's UUID; empty: made from this machine and user"),
-      preview(page, 36 + 9 * RowStep, "Pre&view data", "marks the data as preview data, not for live output"),
-      interfaces(page, ListLeft, 36, ListWidth, 296)
-{
-}
-
-ArtnetPage::ArtnetPage(ui::TabPage& page)
-    : on(page, {LabelLeft, 8, 300, 17}, "&Send both universes as Art-Net", false),
-      status(page, NoteLeft, 10),
-      universes(page, 36, "&Port-Addresses:", "Art-Net Port-Addresses of universe 1 and 2, 0..32767"),
-      mode(page, 36 + RowStep, "&Mode:", {"discovery", "unicast", "broadcast"},
-           "to the nodes that answer its polls, to the addresses below, or to the interface's broadcast address"),
-      unicast(page, 36 + 2 * RowStep, "No&de addresses:", 190, "IPv4 addresses of the nodes, separated by commas"),
-      sendOnly(page, 36 + 3 * RowStep, "Send &only",
-               "from a port of the system's choice, leaving UDP port 6454 to other programs"),
-      sync(page, 36 + 4 * RowStep, "ArtS&ync after each pass", "nodes change both universes at once"),
-      interfaces(page, ListLeft, 36, ListWidth, 150),
-      nodesLabel(page, {LabelLeft, 196, 300, 13}, "Nodes &found:"),
-      nodes(page, {LabelLeft, 214, 820, 118},
-            {{"Name", 140}, {"Long name", 260}, {"Address", 110}, {"Port-Addresses", 200}})
-{
-    nodesLabel.setBuddy(nodes);
-}
-
-HttpPage::HttpPage(ui::TabPage& page)
-    : address(page, 8, "&Status page at:", 190, "[ADDRESS:]PORT, such as 8080 (this PC alone) or 0.0.0.0:8080; empty: off"),
-      tokenFile(page, 8 + RowStep, "Token &file:", 190, "empty: status-token beside the settings file"),
-      openLabel(page, {LabelLeft, 12 + 3 * RowStep, LabelWidth, 13}, "Open:"),
-      url(page, {FieldLeft, 8 + 3 * RowStep, 440, FieldHeight}, ""),
-      tokenLabel(page, {LabelLeft, 12 + 4 * RowStep, LabelWidth, 13}, "Token:"),
-      token(page, {FieldLeft, 8 + 4 * RowStep, 440, FieldHeight}, "")
-{
-    openLabel.setBuddy(url);
-    tokenLabel.setBuddy(token);
-    url.setReadOnly(true);
-    token.setReadOnly(true);
-}
-
-void HttpPage::show(const StatusPageInfo& info)
-{
-    url.setText(info.url.empty() ? "not running" : info.url);
-    token.setText(info.token);
-}
-
-// ---- The dialog ----------------------------------------------------------------------------
-
 OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
     : ui::Dialog(owner),
       tabs(*this, {8, 8, 844, 368}),
-      usb(tabs.addPage("USB")),
-      sacn(tabs.addPage("sACN")),
-      artnet(tabs.addPage("Art-Net")),
-      http(tabs.addPage("Status page")),
-      holdLabel(*this, {8, 390, 80, 13}, "Network &hold:"),
-      hold(*this, {88, 386, 50, FieldHeight}, ""),
-      holdNote(*this, {146, 390, 440, 13}, "seconds without a frame after which sACN and Art-Net stop; empty: never"),
       ok(*this, {611, 386, 75, 23}, "OK"),
       cancel(*this, {694, 386, 75, 23}, "Cancel"),
       apply(*this, {777, 386, 75, 23}, "&Apply"),
@@ -371,18 +151,57 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
 {
     setCaption("Outputs");
     setClientSize(860, 420);
-    holdLabel.setBuddy(hold);
+    for (const char* caption : {"USB", "sACN", "Art-Net", "Status page"})
+        tabs.addPage(caption);
+
+    int tops[] = {firstTop(Page::Usb), firstTop(Page::Sacn), firstTop(Page::Artnet), firstTop(Page::StatusPage),
+                  firstTop(Page::Below)};
+    for (const DialogRow& row : Rows) {
+        std::unique_ptr<OptionField> field =
+            makeField(row, container(row.page), tops[static_cast<int>(row.page)], sources_);
+        if (auto* box = dynamic_cast<CheckField*>(field.get()))
+            box->box.onClick([this] { enableFields(); });
+        if (auto* mode = dynamic_cast<ModeField*>(field.get()))
+            mode->box.onChange([this] { enableFields(); });
+        if (auto* usb = dynamic_cast<UsbField*>(field.get()))
+            usb->onChange([this] { enableFields(); });
+        fields_.push_back({std::move(field), row.page, row.kind == Kind::Mode,
+                           row.kind == Kind::Heading || row.kind == Kind::Usb, row.modes, row.needs});
+    }
+
+    // What the pages show beside and below their fields.
+    sacnStatus_ = std::make_unique<StatusLine>(container(Page::Sacn), PageColumns.noteLeft, 10);
+    artnetStatus_ = std::make_unique<StatusLine>(container(Page::Artnet), PageColumns.noteLeft, 10);
+    const int belowArtnet = tops[static_cast<int>(Page::Artnet)];
+    nodesLabel = std::make_unique<ui::Label>(container(Page::Artnet), ui::Bounds{8, belowArtnet + 10, 300, 13},
+                                             "Nodes &found:");
+    const std::vector<ui::ListView::Column> nodeColumns = {
+        {"Name", 140}, {"Long name", 260}, {"Address", 110}, {"Port-Addresses", 200}};
+    nodes = std::make_unique<ui::ListView>(container(Page::Artnet), ui::Bounds{8, belowArtnet + 28, 820, 118},
+                                           nodeColumns);
+    nodesLabel->setBuddy(*nodes);
+    firstInterface = std::make_unique<ui::Label>(
+        container(Page::Usb), ui::Bounds{8, tops[static_cast<int>(Page::Usb)] + 4, 820, 13},
+        "With no interface given a kind, the first FTDI interface gets the bridge's own stream of both universes, as "
+        "always.");
+    statusPage = std::make_unique<StatusPageLines>(container(Page::StatusPage), PageColumns,
+                                                   tops[static_cast<int>(Page::StatusPage)] + RowStep);
+
+    std::vector<ui::Control*> order{&tabs};
+    for (const Page page : {Page::Usb, Page::Sacn, Page::Artnet, Page::StatusPage, Page::Below}) {
+        for (const Placed& placed : fields_)
+            if (placed.page == page)
+                for (ui::Control* control : placed.field->controls())
+                    order.push_back(control);
+        if (page == Page::Artnet)
+            order.push_back(nodes.get());
+        if (page == Page::StatusPage)
+            order.insert(order.end(), {&statusPage->url, &statusPage->token});
+    }
+    order.insert(order.end(), {&ok, &cancel, &apply});
+    setTabOrder(order);
     setDefaultButton(ok);
     setCancelButton(cancel);
-    setTabOrder({&tabs,
-                 &usb.list, &usb.kind.box, &usb.universe, &usb.rate.edit,
-                 &sacn.on, &sacn.universes.first, &sacn.universes.second, &sacn.priority.edit, &sacn.mode.box,
-                 &sacn.unicast.edit, &sacn.ttl.edit, &sacn.sync.edit, &sacn.channels1.edit, &sacn.channels2.edit,
-                 &sacn.cid.edit, &sacn.preview.box, &sacn.interfaces.list,
-                 &artnet.on, &artnet.universes.first, &artnet.universes.second, &artnet.mode.box,
-                 &artnet.unicast.edit, &artnet.sendOnly.box, &artnet.sync.box, &artnet.interfaces.list, &artnet.nodes,
-                 &http.address.edit, &http.tokenFile.edit, &http.url, &http.token,
-                 &hold, &ok, &cancel, &apply});
 
     ok.onClick([this] {
         if (applyFields())
@@ -390,19 +209,55 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
     });
     cancel.onClick([this] { close(); });
     apply.onClick([this] { applyFields(); });
-    for (ui::CheckBox* box : {&sacn.on, &artnet.on, &artnet.sendOnly.box})
-        box->onClick([this] { enableFields(); });
-    for (ui::ComboBox* box : {&sacn.mode.box, &artnet.mode.box})
-        box->onChange([this] { enableFields(); });
-    usb.list.onChange([this] { showChosenUsbRow(); });
-    usb.kind.box.onChange([this] { chooseUsbKind(); });
-    usb.universe.onChange([this] { chooseUsbKind(); });
     refreshTimer_.onTimer([this] {
         if (shown())
             refresh();
     });
     load(BridgeOptions{});
 }
+
+StatusPageLines::StatusPageLines(ui::Container& page, const FieldColumns& at, int top)
+    : openLabel(page, {at.labelLeft, top + 4, at.labelWidth, 13}, "Open:"),
+      url(page, {at.fieldLeft, top, 440, 21}, ""),
+      tokenLabel(page, {at.labelLeft, top + 4 + RowStep, at.labelWidth, 13}, "Token:"),
+      token(page, {at.fieldLeft, top + RowStep, 440, 21}, "")
+{
+    openLabel.setBuddy(url);
+    tokenLabel.setBuddy(token);
+    url.setReadOnly(true);
+    token.setReadOnly(true);
+}
+
+void StatusPageLines::show(const StatusPageInfo& info)
+{
+    url.setText(info.url.empty() ? "not running" : info.url);
+    token.setText(info.token);
+}
+
+ui::Container& OutputsDialog::container(OutputsPage page)
+{
+    return page == Page::Below ? static_cast<ui::Container&>(*this) : tabs.page(static_cast<int>(page));
+}
+
+OptionField& OutputsDialog::field(OptionId option, int nth)
+{
+    for (const Placed& placed : fields_)
+        if (!placed.mode && placed.field->option.id == option && nth-- == 0)
+            return *placed.field;
+    throw std::out_of_range("the Outputs dialog has no such field");
+}
+
+ModeField* OutputsDialog::modeOf(OutputsPage page)
+{
+    for (const Placed& placed : fields_)
+        if (placed.mode && placed.page == page)
+            return static_cast<ModeField*>(placed.field.get());
+    return nullptr;
+}
+
+ModeField& OutputsDialog::mode(OutputsPage page) { return *modeOf(page); }
+
+StatusLine& OutputsDialog::status(OutputsPage page) { return page == Page::Sacn ? *sacnStatus_ : *artnetStatus_; }
 
 void OutputsDialog::open(const BridgeOptions& options)
 {
@@ -415,291 +270,102 @@ void OutputsDialog::onApply(std::function<void(const BridgeOptions&)> handler) {
 
 void OutputsDialog::load(const BridgeOptions& options)
 {
-    // USB: the interfaces attached, and those the options name whether attached or not.
-    usbRows_.clear();
-    takeAttachedUsb();
-    for (const UsbInterfaceSetting& setting : options.usb.interfaces) {
-        auto row = std::find_if(usbRows_.begin(), usbRows_.end(),
-                                [&](const UsbRow& r) { return r.serial == setting.serial; });
-        if (row == usbRows_.end())
-            row = usbRows_.insert(usbRows_.end(), UsbRow{setting.serial, "", false, std::nullopt, 1});
-        row->kind = setting.kind;
-        row->universe = setting.kind == UsbKind::Lumeto ? 1 : setting.universe;
+    bool ownLists = false;
+    for (const Placed& placed : fields_) {
+        placed.field->load(options);
+        if (dynamic_cast<const InterfaceList*>(placed.field.get()))
+            ownLists = ownLists || !placed.field->option.field.write(options).empty();
     }
-    usb.rate.edit.setText(std::to_string(options.usb.openRate));
-
-    const std::vector<sys::Ipv4Interface> present =
-        sources_.networkInterfaces ? sources_.networkInterfaces() : std::vector<sys::Ipv4Interface>{};
-    const SacnSettings& s = options.sacn;
-    sacn.on.setChecked(s.on);
-    sacn.universes.first.setText(std::to_string(s.universes[0]));
-    sacn.universes.second.setText(std::to_string(s.universes[1]));
-    sacn.priority.edit.setText(std::to_string(s.priority));
-    sacn.mode.box.setSelected(s.unicast.empty() ? 0 : 1);
-    sacn.unicast.edit.setText(addressesText(s.unicast));
-    sacn.ttl.edit.setText(std::to_string(s.ttl));
-    sacn.sync.edit.setText(s.syncUniverse ? std::to_string(*s.syncUniverse) : "");
-    sacn.channels1.edit.setText(s.claimed[0] ? netdmx::ChannelRangesText(*s.claimed[0]) : "");
-    sacn.channels2.edit.setText(s.claimed[1] ? netdmx::ChannelRangesText(*s.claimed[1]) : "");
-    sacn.cid.edit.setText(s.cid ? netdmx::UuidText(*s.cid) : "");
-    sacn.preview.box.setChecked(s.preview);
-    sacn.interfaces.load(present, s.interfaces.empty() ? options.interfaces : s.interfaces);
-    perOutputInterfaces_ = options.interfaces.empty() && (!s.interfaces.empty() || !options.artnet.interfaces.empty());
-
-    const ArtnetSettings& a = options.artnet;
-    artnet.on.setChecked(a.on);
-    artnet.universes.first.setText(std::to_string(a.portAddresses[0]));
-    artnet.universes.second.setText(std::to_string(a.portAddresses[1]));
-    artnet.mode.box.setSelected(!a.unicast.empty() ? 1 : a.broadcast ? 2 : 0);
-    artnet.unicast.edit.setText(addressesText(a.unicast));
-    artnet.sendOnly.box.setChecked(a.sendOnly);
-    artnet.sync.box.setChecked(a.sync);
-    artnet.interfaces.load(present, a.interfaces.empty() ? options.interfaces : a.interfaces);
-
-    http.address.edit.setText(options.http.listen ? http::ListenAddressText(*options.http.listen) : "");
-    http.tokenFile.edit.setText(options.http.tokenFile);
-
-    hold.setText(options.networkHold ? std::to_string(*options.networkHold) : "");
+    perOutputInterfaces_ = options.interfaces.empty() && ownLists;
     clearFaults();
     enableFields();
     refresh();
-    showChosenUsbRow();
 }
 
 void OutputsDialog::refresh()
 {
-    statusKnown_ = static_cast<bool>(sources_.status);
-    status_ = statusKnown_ ? sources_.status() : OutputsStatus{};
-    takeAttachedUsb();
-    showUsbRows();
-    sacn.status.show(status_.sacn, statusKnown_);
-    artnet.status.show(status_.artnet, statusKnown_);
-    sacn.interfaces.showStatus(status_.sacn);
-    artnet.interfaces.showStatus(status_.artnet);
-    std::vector<ui::ListView::Row> nodes;
-    for (const ArtnetNodeStatus& node : status_.nodes) {
-        std::vector<std::string> ports;
-        for (const std::uint16_t port : node.portAddresses)
-            ports.push_back(std::to_string(port));
-        nodes.push_back({node.shortName, node.longName, node.address, joined(ports, ", ")});
-    }
-    artnet.nodes.setRows(nodes);
-    http.show(sources_.statusPage ? sources_.statusPage() : StatusPageInfo{});
-}
-
-// Rows come and stay for the dialog's lifetime, in the order first seen, so that the row chosen
-// stays the same interface while others are plugged in and out.
-void OutputsDialog::takeAttachedUsb()
-{
-    const std::vector<ListedUsbInterface> attached =
-        sources_.attachedUsb ? sources_.attachedUsb() : std::vector<ListedUsbInterface>{};
-    for (UsbRow& row : usbRows_)
-        row.attached = false;
-    for (const ListedUsbInterface& listed : attached) {
-        if (listed.serial.empty())
-            continue;  // no serial: it cannot be named
-        auto row = std::find_if(usbRows_.begin(), usbRows_.end(),
-                                [&](const UsbRow& r) { return r.serial == listed.serial; });
-        if (row == usbRows_.end())
-            row = usbRows_.insert(usbRows_.end(), UsbRow{listed.serial, "", false, std::nullopt, 1});
-        row->attached = true;
-        row->description = listed.description;
-    }
-}
-
-void OutputsDialog::showUsbRows()
-{
+    const bool known = static_cast<bool>(sources_.status);
+    const OutputsStatus now = known ? sources_.status() : OutputsStatus{};
+    usb().refresh(now.usb);
+    sacnStatus_->show(now.sacn, known);
+    artnetStatus_->show(now.artnet, known);
+    for (const Placed& placed : fields_)
+        if (auto* list = dynamic_cast<InterfaceList*>(placed.field.get()))
+            list->showStatus(placed.page == Page::Sacn ? now.sacn : now.artnet);
     std::vector<ui::ListView::Row> rows;
-    for (const UsbRow& row : usbRows_) {
-        std::string state = row.attached ? "attached" : "not attached";
-        if (row.kind) {
-            const auto named = std::find_if(status_.usb.begin(), status_.usb.end(),
-                                            [&](const UsbInterfaceStatus& s) { return s.serial == row.serial; });
-            if (named != status_.usb.end())
-                state = named->open ? "open" : "missing" + (named->lastError.empty() ? "" : ": " + named->lastError);
-        } else {
-            state += ", not used";
-        }
-        const std::string universe = !row.kind                     ? ""
-                                     : *row.kind == UsbKind::Lumeto ? "1 and 2"
-                                                                    : std::to_string(row.universe);
-        const std::string description = row.attached || !row.description.empty() ? row.description : "(not attached)";
-        rows.push_back({row.serial, description, row.kind ? std::string(UsbKindName(*row.kind)) : "not used",
-                        universe, state});
+    for (const ArtnetNodeStatus& node : now.nodes) {
+        std::string ports;
+        for (const std::uint16_t port : node.portAddresses)
+            ports += (ports.empty() ? "" : ", ") + std::to_string(port);
+        rows.push_back({node.shortName, node.longName, node.address, ports});
     }
-    usb.list.setRows(rows);
+    nodes->setRows(rows);
+    statusPage->show(sources_.statusPage ? sources_.statusPage() : StatusPageInfo{});
 }
 
-void OutputsDialog::showChosenUsbRow()
+// The outputs that are on and the USB interfaces named: what the other fields need.
+BridgeOptions OutputsDialog::switchedOn()
 {
-    const int chosen = usb.list.selected();
-    showingUsbRow_ = true;
-    usb.kind.box.setEnabled(chosen >= 0);
-    if (chosen >= 0) {
-        const UsbRow& row = usbRows_[static_cast<std::size_t>(chosen)];
-        usb.kind.box.setSelected(!row.kind ? 0 : *row.kind == UsbKind::Lumeto ? 1 : *row.kind == UsbKind::Pro ? 2 : 3);
-        usb.universe.setSelected(row.universe - 1);
-    } else {
-        usb.kind.box.setSelected(-1);
-        usb.universe.setSelected(-1);
-    }
-    showingUsbRow_ = false;
-    enableFields();
+    BridgeOptions on;
+    for (const Placed& placed : fields_)
+        if (placed.decides)
+            for (const GivenOption& given : placed.field->given())
+                ApplyOption(given, on);
+    return on;
 }
 
-void OutputsDialog::chooseUsbKind()
+// Whether a field takes part: its output is on, what it needs beyond that is given, and its
+// page's mode leads to it.
+bool OutputsDialog::takesPart(const Placed& placed, const BridgeOptions& on)
 {
-    const int chosen = usb.list.selected();
-    if (showingUsbRow_ || chosen < 0)
-        return;
-    UsbRow& row = usbRows_[static_cast<std::size_t>(chosen)];
-    const int kind = usb.kind.box.selected();
-    row.kind = kind == 1 ? std::optional(UsbKind::Lumeto)
-               : kind == 2 ? std::optional(UsbKind::Pro)
-               : kind == 3 ? std::optional(UsbKind::Open)
-                           : std::nullopt;
-    if (usb.universe.selected() < 0)
-        usb.universe.setSelected(0);
-    row.universe = usb.universe.selected() + 1;
-    showUsbRows();
-    enableFields();
+    if (!NeedsMet(placed.field->option.needs, on) || (placed.needs && !placed.needs(on)))
+        return false;
+    const ModeField* mode = placed.modes != 0 ? modeOf(placed.page) : nullptr;
+    return !mode || (mode->chosen() >= 0 && (placed.modes & item(mode->chosen())) != 0);
 }
 
 void OutputsDialog::enableFields()
 {
-    const int chosen = usb.list.selected();
-    const bool oneUniverse = chosen >= 0 && usbRows_[static_cast<std::size_t>(chosen)].kind &&
-                             *usbRows_[static_cast<std::size_t>(chosen)].kind != UsbKind::Lumeto;
-    usb.universe.setEnabled(oneUniverse);
-    const bool open = std::any_of(usbRows_.begin(), usbRows_.end(),
-                                  [](const UsbRow& r) { return r.kind == UsbKind::Open; });
-    usb.rate.edit.setEnabled(open);
-
-    const bool sacnOn = sacn.on.checked();
-    const bool sacnUnicast = sacn.mode.box.selected() == 1;
-    for (ui::Control* field :
-         {static_cast<ui::Control*>(&sacn.universes.first), static_cast<ui::Control*>(&sacn.universes.second),
-          static_cast<ui::Control*>(&sacn.priority.edit), static_cast<ui::Control*>(&sacn.mode.box),
-          static_cast<ui::Control*>(&sacn.sync.edit), static_cast<ui::Control*>(&sacn.channels1.edit),
-          static_cast<ui::Control*>(&sacn.channels2.edit), static_cast<ui::Control*>(&sacn.cid.edit),
-          static_cast<ui::Control*>(&sacn.preview.box), static_cast<ui::Control*>(&sacn.interfaces.list)})
-        field->setEnabled(sacnOn);
-    sacn.unicast.edit.setEnabled(sacnOn && sacnUnicast);
-    sacn.ttl.edit.setEnabled(sacnOn && !sacnUnicast);
-
-    const bool artnetOn = artnet.on.checked();
-    const int artnetMode = artnet.mode.box.selected();
-    for (ui::Control* field :
-         {static_cast<ui::Control*>(&artnet.universes.first), static_cast<ui::Control*>(&artnet.universes.second),
-          static_cast<ui::Control*>(&artnet.mode.box), static_cast<ui::Control*>(&artnet.sync.box),
-          static_cast<ui::Control*>(&artnet.interfaces.list)})
-        field->setEnabled(artnetOn);
-    artnet.unicast.edit.setEnabled(artnetOn && artnetMode == 1);
-    artnet.sendOnly.box.setEnabled(artnetOn && artnetMode != 0);
-    hold.setEnabled(sacnOn || artnetOn);
-}
-
-std::vector<FieldNote*> OutputsDialog::notes()
-{
-    return {&usb.kind.note, &usb.rate.note, &sacn.universes.note, &sacn.priority.note, &sacn.mode.note,
-            &sacn.unicast.note, &sacn.ttl.note, &sacn.sync.note, &sacn.channels1.note, &sacn.channels2.note,
-            &sacn.cid.note, &sacn.preview.note, &sacn.interfaces.note, &artnet.universes.note, &artnet.mode.note,
-            &artnet.unicast.note, &artnet.sendOnly.note, &artnet.sync.note, &artnet.interfaces.note,
-            &http.address.note, &http.tokenFile.note, &holdNote};
+    const BridgeOptions on = switchedOn();
+    for (const Placed& placed : fields_)
+        placed.field->setEnabled(takesPart(placed, on));
 }
 
 void OutputsDialog::clearFaults()
 {
-    for (FieldNote* note : notes())
-        if (note->faulted())
+    for (const Placed& placed : fields_)
+        if (FieldNote* note = placed.field->note(); note && note->faulted())
             note->showHint();
 }
 
-// As a command line would give them: the options of an output only while it is on, the fields
-// that the mode chosen leaves out not at all.
+// As a command line would give them: the fields that take part, the others not at all. The
+// interface lists give --interface where the outputs that are on check the same ones (unless
+// the options opened with gave each output its own list), else each its output's option.
 std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
 {
-    constexpr int UsbTab = 0;
-    constexpr int SacnTab = 1;
-    constexpr int ArtnetTab = 2;
-    constexpr int HttpTab = 3;
+    const BridgeOptions on = switchedOn();
+    std::vector<const InterfaceList*> lists;
+    for (const Placed& placed : fields_)
+        if (auto* list = dynamic_cast<const InterfaceList*>(placed.field.get()); list && takesPart(placed, on))
+            lists.push_back(list);
+    const bool shared = !lists.empty() && !perOutputInterfaces_ && !lists.front()->chosen().empty() &&
+                        std::all_of(lists.begin(), lists.end(), [&](const InterfaceList* list) {
+                            return list->chosen() == lists.front()->chosen();
+                        });
     std::vector<FieldValue> values;
-    auto give = [&](const char* name, const std::string& value, FieldNote& note, ui::Control& field, int tab) {
-        values.push_back({{name, value}, &note, &field, tab});
-    };
-    auto giveText = [&](const char* name, EditRow& row, int tab) {
-        if (const std::string text = trimmed(row.edit.text()); !text.empty())
-            give(name, text, row.note, row.edit, tab);
-    };
-    auto pair = [](const PairRow& row) { return trimmed(row.first.text()) + "," + trimmed(row.second.text()); };
-
-    const bool sacnOn = sacn.on.checked();
-    const bool artnetOn = artnet.on.checked();
-    const std::vector<std::string> sacnInterfaces = sacn.interfaces.chosen();
-    const std::vector<std::string> artnetInterfaces = artnet.interfaces.chosen();
-    // One list for the outputs that are on, where they choose the same (as options opened
-    // with the lists of their own stay).
-    const bool shared = (sacnOn || artnetOn) && !perOutputInterfaces_ &&
-                        !(sacnOn ? sacnInterfaces : artnetInterfaces).empty() &&
-                        (!sacnOn || !artnetOn || sacnInterfaces == artnetInterfaces);
-    if (sacnOn) {
-        give("sacn", "true", sacn.universes.note, sacn.on, SacnTab);
-        give("sacn-universes", pair(sacn.universes), sacn.universes.note, sacn.universes.first, SacnTab);
-        giveText("sacn-priority", sacn.priority, SacnTab);
-        if (sacn.mode.box.selected() == 1) {
-            for (const std::string& address : listed(sacn.unicast.edit.text()))
-                give("sacn-unicast", address, sacn.unicast.note, sacn.unicast.edit, SacnTab);
-        } else {
-            giveText("sacn-ttl", sacn.ttl, SacnTab);
-        }
-        if (sacn.preview.box.checked())
-            give("sacn-preview", "true", sacn.preview.note, sacn.preview.box, SacnTab);
-        giveText("sacn-cid", sacn.cid, SacnTab);
-        giveText("sacn-sync", sacn.sync, SacnTab);
-        for (const auto& [universe, row] : {std::pair{1, &sacn.channels1}, std::pair{2, &sacn.channels2}})
-            if (const std::string ranges = trimmed(row->edit.text()); !ranges.empty())
-                give("sacn-channels", std::to_string(universe) + ":" + ranges, row->note, row->edit, SacnTab);
-        if (!shared)
-            for (const std::string& name : sacnInterfaces)
-                give("sacn-interface", name, sacn.interfaces.note, sacn.interfaces.list, SacnTab);
-    }
-    if (artnetOn) {
-        give("artnet", "true", artnet.universes.note, artnet.on, ArtnetTab);
-        give("artnet-universes", pair(artnet.universes), artnet.universes.note, artnet.universes.first, ArtnetTab);
-        const int mode = artnet.mode.box.selected();
-        if (mode == 1)
-            for (const std::string& address : listed(artnet.unicast.edit.text()))
-                give("artnet-unicast", address, artnet.unicast.note, artnet.unicast.edit, ArtnetTab);
-        if (mode == 2)
-            give("artnet-broadcast", "true", artnet.mode.note, artnet.mode.box, ArtnetTab);
-        if (mode != 0 && artnet.sendOnly.box.checked())
-            give("artnet-send-only", "true", artnet.sendOnly.note, artnet.sendOnly.box, ArtnetTab);
-        if (artnet.sync.box.checked())
-            give("artnet-sync", "true", artnet.sync.note, artnet.sync.box, ArtnetTab);
-        if (!shared)
-            for (const std::string& name : artnetInterfaces)
-                give("artnet-interface", name, artnet.interfaces.note, artnet.interfaces.list, ArtnetTab);
-    }
-    if (shared) {
-        InterfaceList& list = sacnOn ? sacn.interfaces : artnet.interfaces;
-        for (const std::string& name : list.chosen())
-            give("interface", name, list.note, list.list, sacnOn ? SacnTab : ArtnetTab);
-    }
-    if (sacnOn || artnetOn)
-        if (const std::string seconds = trimmed(hold.text()); !seconds.empty())
-            give("network-hold", seconds, holdNote, hold, -1);
-    bool open = false;
-    for (const UsbRow& row : usbRows_) {
-        if (!row.kind)
+    for (const Placed& placed : fields_) {
+        if (!takesPart(placed, on))
             continue;
-        open = open || *row.kind == UsbKind::Open;
-        const std::string universe = *row.kind == UsbKind::Lumeto ? "" : ":" + std::to_string(row.universe);
-        give("usb", row.serial + "=" + std::string(UsbKindName(*row.kind)) + universe, usb.kind.note, usb.list, UsbTab);
+        const auto* list = dynamic_cast<const InterfaceList*>(placed.field.get());
+        if (list && shared) {
+            if (list == lists.front())
+                for (const std::string& name : list->chosen())
+                    values.push_back({{std::string(BridgeOption(OptionId::Interface).name), name}, &placed});
+            continue;
+        }
+        for (GivenOption& given : placed.field->given())
+            values.push_back({std::move(given), &placed});
     }
-    if (open)
-        giveText("usb-rate", usb.rate, UsbTab);
-    giveText("http", http.address, HttpTab);
-    giveText("http-token-file", http.tokenFile, HttpTab);
     return values;
 }
 
@@ -707,13 +373,18 @@ bool OutputsDialog::applyFields()
 {
     clearFaults();
     // A mode that sends to addresses needs one; the options say nothing of modes.
-    for (EditRow* row : {&sacn.unicast, &artnet.unicast}) {
-        if (row->edit.enabled() && listed(row->edit.text()).empty()) {
-            row->note.showFault("unicast needs at least one address, such as 198.18.1.20");
-            tabs.setCurrent(row == &sacn.unicast ? 1 : 2);
-            row->edit.setFocus();
-            return false;
-        }
+    const BridgeOptions on = switchedOn();
+    for (const Placed& placed : fields_) {
+        const ModeField* mode = placed.mode ? static_cast<const ModeField*>(placed.field.get()) : nullptr;
+        if (!mode || !takesPart(placed, on) || !mode->chosenOption())
+            continue;
+        const OptionRow& chosen = BridgeOption(*mode->chosenOption());
+        for (const Placed& other : fields_)
+            if (chosen.form == OptionRow::Form::Repeatable && !other.mode && &other.field->option == &chosen &&
+                takesPart(other, on) && other.field->given().empty()) {
+                showFault(mode->chosenText() + " needs at least one address, such as 198.18.1.20", &other);
+                return false;
+            }
     }
     const std::vector<FieldValue> values = fieldValues();
     BridgeOptions options;
@@ -734,17 +405,28 @@ bool OutputsDialog::applyFields()
     return true;
 }
 
-// Beside the first field that gave the option at fault, on its page, the field in focus.
+// Beside the field, on its page, the field in focus; a field without a note, or a fault of no
+// field, shows below the pages, where every page shows it.
+void OutputsDialog::showFault(const std::string& line, const Placed* at)
+{
+    FieldNote* note = at ? at->field->note() : nullptr;
+    if (!note) {
+        for (const Placed& placed : fields_)
+            if (placed.page == Page::Below && !note)
+                note = placed.field->note();
+        note->showFault(line);
+        return;
+    }
+    note->showFault(line);
+    if (at->page != Page::Below)
+        tabs.setCurrent(static_cast<int>(at->page));
+    at->field->controls().front()->setFocus();
+}
+
+// Beside the first field that gave the option at fault.
 void OutputsDialog::showFault(const OptionFault& fault, const std::vector<FieldValue>& values)
 {
     const auto at = std::find_if(values.begin(), values.end(),
                                  [&](const FieldValue& v) { return v.option.name == fault.name; });
-    if (at == values.end()) {
-        holdNote.showFault(fault.line);  // below the pages, where every page shows it
-        return;
-    }
-    at->note->showFault(fault.line);
-    if (at->page >= 0)
-        tabs.setCurrent(at->page);
-    at->field->setFocus();
+    showFault(fault.line, at == values.end() ? nullptr : at->field);
 }

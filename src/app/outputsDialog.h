@@ -1,16 +1,18 @@
 // The Outputs dialog: the network DMX outputs (sACN, Art-Net) and the USB DMX interfaces named by
-// serial number, set up with the options of the command line and watched while they run. Its
-// fields become option values as a command line gives them, checked by the command line's own
-// readers and checks; a refusal shows its message beside the field at fault, and what passes goes
-// to the owner's handler. GUI thread only.
+// serial number, set up with the options of the command line and watched while they run. Each
+// field is bound to the row of its option (outputsDialogFields.h) by a row of the dialog's own,
+// which says where it goes; its values are checked by the command line's own readers and checks,
+// a refusal shows its message beside the field at fault, and what passes goes to the owner's
+// handler. GUI thread only.
 #pragma once
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/commandLine.h"
+#include "app/outputsDialogFields.h"
 #include "app/outputsStatus.h"
 #include "output/usbKind.h"
 #include "platform/sys/networkInterfaces.h"
@@ -31,137 +33,18 @@ struct OutputsDialogSources {
     std::function<StatusPageInfo()> statusPage;                          // once a second
 };
 
-// Beside a field: what it takes (grey), or in red the line that refused its value.
-struct FieldNote {
-    FieldNote(ui::Container& page, const ui::Bounds& b, std::string hint);
-    void showHint();
-    void showFault(const std::string& line);
-    bool faulted() const { return faulted_; }
+// The places of the dialog's fields: its pages, in the order of their tabs, and the line below them.
+enum class OutputsPage { Usb, Sacn, Artnet, StatusPage, Below };
 
-    ui::Label label;
-
-private:
-    std::string hint_;
-    bool faulted_ = false;
-};
-
-// A line of a page: the field's label, the field, its note.
-struct EditRow {
-    EditRow(ui::Container& page, int top, const std::string& caption, int width, const std::string& hint);
-    ui::Label label;
-    ui::Edit edit;
-    FieldNote note;
-};
-
-// The numbers of universe 1 and 2, in two fields.
-struct PairRow {
-    PairRow(ui::Container& page, int top, const std::string& caption, const std::string& hint);
-    ui::Label label;
-    ui::Edit first;
-    ui::Label between;
-    ui::Edit second;
-    FieldNote note;
-};
-
-struct ChoiceRow {
-    ChoiceRow(ui::Container& page, int top, const std::string& caption, const std::vector<std::string>& items,
-              const std::string& hint);
-    ui::Label label;
-    ui::ComboBox box;
-    FieldNote note;
-};
-
-struct CheckRow {
-    CheckRow(ui::Container& page, int top, const std::string& caption, const std::string& hint);
-    ui::CheckBox box;
-    FieldNote note;
-};
-
-// Whether an output sends, waits for its interface or fails: a coloured light and a line.
-struct StatusLine {
-    StatusLine(ui::Container& page, int left, int top);
-    void show(const std::vector<NetworkLinkStatus>& links, bool known);
-    ui::Shape light;
-    ui::Label text;
-};
-
-// This PC's network interfaces, those of an output checked; interfaces that the options name but
-// this PC lacks are listed as well, checked.
-struct InterfaceList {
-    InterfaceList(ui::Container& page, int left, int top, int width, int height);
-    // Rows of `present` and of the names in `chosen` (names or addresses), those checked.
-    void load(const std::vector<sys::Ipv4Interface>& present, const std::vector<std::string>& chosen);
-    std::vector<std::string> chosen() const;  // as the options name them, in the list's order
-    void showStatus(const std::vector<NetworkLinkStatus>& links);
-
-    ui::Label label;
-    ui::ListView list;
-    FieldNote note;
-
-private:
-    struct Entry {
-        std::string key;  // how the options name it: by name, by address where a name has several
-        std::string name;
-        std::string address;
-        bool present = false;
-        bool up = false;
-    };
-    std::vector<Entry> entries_;
-    std::vector<ui::ListView::Row> rows(const std::vector<NetworkLinkStatus>& links) const;
-};
-
-struct UsbPage {
-    explicit UsbPage(ui::TabPage& page);
-    ui::Label listLabel;
-    ui::ListView list;  // serial, description, kind, universe, status
-    ChoiceRow kind;     // of the interface selected
-    ui::Label universeLabel;
-    ui::ComboBox universe;
-    EditRow rate;
-    ui::Label firstInterface;
-};
-
-struct SacnPage {
-    explicit SacnPage(ui::TabPage& page);
-    ui::CheckBox on;
-    StatusLine status;
-    PairRow universes;
-    EditRow priority;
-    ChoiceRow mode;  // multicast, unicast
-    EditRow unicast;
-    EditRow ttl;
-    EditRow sync;
-    EditRow channels1;
-    EditRow channels2;
-    EditRow cid;
-    CheckRow preview;
-    InterfaceList interfaces;
-};
-
-struct ArtnetPage {
-    explicit ArtnetPage(ui::TabPage& page);
-    ui::CheckBox on;
-    StatusLine status;
-    PairRow universes;
-    ChoiceRow mode;  // discovery, unicast, broadcast
-    EditRow unicast;
-    CheckRow sendOnly;
-    CheckRow sync;
-    InterfaceList interfaces;
-    ui::Label nodesLabel;
-    ui::ListView nodes;  // name, long name, address, Port-Addresses
-};
-
-// The status page (--http): where it listens, its token's file, and where to open it.
-struct HttpPage {
-    explicit HttpPage(ui::TabPage& page);
+// Where to open the status page that runs (--http), and its token, below its fields: read-only,
+// so that they can be copied.
+struct StatusPageLines {
+    StatusPageLines(ui::Container& page, const FieldColumns& at, int top);
     void show(const StatusPageInfo& info);
-    EditRow address;
-    EditRow tokenFile;
     ui::Label openLabel;
-    ui::Edit url;    // read-only, so that it can be copied
+    ui::Edit url;
     ui::Label tokenLabel;
-    ui::Edit token;  // likewise
+    ui::Edit token;
 };
 
 class OutputsDialog : public ui::Dialog {
@@ -178,51 +61,64 @@ public:
     // second while the dialog is shown.
     void refresh();
 
+    // The fields of an option; of one shown in several fields, the `nth` of them.
+    OptionField& field(OptionId option, int nth = 0);
+    ui::Edit& edit(OptionId option, int nth = 0) { return as<EditField>(option, nth).edit; }
+    PairField& pair(OptionId option) { return as<PairField>(option); }
+    ui::CheckBox& check(OptionId option) { return as<CheckField>(option).box; }
+    InterfaceList& interfaces(OptionId option) { return as<InterfaceList>(option); }
+    UsbField& usb() { return as<UsbField>(OptionId::Usb); }
+    FieldNote& note(OptionId option, int nth = 0) { return *field(option, nth).note(); }
+    // The choice of how the output of `page` sends.
+    ModeField& mode(OutputsPage page);
+    StatusLine& status(OutputsPage page);
+
     ui::TabControl tabs;
-    UsbPage usb;
-    SacnPage sacn;
-    ArtnetPage artnet;
-    HttpPage http;
-    ui::Label holdLabel;
-    ui::Edit hold;
-    FieldNote holdNote;
     ui::Button ok;
     ui::Button cancel;
     ui::Button apply;
+    std::unique_ptr<ui::Label> nodesLabel;
+    std::unique_ptr<ui::ListView> nodes;  // name, long name, address, Port-Addresses
+    std::unique_ptr<ui::Label> firstInterface;
+    std::unique_ptr<StatusPageLines> statusPage;
 
 private:
-    // One option value of the fields, with where a refusal of it is shown.
+    // A field in its place.
+    struct Placed {
+        std::unique_ptr<OptionField> field;
+        OutputsPage page;
+        bool mode;       // its page's mode, which chooses between options
+        bool decides;    // an output's switch or the USB interfaces: what the other fields need
+        unsigned modes;  // the items of its page's mode in which it takes part; 0: in all
+        bool (*needs)(const BridgeOptions&);  // beyond its option's own; may be null
+    };
+    // One option value of the fields, and the field that gave it.
     struct FieldValue {
         GivenOption option;
-        FieldNote* note;
-        ui::Control* field;
-        int page;  // of the tab control; -1 for the line below it
-    };
-    struct UsbRow {
-        std::string serial;
-        std::string description;
-        bool attached = false;
-        std::optional<UsbKind> kind;  // nothing: not used
-        int universe = 1;
+        const Placed* field;
     };
 
+    template <typename Field>
+    Field& as(OptionId option, int nth = 0)
+    {
+        return dynamic_cast<Field&>(field(option, nth));
+    }
+    ui::Container& container(OutputsPage page);
+    ModeField* modeOf(OutputsPage page);
+    BridgeOptions switchedOn();
+    bool takesPart(const Placed& placed, const BridgeOptions& on);
     bool applyFields();  // true when the handler has had them
     std::vector<FieldValue> fieldValues();
+    void showFault(const std::string& line, const Placed* at);
     void showFault(const OptionFault& fault, const std::vector<FieldValue>& values);
     void clearFaults();
     void enableFields();
-    void showUsbRows();
-    void showChosenUsbRow();
-    void chooseUsbKind();
-    void takeAttachedUsb();
-    std::vector<FieldNote*> notes();
 
     OutputsDialogSources sources_;
     std::function<void(const BridgeOptions&)> onApply_;
-    std::vector<UsbRow> usbRows_;
-    OutputsStatus status_;
-    bool statusKnown_ = false;
-    bool showingUsbRow_ = false;  // the kind and universe of the row chosen are being shown
+    std::vector<Placed> fields_;  // in the order of the pages and, on each, of Tab
+    std::unique_ptr<StatusLine> sacnStatus_;
+    std::unique_ptr<StatusLine> artnetStatus_;
     bool perOutputInterfaces_ = false;  // the options opened with gave each output its own list
     ui::Timer refreshTimer_{1000};
 };

@@ -67,7 +67,7 @@ int main(int argc, char** argv)
                                  [] { return sampleStatus(); },
                                  [] { return StatusPageInfo{}; }});
     dialog.open(sampleOptions());
-    dialog.usb.list.setSelected(0);  // its kind and universe below the list
+    dialog.usb().list.setSelected(0);  // its kind and universe below the list
     dialog.tabs.setCurrent(page);
     // Let every control paint itself before the picture is taken.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);

@@ -102,44 +102,87 @@ TEST_F(OutputsDialogTest, ShowsEveryOptionInItsField)
                            "B2=lumeto"}));
     EXPECT_TRUE(dialog.shown());
     EXPECT_EQ(dialog.caption(), "Outputs");
-    EXPECT_TRUE(dialog.sacn.on.checked());
-    EXPECT_EQ(dialog.sacn.universes.first.text(), "7");
-    EXPECT_EQ(dialog.sacn.universes.second.text(), "8");
-    EXPECT_EQ(dialog.sacn.priority.edit.text(), "150");
-    EXPECT_EQ(dialog.sacn.mode.box.selectedText(), "unicast");
-    EXPECT_EQ(dialog.sacn.unicast.edit.text(), "198.18.1.20, 198.18.1.21");
-    EXPECT_FALSE(dialog.sacn.ttl.edit.enabled()) << "a multicast setting";
-    EXPECT_EQ(dialog.sacn.sync.edit.text(), "9");
-    EXPECT_EQ(dialog.sacn.channels1.edit.text(), "1-200,301-310");
-    EXPECT_EQ(dialog.sacn.channels2.edit.text(), "");
-    EXPECT_EQ(dialog.sacn.cid.edit.text(), "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
-    EXPECT_TRUE(dialog.sacn.preview.box.checked());
+    EXPECT_TRUE(dialog.check(OptionId::Sacn).checked());
+    EXPECT_EQ(dialog.pair(OptionId::SacnUniverses).first.text(), "7");
+    EXPECT_EQ(dialog.pair(OptionId::SacnUniverses).second.text(), "8");
+    EXPECT_EQ(dialog.edit(OptionId::SacnPriority).text(), "150");
+    EXPECT_EQ(dialog.mode(OutputsPage::Sacn).box.selectedText(), "unicast");
+    EXPECT_EQ(dialog.edit(OptionId::SacnUnicast).text(), "198.18.1.20, 198.18.1.21");
+    EXPECT_FALSE(dialog.edit(OptionId::SacnTtl).enabled()) << "a multicast setting";
+    EXPECT_EQ(dialog.edit(OptionId::SacnSync).text(), "9");
+    EXPECT_EQ(dialog.edit(OptionId::SacnChannels).text(), "1-200,301-310");
+    EXPECT_EQ(dialog.edit(OptionId::SacnChannels, 1).text(), "");
+    EXPECT_EQ(dialog.edit(OptionId::SacnCid).text(), "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+    EXPECT_TRUE(dialog.check(OptionId::SacnPreview).checked());
     // This PC's interfaces, and the one named that it lacks.
-    const auto rows = dialog.sacn.interfaces.list.rows();
+    const auto rows = dialog.interfaces(OptionId::SacnInterface).list.rows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1][0], "veth-bridge");
     EXPECT_EQ(rows[1][1], "198.18.0.1");
     EXPECT_EQ(rows[2][2], "down");
     EXPECT_EQ(rows[3][0], "Ethernet 9");
     EXPECT_EQ(rows[3][2], "not on this PC");
-    EXPECT_EQ(dialog.sacn.interfaces.chosen(), (std::vector<std::string>{"veth-bridge", "Ethernet 9"}));
-    EXPECT_EQ(dialog.artnet.interfaces.chosen(), (std::vector<std::string>{"lo"}));
+    EXPECT_EQ(dialog.interfaces(OptionId::SacnInterface).chosen(),
+              (std::vector<std::string>{"veth-bridge", "Ethernet 9"}));
+    EXPECT_EQ(dialog.interfaces(OptionId::ArtnetInterface).chosen(), (std::vector<std::string>{"lo"}));
 
-    EXPECT_TRUE(dialog.artnet.on.checked());
-    EXPECT_EQ(dialog.artnet.universes.first.text(), "3");
-    EXPECT_EQ(dialog.artnet.mode.box.selectedText(), "broadcast");
-    EXPECT_FALSE(dialog.artnet.unicast.edit.enabled());
-    EXPECT_TRUE(dialog.artnet.sendOnly.box.checked());
-    EXPECT_TRUE(dialog.artnet.sync.box.checked());
-    EXPECT_EQ(dialog.hold.text(), "30");
+    EXPECT_TRUE(dialog.check(OptionId::Artnet).checked());
+    EXPECT_EQ(dialog.pair(OptionId::ArtnetUniverses).first.text(), "3");
+    EXPECT_EQ(dialog.mode(OutputsPage::Artnet).box.selectedText(), "broadcast");
+    EXPECT_FALSE(dialog.edit(OptionId::ArtnetUnicast).enabled());
+    EXPECT_TRUE(dialog.check(OptionId::ArtnetSendOnly).checked());
+    EXPECT_TRUE(dialog.check(OptionId::ArtnetSync).checked());
+    EXPECT_EQ(dialog.edit(OptionId::NetworkHold).text(), "30");
 
     // The attached interfaces first, then the one named that is not attached.
-    const std::vector<ui::ListView::Row> usb = dialog.usb.list.rows();
+    const std::vector<ui::ListView::Row> usb = dialog.usb().list.rows();
     ASSERT_EQ(usb.size(), 3u);
     EXPECT_EQ(usb[0], (ui::ListView::Row{"A1", "DMX USB PRO", "pro", "2", "attached"}));
     EXPECT_EQ(usb[1], (ui::ListView::Row{"C3", "FT232R USB UART", "not used", "", "attached, not used"}));
     EXPECT_EQ(usb[2], (ui::ListView::Row{"B2", "(not attached)", "lumeto", "1 and 2", "not attached"}));
-    EXPECT_FALSE(dialog.usb.rate.edit.enabled()) << "no open interface";
+    EXPECT_FALSE(dialog.edit(OptionId::UsbRate).enabled()) << "no open interface";
+}
+
+// Each option that has a caption has its field, bound to its row, which shows the row's hint.
+TEST_F(OutputsDialogTest, EachOptionWithACaptionHasAFieldWithItsHint)
+{
+    dialog.open(BridgeOptions{});
+    for (const OptionRow& option : BridgeOptionTable()) {
+        if (option.caption.empty())
+            continue;
+        SCOPED_TRACE(option.name);
+        const OptionField& field = dialog.field(option.id);
+        EXPECT_EQ(&field.option, &option);
+        if (!option.hint.empty()) {
+            EXPECT_EQ(dialog.note(option.id).label.caption(), option.hint);
+        }
+    }
+}
+
+// The fields of an output that is off are greyed, its interface list too; so is a field that
+// the mode chosen leaves out.
+TEST_F(OutputsDialogTest, TheFieldsOfAnOutputThatIsOffAreGreyed)
+{
+    dialog.open(optionsOf({"--artnet", "--artnet-unicast", "198.18.1.30"}));
+    for (const OptionId id : {OptionId::SacnPriority, OptionId::SacnCid, OptionId::SacnTtl})
+        EXPECT_FALSE(dialog.edit(id).enabled());
+    EXPECT_FALSE(dialog.interfaces(OptionId::SacnInterface).list.enabled());
+    EXPECT_TRUE(dialog.edit(OptionId::NetworkHold).enabled()) << "Art-Net is on";
+    EXPECT_TRUE(dialog.interfaces(OptionId::ArtnetInterface).list.enabled());
+    EXPECT_TRUE(dialog.edit(OptionId::ArtnetUnicast).enabled());
+    EXPECT_TRUE(dialog.check(OptionId::ArtnetSendOnly).enabled());
+
+    dialog.check(OptionId::Sacn).click();
+    EXPECT_TRUE(dialog.interfaces(OptionId::SacnInterface).list.enabled());
+    EXPECT_TRUE(dialog.edit(OptionId::SacnTtl).enabled()) << "multicast";
+    EXPECT_FALSE(dialog.edit(OptionId::SacnUnicast).enabled());
+    dialog.mode(OutputsPage::Artnet).box.setSelected(0);  // discovery
+    EXPECT_FALSE(dialog.edit(OptionId::ArtnetUnicast).enabled());
+    EXPECT_FALSE(dialog.check(OptionId::ArtnetSendOnly).enabled());
+    dialog.check(OptionId::Artnet).click();
+    dialog.check(OptionId::Sacn).click();
+    EXPECT_FALSE(dialog.interfaces(OptionId::ArtnetInterface).list.enabled());
+    EXPECT_FALSE(dialog.edit(OptionId::NetworkHold).enabled()) << "neither output on";
 }
 
 TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
@@ -174,22 +217,22 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
 TEST_F(OutputsDialogTest, FieldsBecomeTheOptions)
 {
     dialog.open(BridgeOptions{});
-    dialog.sacn.on.click();
-    dialog.sacn.universes.first.setText(" 10 ");
-    dialog.sacn.universes.second.setText("11");
-    dialog.sacn.mode.box.setSelected(1);
-    dialog.sacn.unicast.edit.setText("198.18.1.20 198.18.1.21;198.18.1.22");
-    dialog.sacn.interfaces.list.setChecked(0, true);
-    dialog.artnet.on.click();
-    dialog.artnet.interfaces.list.setChecked(0, true);  // the same as sACN's: --interface
-    dialog.hold.setText("12");
-    dialog.usb.list.setSelected(1);
-    dialog.usb.kind.box.setSelected(3);  // open
-    EXPECT_TRUE(dialog.usb.universe.enabled());
-    dialog.usb.universe.setSelected(1);
-    EXPECT_TRUE(dialog.usb.rate.edit.enabled());
-    dialog.usb.rate.edit.setText("25");
-    EXPECT_EQ(dialog.usb.list.rows()[1][2], "open");
+    dialog.check(OptionId::Sacn).click();
+    dialog.pair(OptionId::SacnUniverses).first.setText(" 10 ");
+    dialog.pair(OptionId::SacnUniverses).second.setText("11");
+    dialog.mode(OutputsPage::Sacn).box.setSelected(1);
+    dialog.edit(OptionId::SacnUnicast).setText("198.18.1.20 198.18.1.21;198.18.1.22");
+    dialog.interfaces(OptionId::SacnInterface).list.setChecked(0, true);
+    dialog.check(OptionId::Artnet).click();
+    dialog.interfaces(OptionId::ArtnetInterface).list.setChecked(0, true);  // the same as sACN's: --interface
+    dialog.edit(OptionId::NetworkHold).setText("12");
+    dialog.usb().list.setSelected(1);
+    dialog.usb().kind.setSelected(3);  // open
+    EXPECT_TRUE(dialog.usb().universe.enabled());
+    dialog.usb().universe.setSelected(1);
+    EXPECT_TRUE(dialog.edit(OptionId::UsbRate).enabled());
+    dialog.edit(OptionId::UsbRate).setText("25");
+    EXPECT_EQ(dialog.usb().list.rows()[1][2], "open");
     dialog.apply.click();
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_TRUE(dialog.shown()) << "Apply keeps it open";
@@ -200,7 +243,7 @@ TEST_F(OutputsDialogTest, FieldsBecomeTheOptions)
                                  "25"}));
 
     // Switched off, an output's settings stay out of the options.
-    dialog.sacn.on.click();
+    dialog.check(OptionId::Sacn).click();
     dialog.ok.click();
     ASSERT_EQ(applied.size(), 2u);
     EXPECT_FALSE(applied[1].sacn.on);
@@ -218,48 +261,51 @@ TEST_F(OutputsDialogTest, ABadValueIsRefusedBesideItsFieldInTheCommandLinesWords
         int page;
     };
     const std::vector<Case> cases = {
-        {"priority", [](OutputsDialog& d) { d.sacn.priority.edit.setText("300"); },
-         [](OutputsDialog& d) -> FieldNote& { return d.sacn.priority.note; }, refusalOf("sacn-priority", "300"), 1},
-        {"universes", [](OutputsDialog& d) { d.sacn.universes.second.setText("1"); },
-         [](OutputsDialog& d) -> FieldNote& { return d.sacn.universes.note; }, refusalOf("sacn-universes", "1,1"), 1},
-        {"channels", [](OutputsDialog& d) { d.sacn.channels2.edit.setText("1-600"); },
-         [](OutputsDialog& d) -> FieldNote& { return d.sacn.channels2.note; },
+        {"priority", [](OutputsDialog& d) { d.edit(OptionId::SacnPriority).setText("300"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::SacnPriority); },
+         refusalOf("sacn-priority", "300"), 1},
+        {"universes", [](OutputsDialog& d) { d.pair(OptionId::SacnUniverses).second.setText("1"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::SacnUniverses); },
+         refusalOf("sacn-universes", "1,1"), 1},
+        {"channels", [](OutputsDialog& d) { d.edit(OptionId::SacnChannels, 1).setText("1-600"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::SacnChannels, 1); },
          refusalOf("sacn-channels", "2:1-600"), 1},
         {"unicast", [](OutputsDialog& d) {
-             d.sacn.mode.box.setSelected(1);
-             d.sacn.unicast.edit.setText("198.18.1.20, 239.255.0.1");
+             d.mode(OutputsPage::Sacn).box.setSelected(1);
+             d.edit(OptionId::SacnUnicast).setText("198.18.1.20, 239.255.0.1");
          },
-         [](OutputsDialog& d) -> FieldNote& { return d.sacn.unicast.note; },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::SacnUnicast); },
          refusalOf("sacn-unicast", "239.255.0.1"), 1},
-        {"Port-Address", [](OutputsDialog& d) { d.artnet.universes.first.setText("40000"); },
-         [](OutputsDialog& d) -> FieldNote& { return d.artnet.universes.note; },
+        {"Port-Address", [](OutputsDialog& d) { d.pair(OptionId::ArtnetUniverses).first.setText("40000"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::ArtnetUniverses); },
          refusalOf("artnet-universes", "40000,1"), 2},
-        {"hold", [](OutputsDialog& d) { d.hold.setText("0"); },
-         [](OutputsDialog& d) -> FieldNote& { return d.holdNote; }, refusalOf("network-hold", "0"), 0},
+        {"hold", [](OutputsDialog& d) { d.edit(OptionId::NetworkHold).setText("0"); },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::NetworkHold); },
+         refusalOf("network-hold", "0"), 0},
         {"rate", [](OutputsDialog& d) {
-             d.usb.list.setSelected(0);
-             d.usb.kind.box.setSelected(3);
-             d.usb.rate.edit.setText("50");
+             d.usb().list.setSelected(0);
+             d.usb().kind.setSelected(3);
+             d.edit(OptionId::UsbRate).setText("50");
          },
-         [](OutputsDialog& d) -> FieldNote& { return d.usb.rate.note; }, refusalOf("usb-rate", "50"), 0},
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::UsbRate); }, refusalOf("usb-rate", "50"), 0},
         {"more receivers than it takes", [](OutputsDialog& d) {
              std::string addresses;
              for (int i = 1; i <= 65; ++i)
                  addresses += "198.18.1." + std::to_string(i) + " ";
-             d.sacn.mode.box.setSelected(1);
-             d.sacn.unicast.edit.setText(addresses);
+             d.mode(OutputsPage::Sacn).box.setSelected(1);
+             d.edit(OptionId::SacnUnicast).setText(addresses);
          },
-         [](OutputsDialog& d) -> FieldNote& { return d.sacn.unicast.note; },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::SacnUnicast); },
          "--sacn-unicast: at most 64 receivers (65 given)", 1},
         // A check of the options together, worded as the command line words it.
         {"two interfaces of one universe", [](OutputsDialog& d) {
              for (int row : {0, 1}) {
-                 d.usb.list.setSelected(row);
-                 d.usb.kind.box.setSelected(2);
-                 d.usb.universe.setSelected(0);
+                 d.usb().list.setSelected(row);
+                 d.usb().kind.setSelected(2);
+                 d.usb().universe.setSelected(0);
              }
          },
-         [](OutputsDialog& d) -> FieldNote& { return d.usb.kind.note; },
+         [](OutputsDialog& d) -> FieldNote& { return d.note(OptionId::Usb); },
          "--usb: A1 and C3 are both pro interfaces of universe 1", 0},
     };
     for (const Case& c : cases) {
@@ -291,17 +337,17 @@ TEST_F(OutputsDialogTest, ABadValueIsRefusedBesideItsFieldInTheCommandLinesWords
 TEST_F(OutputsDialogTest, UnicastWithoutAnAddressIsRefused)
 {
     dialog.open(optionsOf({"--artnet"}));
-    dialog.artnet.mode.box.setSelected(1);
+    dialog.mode(OutputsPage::Artnet).box.setSelected(1);
     dialog.ok.click();
     EXPECT_TRUE(applied.empty());
-    EXPECT_TRUE(dialog.artnet.unicast.note.faulted());
+    EXPECT_TRUE(dialog.note(OptionId::ArtnetUnicast).faulted());
     EXPECT_EQ(dialog.tabs.current(), 2);
 }
 
 TEST_F(OutputsDialogTest, ShowsWhatTheOutputsSayOnceASecond)
 {
     dialog.open(optionsOf({"--sacn", "--artnet", "--usb", "A1=pro:1", "--usb", "B2=open:2", "--interface", "lo"}));
-    EXPECT_EQ(dialog.sacn.status.text.caption(), "Off");
+    EXPECT_EQ(dialog.status(OutputsPage::Sacn).text.caption(), "Off");
 
     NetworkLinkStatus sending{"lo", "127.0.0.1", NetworkLinkStatus::State::Sending, "", 43.6};
     NetworkLinkStatus failing{"veth-bridge", "198.18.0.1", NetworkLinkStatus::State::Failing, "Network is unreachable",
@@ -311,27 +357,28 @@ TEST_F(OutputsDialogTest, ShowsWhatTheOutputsSayOnceASecond)
     status.artnet = {failing, waiting};
     status.nodes = {{"198.18.0.2", "olad", "OLA Node", {0, 1}}};
     status.usb = {{"A1", true, ""}, {"B2", false, "not attached"}};
-    ASSERT_TRUE(pumpUntil([&] { return dialog.sacn.status.text.caption() != "Off"; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(pumpUntil([&] { return dialog.status(OutputsPage::Sacn).text.caption() != "Off"; },
+                          std::chrono::seconds(3)));
 
-    EXPECT_EQ(dialog.sacn.status.text.caption(), "Sending on lo, 44 packets a second");
-    EXPECT_EQ(dialog.sacn.status.light.brushColor(), 0x00A000u);
-    EXPECT_EQ(dialog.artnet.status.text.caption(),
+    EXPECT_EQ(dialog.status(OutputsPage::Sacn).text.caption(), "Sending on lo, 44 packets a second");
+    EXPECT_EQ(dialog.status(OutputsPage::Sacn).light.brushColor(), 0x00A000u);
+    EXPECT_EQ(dialog.status(OutputsPage::Artnet).text.caption(),
               "Failing on veth-bridge: Network is unreachable; waiting for its interface");
-    EXPECT_EQ(dialog.artnet.status.light.brushColor(), 0x0000C0u);
-    EXPECT_EQ(dialog.sacn.interfaces.list.rows()[0][2], "sending, 44/s");
-    EXPECT_EQ(dialog.artnet.interfaces.list.rows()[1][2], "failing: Network is unreachable");
-    EXPECT_EQ(dialog.artnet.nodes.rows(), (std::vector<ui::ListView::Row>{{"olad", "OLA Node", "198.18.0.2", "0, 1"}}));
-    const auto usb = dialog.usb.list.rows();
+    EXPECT_EQ(dialog.status(OutputsPage::Artnet).light.brushColor(), 0x0000C0u);
+    EXPECT_EQ(dialog.interfaces(OptionId::SacnInterface).list.rows()[0][2], "sending, 44/s");
+    EXPECT_EQ(dialog.interfaces(OptionId::ArtnetInterface).list.rows()[1][2], "failing: Network is unreachable");
+    EXPECT_EQ(dialog.nodes->rows(), (std::vector<ui::ListView::Row>{{"olad", "OLA Node", "198.18.0.2", "0, 1"}}));
+    const auto usb = dialog.usb().list.rows();
     EXPECT_EQ(usb[0][4], "open");
     EXPECT_EQ(usb[2][4], "missing: not attached");
 
     // An interface plugged in while the dialog is open comes at the end; the others keep their rows.
-    dialog.usb.list.setSelected(0);
+    dialog.usb().list.setSelected(0);
     attached.insert(attached.begin(), {"D4", "OPEN DMX USB"});
     dialog.refresh();
-    ASSERT_EQ(dialog.usb.list.rows().size(), 4u);
-    EXPECT_EQ(dialog.usb.list.rows()[3][0], "D4");
-    EXPECT_EQ(dialog.usb.list.selected(), 0);
+    ASSERT_EQ(dialog.usb().list.rows().size(), 4u);
+    EXPECT_EQ(dialog.usb().list.rows()[3][0], "D4");
+    EXPECT_EQ(dialog.usb().list.selected(), 0);
 }
 
 TEST_F(OutputsDialogTest, CancelAndEscapeLeaveTheOptionsAsTheyWere)
@@ -339,7 +386,7 @@ TEST_F(OutputsDialogTest, CancelAndEscapeLeaveTheOptionsAsTheyWere)
     for (const char* how : {"Cancel", "Escape"}) {
         dialog.open(BridgeOptions{});
         ui::Application::instance().processEvents();
-        dialog.sacn.on.setChecked(true);
+        dialog.check(OptionId::Sacn).setChecked(true);
         if (how == std::string("Cancel"))
             dialog.cancel.click();
         else
@@ -347,7 +394,8 @@ TEST_F(OutputsDialogTest, CancelAndEscapeLeaveTheOptionsAsTheyWere)
         EXPECT_FALSE(dialog.shown()) << how;
         EXPECT_TRUE(applied.empty()) << how;
         dialog.open(BridgeOptions{});
-        EXPECT_FALSE(dialog.sacn.on.checked()) << how << ": opened again, the fields come from the options";
+        EXPECT_FALSE(dialog.check(OptionId::Sacn).checked())
+            << how << ": opened again, the fields come from the options";
         dialog.close();
     }
 }
@@ -357,9 +405,9 @@ TEST_F(OutputsDialogTest, EnterInAFieldIsOk)
     dialog.open(BridgeOptions{});
     ui::Application::instance().processEvents();
     dialog.tabs.setCurrent(1);
-    dialog.sacn.on.setChecked(true);
-    dialog.sacn.priority.edit.setText("120");
-    dialog.sacn.priority.edit.setFocus();
+    dialog.check(OptionId::Sacn).setChecked(true);
+    dialog.edit(OptionId::SacnPriority).setText("120");
+    dialog.edit(OptionId::SacnPriority).setFocus();
     ui::pressKey(dialog, "Enter");
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].sacn.priority, 120);
@@ -375,11 +423,11 @@ TEST_F(OutputsDialogTest, FitsASmallScreenAtOneAndAHalfTimesTheSize)
     EXPECT_LE(outer.height, 460);
     // The controls nearest each page's right and bottom edges lie inside the page.
     const std::vector<std::vector<ui::Control*>> edges = {
-        {&dialog.usb.list, &dialog.usb.firstInterface, &dialog.usb.rate.note.label},
-        {&dialog.sacn.preview.box, &dialog.sacn.preview.note.label, &dialog.sacn.interfaces.list,
-         &dialog.sacn.interfaces.note.label},
-        {&dialog.artnet.nodes, &dialog.artnet.interfaces.note.label},
-        {&dialog.http.address.note.label, &dialog.http.url, &dialog.http.token},
+        {&dialog.usb().list, dialog.firstInterface.get(), &dialog.note(OptionId::UsbRate).label},
+        {&dialog.check(OptionId::SacnPreview), &dialog.note(OptionId::SacnPreview).label,
+         &dialog.interfaces(OptionId::SacnInterface).list, &dialog.note(OptionId::SacnInterface).label},
+        {dialog.nodes.get(), &dialog.note(OptionId::ArtnetInterface).label},
+        {&dialog.note(OptionId::Http).label, &dialog.statusPage->url, &dialog.statusPage->token},
     };
     for (int page = 0; page < dialog.tabs.pageCount(); ++page) {
         dialog.tabs.setCurrent(page);
@@ -399,25 +447,26 @@ TEST_F(OutputsDialogTest, StatusPageFieldsGiveTheOptionsAndShowWhereToOpenIt)
     BridgeOptions options;
     options.http.listen = http::ListenAddress{"198.18.0.1", 8080};
     dialog.open(options);
-    EXPECT_EQ(dialog.http.address.edit.text(), "198.18.0.1:8080");
-    EXPECT_EQ(dialog.http.tokenFile.edit.text(), "");
-    EXPECT_EQ(dialog.http.url.text(), "http://198.18.0.1:8080/");
-    EXPECT_EQ(dialog.http.token.text(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(dialog.edit(OptionId::Http).text(), "198.18.0.1:8080");
+    EXPECT_EQ(dialog.edit(OptionId::HttpTokenFile).text(), "");
+    EXPECT_EQ(dialog.statusPage->url.text(), "http://198.18.0.1:8080/");
+    EXPECT_EQ(dialog.statusPage->token.text(), "0123456789abcdef0123456789abcdef");
 
-    dialog.http.address.edit.setText("9090");
-    dialog.http.tokenFile.edit.setText("/srv/show/token");
+    dialog.edit(OptionId::Http).setText("9090");
+    dialog.edit(OptionId::HttpTokenFile).setText("/srv/show/token");
     dialog.apply.click();
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied.back().http.listen, (http::ListenAddress{"127.0.0.1", 9090}));
     EXPECT_EQ(applied.back().http.tokenFile, "/srv/show/token");
 
-    dialog.http.address.edit.setText("0.0.0.0:99999");
+    dialog.edit(OptionId::Http).setText("0.0.0.0:99999");
     dialog.apply.click();
     EXPECT_EQ(applied.size(), 1u);
     EXPECT_EQ(dialog.tabs.current(), 3);
-    EXPECT_NE(dialog.http.address.note.label.caption().find("bad value for --http: '0.0.0.0:99999'"), std::string::npos);
+    EXPECT_NE(dialog.note(OptionId::Http).label.caption().find("bad value for --http: '0.0.0.0:99999'"),
+              std::string::npos);
 
-    dialog.http.address.edit.setText("");
+    dialog.edit(OptionId::Http).setText("");
     dialog.apply.click();
     ASSERT_EQ(applied.size(), 2u);
     EXPECT_FALSE(applied.back().http.listen) << "empty: off";
@@ -457,12 +506,12 @@ TEST_F(OutputsFromTheWindow, OkKeepsTheOptionsForTheOwner)
     std::vector<BridgeOptions> given;
     form->OnOutputsApply = [&](const BridgeOptions& options) { given.push_back(options); };
     form->OpenOutputsDialog();
-    form->dlgOutputs->artnet.on.setChecked(true);
+    form->dlgOutputs->check(OptionId::Artnet).setChecked(true);
     form->dlgOutputs->ok.click();
     ASSERT_EQ(given.size(), 1u);
     EXPECT_TRUE(given[0].artnet.on);
     EXPECT_TRUE(form->OutputsOptions.artnet.on);
     form->OpenOutputsDialog();
-    EXPECT_TRUE(form->dlgOutputs->artnet.on.checked());
+    EXPECT_TRUE(form->dlgOutputs->check(OptionId::Artnet).checked());
     form->dlgOutputs->close();
 }
