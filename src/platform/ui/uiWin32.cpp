@@ -628,7 +628,12 @@ Bounds Control::bounds() const { return boundsOf(impl_->hwnd); }
 // Visibility is the control's own setting, as for a control of a form not shown yet.
 void Control::setVisible(bool on) { ShowWindow(impl_->hwnd, on ? SW_SHOWNA : SW_HIDE); }
 bool Control::visible() const { return (style(impl_->hwnd) & WS_VISIBLE) != 0; }
-void Control::setEnabled(bool on) { EnableWindow(impl_->hwnd, on); }
+void Control::setEnabled(bool on)
+{
+    EnableWindow(impl_->hwnd, on);
+    if (impl_->kind == Kind::ListView)
+        showListViewEnabled(*impl_, on);
+}
 bool Control::enabled() const { return (style(impl_->hwnd) & WS_DISABLED) == 0; }
 
 void Control::setFontColor(Color c)

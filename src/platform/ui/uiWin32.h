@@ -41,6 +41,8 @@ struct Control::Impl {
     std::function<void(const NMHDR&)> notified;
     bool quiet = false;              // list views: their rows are being set, no handler runs
     int selection = -1;              // list views: the selection their handler last saw
+    // List views: their own colours (back, text's back, text), which enabling gives back.
+    COLORREF listColours[3] = {};
     bool closing = false;            // forms: closed, by the user or by terminate()
     WNDPROC baseProc = nullptr;      // group boxes: the system's procedure for the class
     HWND label = nullptr;            // a field's buddy label, kept right before it in the tab order
@@ -75,6 +77,8 @@ std::unique_ptr<Control::Impl> make(Kind kind, Container& parent, const Bounds& 
 bool controlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 // A button's click, as the user's: nothing while it is hidden or disabled.
 void clickButton(HWND button);
+// A list view in its own colours, or greyed while disabled (uiWin32Lists.cpp).
+void showListViewEnabled(Control::Impl& list, bool on);
 
 // uiWin32Dialog.cpp: what forms do as dialog boxes, with menus and shortcuts. formMessage runs
 // first in a form's procedure (true: handled, with `result`); dispatch runs every message of the

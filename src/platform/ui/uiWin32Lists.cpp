@@ -136,6 +136,9 @@ ListView::ListView(Container& parent, const Bounds& b, const std::vector<Column>
 {
     const HWND h = impl_->hwnd;
     ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT | (checkBoxes ? LVS_EX_CHECKBOXES : 0));
+    impl_->listColours[0] = ListView_GetBkColor(h);
+    impl_->listColours[1] = ListView_GetTextBkColor(h);
+    impl_->listColours[2] = ListView_GetTextColor(h);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -231,6 +234,17 @@ void ListView::setChecked(int row, bool on)
 }
 
 void ListView::onChange(std::function<void()> handler) { impl_->onChange = std::move(handler); }
+
+// The system draws a disabled list view as an enabled one; Qt greys its lists, and so does this.
+void showListViewEnabled(Control::Impl& list, bool on)
+{
+    const HWND h = list.hwnd;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    ListView_SetBkColor(h, on ? list.listColours[0] : face);
+    ListView_SetTextBkColor(h, on ? list.listColours[1] : face);
+    ListView_SetTextColor(h, on ? list.listColours[2] : GetSysColor(COLOR_GRAYTEXT));
+    InvalidateRect(h, nullptr, TRUE);
+}
 
 // ---- TabControl ----------------------------------------------------------------------------
 
