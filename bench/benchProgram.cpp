@@ -116,7 +116,6 @@ int main(int argc, char** argv)
         printTicks();
         return 0;
     }
-    UsbByName = !commandLine.options.usb.interfaces.empty();
     auto* form = new TmainForm;
     if (ftdiOff)
         form->CheckBoxFTDI.setChecked(false);

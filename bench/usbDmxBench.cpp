@@ -48,11 +48,16 @@ struct Acknowledged {
     Clock::time_point ack;
 };
 
+// The interfaces' lines, on standard error.
+struct LinesToStandardError final : Reporter {
+    void say(const std::string& line, ReportTo) override { std::cerr << line << "\n"; }
+};
+
 // Runs both interfaces for `time` at `rate`; the acknowledgements of the levels handed over.
 std::vector<Acknowledged> run(ProbedDriver& probe, int rate, Clock::duration time)
 {
-    UsbOutputs outputs({{"BENCHPRO", UsbKind::Pro, 1}, {"BENCHOPEN", UsbKind::Open, 2}}, rate, probe,
-                       [](const std::string& line) { std::cerr << line << "\n"; });
+    LinesToStandardError lines;
+    UsbOutputs outputs({{"BENCHPRO", UsbKind::Pro, 1}, {"BENCHOPEN", UsbKind::Open, 2}}, rate, probe, lines);
     std::vector<Acknowledged> acks;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> withinTick(0, 20);

@@ -1,10 +1,11 @@
-// Time of a tick's USB work below the window: the liveness poll, then each universe encoded into
-// the transmit buffer and written, through the program's wrappers (what SendToUsb does once the
-// interface is open). Against the simulated driver, and against this system's backend with an
+// Time of a tick's USB work on the first attached interface's thread: the liveness poll, then
+// each universe encoded and written (what its output does at each hand-over once the interface is
+// open). Against the simulated driver, and against this system's backend with an
 // emulated interface (emulatedUsb.h): libftdi1 and an FT232R emulated with umockdev on Linux (run
 // under umockdev-wrapper; the emulation's own work is in the figure), the D2XX backend and the
 // stand-in ftd2xx.dll on Windows. Channels all 0x00 and all 0xFF (the longest streams).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,7 @@
 #include <vector>
 
 #include "emulatedUsb.h"
-#include "output/usbEncoder.h"
-#include "output/usbInterfaceUnit.h"
+#include "output/lumetoStream.h"
 #include "platform/ftdi/ftdiSimulated.h"
 
 namespace {
@@ -22,23 +22,32 @@ namespace {
 constexpr int Warmup = 2000;
 constexpr int Ticks = 20000;
 
-std::uint8_t frame[2 * UniverseChannels];  // the current frame's channels
+std::array<std::uint8_t, 1024> frame;  // the current frame's channels
 
 struct Figures {
     double median;
     double p99;
 };
 
+struct Quiet final : Reporter {
+    void say(const std::string&, ReportTo) override {}
+};
+
+// The open device of the bound driver, and whether its last tick's calls all succeeded.
+struct Open {
+    ftdi::Driver* driver = nullptr;
+    ftdi::Handle handle = 0;
+    bool ok = true;
+} device;
+
 void tick()
 {
-    UsbQueueStatus();
-    for (int u = 0; u < 2; ++u) {
-        const std::span<const std::uint8_t, UniverseChannels> universe(frame + u * UniverseChannels,
-                                                                      UniverseChannels);
-        const std::size_t n = EncodeUniverse(universe, u == 0 ? Universe1Code : Universe2Code, UsbTxBuffer);
-        UsbReportErrors = true;
-        UsbWrite(static_cast<std::uint32_t>(n));
-    }
+    Quiet quiet;
+    const std::string name = "bench";
+    const UsbLink link{*device.driver, device.handle, quiet, name};
+    std::uint32_t queued = 0;
+    device.ok = device.driver->queueStatus(device.handle, queued) == ftdi::Ok;
+    device.ok = LumetoStream::writeBoth(link, {frame, 1}) && device.ok;
 }
 
 template <typename BetweenTicks>
@@ -58,23 +67,21 @@ Figures measure(BetweenTicks betweenTicks)
     return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
 }
 
-// Opens device 0 of the bound driver; false when there is none to open.
-bool openDevice()
+// Opens device 0 of `driver`; false when there is none to open.
+bool openDevice(ftdi::Driver& driver)
 {
-    UsbDeviceCount = 0;
-    if (GetFTDeviceCount() != ftdi::Ok || UsbDeviceCount == 0 || UsbOpen() != ftdi::Ok)
-        return false;
-    UsbReady = true;
-    return true;
+    std::uint32_t count = 0;
+    device = {&driver, 0, true};
+    return driver.countDevices(count) == ftdi::Ok && count > 0 && driver.open(0, device.handle) == ftdi::Ok;
 }
 
 template <typename BetweenTicks>
 bool run(const char* driverName, BetweenTicks betweenTicks)
 {
     for (const std::uint8_t level : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-        std::memset(frame, level, sizeof frame);
+        frame.fill(level);
         const Figures figures = measure(betweenTicks);
-        if (!UsbReady) {
+        if (!device.ok) {
             std::fprintf(stderr, "%s: the device was not written as expected\n", driverName);
             return false;
         }
@@ -100,17 +107,15 @@ int main()
     ftdi::SimulatedDriver simulated;
     simulated.keepWrittenBytes(false);
     simulated.attach("BENCH001");
-    ftdi::bind(simulated);
-    if (!openDevice() || !run("simulated", [&] { simulated.clearRecords(); }))
+    if (!openDevice(simulated) || !run("simulated", [&] { simulated.clearRecords(); }))
         return 1;
-    UsbClose();
+    simulated.close(device.handle);
 
-    ftdi::bind(ftdi::systemDriver());
-    if (!plugged || !openDevice()) {
+    if (!plugged || !openDevice(ftdi::systemDriver())) {
         std::printf("%-24s not measured: %s\n", "system backend", plugged ? "no interface listed" : error.c_str());
         return 0;
     }
     const bool ok = run("system backend", [] {});
-    UsbClose();
+    ftdi::systemDriver().close(device.handle);
     return ok ? 0 : 1;
 }

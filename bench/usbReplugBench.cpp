@@ -1,10 +1,12 @@
 // From a replug to the first write: an FT232R emulated with umockdev (run under
 // umockdev-wrapper) is unplugged while it is driven, plugged back in 200 ms later, and the time
 // from the plug until the first bulk transfer reaches the new device is taken, many times over.
-// For the first attached interface (the window's own, without --usb) and for an interface named
-// by its serial number (lumeto), each fed by a 20 ms tick.
+// For the first attached interface (without --usb) and for an interface named by its serial
+// number (lumeto), each fed by a 20 ms tick, their searches woken by USB plug events.
 //   usbReplugBench [--quick]
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/mainUnit.h"
 #include "ft232rEmulator.h"
 #include "output/oneCallAtATime.h"
 #include "output/usbOutputs.h"
+#include "platform/hotplug/usbHotplug.h"
 #include "resultTable.h"
-#include "support/eventPump.h"
+#include "support/recordingReporter.h"
 
 namespace {
 
@@ -78,29 +80,15 @@ void addRows(const std::string& name, const Replugs& r, ResultTable& table)
     table.add({"replug-to-write, " + name, "missed", static_cast<double>(r.missed), "", 0.0});
 }
 
-// The first attached interface, as the window drives it without --usb.
-Replugs firstAttached(Ft232rTestbed& testbed, int replugs)
-{
-    OneCallAtATime usb{ftdi::systemDriver()};
-    ftdi::bind(usb);
-    const int device = testbed.plug("FTREPLUG");
-    auto form = std::make_unique<TmainForm>();
-    const auto wait = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return pumpUntil(done, limit);
-    };
-    wait([&] { return !testbed.bulkWrites(device).empty(); }, GiveUp);
-    const Replugs result = replug(testbed, device, replugs, [&](auto change) { usb.between(change); }, wait);
-    form.reset();
-    ftdi::bind(ftdi::systemDriver());
-    return result;
-}
-
-// An interface named by its serial number.
-Replugs bySerial(Ft232rTestbed& testbed, int replugs)
+// One interface (`setting`; an empty serial: the first attached one) fed by a 20 ms tick, its
+// searches woken by the USB plug events of the test bed's uevents.
+Replugs driven(Ft232rTestbed& testbed, const UsbInterfaceSetting& setting, int replugs)
 {
     OneCallAtATime usb{ftdi::systemDriver()};
     const int device = testbed.plug("FTREPLUG");
-    UsbOutputs outputs({{"FTREPLUG", UsbKind::Lumeto, 0}}, 40, usb, [](const std::string&) {});
+    RecordingReporter lines;
+    UsbOutputs outputs({setting}, 40, usb, lines);
+    const hotplug::UsbWatch watch([&] { outputs.plugged(); });
     std::atomic<bool> feeding{true};
     std::thread tick([&] {
         std::uint8_t channels[1024] = {};
@@ -120,6 +108,8 @@ Replugs bySerial(Ft232rTestbed& testbed, int replugs)
     feeding = false;
     tick.join();
     outputs.stop();
+    if (!watch.watching())
+        std::cerr << "no USB plug events: the slow poll alone found the interface\n";
     return result;
 }
 
@@ -136,12 +126,13 @@ int main(int argc, char** argv)
         table.print(std::cout);
         return 1;
     }
-    ui::Application app(argc, argv);
     std::cerr << "replug-to-write: " << replugs << " replugs each\n";
-    addRows("first attached", firstAttached(testbed, replugs), table);
-    addRows("by serial (lumeto)", bySerial(testbed, replugs), table);
-    table.note("From the plug (the emulated device back in sysfs) to the end of its first bulk transfer; the "
-               "device was unplugged for 200 ms, while the interface was written every 20 ms.");
+    addRows("first attached", driven(testbed, FirstAttachedInterface, replugs), table);
+    addRows("by serial (lumeto)", driven(testbed, {"FTREPLUG", UsbKind::Lumeto, 0}, replugs), table);
+    table.note("From the plug (the emulated device back in sysfs, its uevent sent) to the end of its first bulk "
+               "transfer; the device was unplugged for 200 ms, while the interface was written every 20 ms. Before the "
+               "plug events: 14 ms p50 / 19 ms p99 for the first attached interface (the window's tick listed and "
+               "tried every 20 ms), 315 / 321 ms by serial (a search twice a second).");
     table.print(std::cout);
     return table.allGoalsMet() ? 0 : 1;
 }

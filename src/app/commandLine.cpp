@@ -164,10 +164,10 @@ void readClaim(std::string_view text, SacnSettings& sacn)
     claimed = claimed.value_or(netdmx::ChannelSet{}) | *channels;
 }
 
-// SERIAL=KIND[:UNIVERSE]: the universe is required for pro and open and refused for lumeto.
+// SERIAL=KIND[:UNIVERSE]: the universe is required for pro and open and refused for lumeto and dual.
 UsbInterfaceSetting readUsbInterface(std::string_view text)
 {
-    constexpr std::string_view form = "SERIAL=KIND[:UNIVERSE], KIND lumeto, pro or open";
+    constexpr std::string_view form = "SERIAL=KIND[:UNIVERSE], KIND lumeto, pro, open or dual";
     const auto equals = text.rfind('=');
     if (equals == std::string_view::npos)
         throw Refusal{std::string(form)};
@@ -190,9 +190,9 @@ UsbInterfaceSetting readUsbInterface(std::string_view text)
     if (!kind)
         throw Refusal{std::string(form)};
     setting.kind = *kind;
-    if (*kind == UsbKind::Lumeto) {
+    if (!TakesOneUniverse(*kind)) {
         if (!universeText.empty())
-            throw Refusal{"lumeto takes both universes, so no universe"};
+            throw Refusal{std::string(UsbKindName(*kind)) + " takes both universes, so no universe"};
         return setting;
     }
     if (universeText.empty())
@@ -234,7 +234,7 @@ std::string pairText(const std::array<std::uint16_t, 2>& pair)
 std::string usbText(const UsbInterfaceSetting& usb)
 {
     return usb.serial + "=" + std::string(UsbKindName(usb.kind)) +
-           (usb.kind == UsbKind::Lumeto ? "" : ":" + std::to_string(usb.universe));
+           (TakesOneUniverse(usb.kind) ? ":" + std::to_string(usb.universe) : "");
 }
 
 // ---- How a row reads and writes its field --------------------------------------------------
@@ -456,11 +456,11 @@ std::vector<OptionRow> makeTable()
          .field = one(member(&BridgeOptions::networkHold), numberIn(1, 86400, "whole seconds 1..86400"), decimal)},
         {.id = OptionId::Usb, .name = "usb", .form = Form::Repeatable, .valueName = "SERIAL=KIND[:UNIVERSE]",
          .help = "drive the FTDI interface with this serial number instead of the\nfirst one (repeatable). KIND: "
-                 "lumeto (both universes, the bridge's\nown stream), pro (a DMX USB Pro widget) or open (an Open DMX "
-                 "cable);\npro and open take UNIVERSE 1 or 2",
+                 "lumeto (both universes, the bridge's\nown stream), pro (a DMX USB Pro widget), open (an Open DMX "
+                 "cable) or\ndual (a widget with two outputs, both universes); pro and open take\nUNIVERSE 1 or 2",
          .most = Interfaces, .caption = "&Kind:",
          .hint = "lumeto: both universes in the bridge's own stream; pro: a DMX USB Pro widget; open: an Open DMX "
-                 "cable",
+                 "cable; dual: a widget with two outputs",
          .field = each(usb(&UsbSettings::interfaces), readUsbInterface, usbText)},
         {.id = OptionId::UsbRate, .name = "usb-rate", .form = Form::Value, .valueName = "HZ",
          .help = "frames a second of open interfaces, 1..44 (default 40)", .caption = "Open DMX &rate:",
@@ -511,7 +511,7 @@ std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& i
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
         const UsbInterfaceSetting& b = interfaces[i];
         const std::size_t sameSerial = bySerial.try_emplace(b.serial, i).first->second;
-        const int universe = b.kind == UsbKind::Lumeto ? 0 : b.universe;
+        const int universe = TakesOneUniverse(b.kind) ? b.universe : 0;
         const std::size_t sameUniverse = byUniverse.try_emplace({b.kind, universe}, i).first->second;
         if (sameSerial == i && sameUniverse == i)
             continue;
@@ -520,7 +520,7 @@ std::optional<std::string> usbConflict(const std::vector<UsbInterfaceSetting>& i
             return "--usb: the serial number " + printable(a.serial) + " is given twice";
         return "--usb: " + printable(a.serial) + " and " + printable(b.serial) + " are both " +
                std::string(UsbKindName(a.kind)) + " interfaces of " +
-               (a.kind == UsbKind::Lumeto ? std::string("both universes") : "universe " + std::to_string(a.universe));
+               (TakesOneUniverse(a.kind) ? "universe " + std::to_string(a.universe) : std::string("both universes"));
     }
     return std::nullopt;
 }

@@ -66,7 +66,6 @@ int main(int argc, char** argv)
         return 1;
     }
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
-    UsbByName = !options.usb.interfaces.empty();
     auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
     // In the log even while "Wiev Log" is unchecked: they were said before it could be checked.
     if (TLogThread* log = form->LogThread.load())
@@ -76,8 +75,8 @@ int main(int argc, char** argv)
     form->OutputsOptions = options;
     form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
     std::fprintf(stderr, "%s\n", TmainForm::OutputsHint);
-    // The network DMX outputs and the interfaces named by --usb, each on its own thread; the
-    // tick feeds them. Their lines go to standard error, and those for the log to its log too.
+    // The network DMX outputs and the USB interfaces (the first attached one, or those named by
+    // --usb), each on its own thread; the tick feeds them. Their lines go to standard error, and those for the log to its log too.
     auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),
                                                     SayToStandardErrorAndLog(*form));
     form->Outputs = outputs.get();

@@ -9,6 +9,9 @@ namespace {
 constexpr int ExpandedHeight = 512;
 constexpr int CollapsedHeight = 185;  // one less than the design height
 constexpr ui::Color Red = 0x0000FF;
+constexpr ui::Color NoDeviceColor = 0x0000FF;    // red
+constexpr ui::Color OneDeviceColor = 0x00FF00;   // lime
+constexpr ui::Color TwoDevicesColor = 0xFF0000;  // blue
 }  // namespace
 
 TmainForm::TmainForm()
@@ -85,9 +88,9 @@ void TmainForm::FormCreate(void*)
     // The tick can already run here: a message box below dispatches timer events.
     LabelAddrHosts.setCaption(GetLocalAddress());
     LogThread = new TLogThread(*this);
-    InitUsbDevise();
+    // The USB interface is found, opened and listed on its output's thread, which the outputs'
+    // control starts; its listings reach the device area through ShowUsbArea.
     FileMappingToON();
-    InitUsbDevise();
     LabelUSBserial1.setCaption("Demo mode");
     LabelUSBserial2.setCaption("Device 2 is OFF ");
     setPosition(300, 100);
@@ -105,8 +108,7 @@ void TmainForm::FormDestroy(void*)
 {
     tmrOUT.setEnabled(false);
     MapReady = false;
-    CloseUsbDevise();
-    FileMappingToOFF();
+    FileMappingToOFF();  // the USB interface was closed with the outputs before
     logCheckBox.setChecked(false);
     tcpRetry_ = {};
     udpRetry_ = {};
@@ -154,6 +156,21 @@ void TmainForm::AddToLog(const std::string& message)
         return;
     if (TLogThread* log = LogThread.load())
         log->AddLine(message);
+}
+
+void TmainForm::ShowUsbArea(const UsbDeviceArea& area)
+{
+    if (area.listings == usbAreaShown_)
+        return;
+    LabelUsbPresent.setCaption(area.count == 0 ? std::string("No USB devices ")
+                                               : "USB Devices is " + std::to_string(area.count));
+    shpFtdi.setBrushColor(area.count == 0 ? NoDeviceColor : area.count == 1 ? OneDeviceColor : TwoDevicesColor);
+    // A listing never clears a serial label: only those that a listing since the last call put up.
+    if (area.serial1Listing > usbAreaShown_)
+        LabelUSBserial1.setCaption("Serial 1 " + area.serial1);
+    if (area.serial2Listing > usbAreaShown_)
+        LabelUSBserial2.setCaption("Serial 2 " + area.serial2);
+    usbAreaShown_ = area.listings;
 }
 
 void TmainForm::OpenOutputsDialog()

@@ -12,7 +12,7 @@
 #include "app/outputsDialog.h"
 #include "intake/showPlayers.h"
 #include "log/logThreadUnit.h"
-#include "platform/ftdi/ftdiDriver.h"
+#include "output/usbDeviceArea.h"
 #include "platform/net/tcpServer.h"
 #include "platform/net/udp.h"
 #include "platform/ui/ui.h"
@@ -24,14 +24,6 @@ constexpr int DmxFrameSize = 1053;
 extern std::uint8_t InputBuffer[InputCapacity];
 extern std::int32_t InputCount;
 extern std::uint8_t DmxFrame[DmxFrameSize];
-
-// USB interface state of the window, GUI thread only: UsbListed and UsbOpened drive the device
-// cycle; UsbStage holds the universe being encoded, UsbTxLength the length of its stream.
-constexpr std::size_t UsbStageSize = 512;
-extern bool UsbListed;
-extern bool UsbOpened;
-extern std::uint8_t UsbStage[UsbStageSize];
-extern std::uint16_t UsbTxLength;
 
 class OutputsControl;
 class StatusBoard;
@@ -100,19 +92,9 @@ public:
     // Owned by the program's entry; GUI thread.
     StatusBoard* Status = nullptr;
 
-    // USB interface
-    void InitUsbDevise();
-    void GetListAllDevise();
-    void ForTimerPolling();
-    void CloseUsbDevise();
-    void SendToUsb();
-    void SendToFTDI(std::uint8_t code);
-    // With interfaces named by --usb, in place of SendToUsb: lists the attached ones now and
-    // then for the window (their outputs get the frame from the tick).
-    void ListForNamedUsb();
-    // Lets go of device 0 for the interfaces named: the handle it held (0: none), which the
-    // caller closes; the device cycle stays away from device 0 while UsbByName is set.
-    ftdi::Handle ReleaseUsbDevise();
+    // USB interface: the device area's labels and indicator from the listings of the outputs
+    // (Outputs->usbArea()), where one was made since the last call. GUI thread.
+    void ShowUsbArea(const UsbDeviceArea& area);
 
     // Channel monitor
     void TimerTestTimer(void* Sender);
@@ -180,6 +162,7 @@ private:
         bool retrying = false;
         std::string unshownError;  // waits for ShowListenerErrors
     };
+    std::uint64_t usbAreaShown_ = 0;  // the last listing ShowUsbArea showed; GUI thread
     ListenerRetry tcpRetry_;
     ListenerRetry udpRetry_;
     // After an attempt to start the listener named `what` ("TCP port 20000"): notes the failure

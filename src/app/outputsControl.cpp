@@ -79,6 +79,20 @@ std::string OutputsControl::LastLine::text() const
     return line_;
 }
 
+class OutputsControl::UsbSaid final : public Reporter {
+public:
+    explicit UsbSaid(const Say& say) : say_(say) {}
+    void say(const std::string& line, ReportTo to) override
+    {
+        last.keep(line);
+        say_(line, to != ReportTo::StandardError);
+    }
+    LastLine last;
+
+private:
+    const Say say_;
+};
+
 OutputsControl::OutputsControl(const BridgeOptions& options, TmainForm& form, ftdi::Driver& driver, Say say)
     : form_(form),
       driver_(driver),
@@ -87,7 +101,52 @@ OutputsControl::OutputsControl(const BridgeOptions& options, TmainForm& form, ft
       common_(std::make_unique<netdmx::NetworkCommon>(holdOf(options), reporter_)),
       worker_([this] { work(); })
 {
+    usbWatch_ = std::make_unique<hotplug::UsbWatch>([this] { usbPlugged(); });
+    {
+        std::lock_guard held(handOverLock_);
+        startFirstOrListing(!options.usb.interfaces.empty());
+    }
     start(options, OutputsOf(options));
+}
+
+void OutputsControl::startFirstOrListing(bool named)
+{
+    if (named) {
+        usbAreaListing_ = std::make_unique<UsbAreaListing>(driver_);
+        return;
+    }
+    auto said = std::make_shared<UsbSaid>(say_);
+    auto first = std::make_unique<UsbInterfaceOutput>(FirstAttachedInterface, running_.usb.openRate, driver_, *said);
+    usbSaid_[FirstAttachedInterface.serial] = std::move(said);
+    if (ticked_)
+        first->handOver(latest_.data(), usbOn_);
+    usb_.add(std::move(first));
+}
+
+UsbDeviceArea OutputsControl::usbArea() const
+{
+    std::lock_guard held(handOverLock_);
+    if (usbAreaListing_)
+        return usbAreaListing_->area();
+    for (const auto& output : usb_.outputs())
+        if (output->firstAttached())
+            return output->area();
+    return {};
+}
+
+bool OutputsControl::usbFirstAttachedOpen() const
+{
+    std::lock_guard held(handOverLock_);
+    return std::any_of(usb_.outputs().begin(), usb_.outputs().end(),
+                       [](const auto& output) { return output->firstAttached() && output->open(); });
+}
+
+void OutputsControl::usbPlugged()
+{
+    std::lock_guard held(handOverLock_);
+    usb_.plugged();
+    if (usbAreaListing_)
+        usbAreaListing_->plugged();
 }
 
 OutputsControl::~OutputsControl()
@@ -156,7 +215,7 @@ OutputsStatus OutputsControl::status() const
                     continue;
                 const bool open = output->open();
                 const auto said = usbSaid_.find(key.where);
-                status.usb.push_back({key.where, open, open || said == usbSaid_.end() ? "" : said->second->text()});
+                status.usb.push_back({key.where, open, open || said == usbSaid_.end() ? "" : said->second->last.text()});
             }
             continue;
         }
@@ -185,17 +244,21 @@ void OutputsControl::stop()
     wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
+    usbWatch_.reset();  // no word reaches the outputs from here on
     std::vector<RunningNetwork> network;
     UsbOutputs usb;
+    std::unique_ptr<UsbAreaListing> listing;
     {
         std::lock_guard held(handOverLock_);
         network = std::move(network_);
         network_.clear();
         std::swap(usb, usb_);
+        listing = std::move(usbAreaListing_);
     }
     for (const RunningNetwork& one : network)
         one.output->stop();  // sACN's last packets tell the receivers that the bridge has gone
     usb.stop();
+    listing.reset();
 }
 
 void OutputsControl::work()
@@ -245,14 +308,29 @@ void OutputsControl::applyNow(const BridgeOptions& target)
     // Out of the tick's reach first, then stopped: the tick never waits for a stop.
     std::vector<RunningNetwork> stoppingNetwork;
     std::vector<std::unique_ptr<UsbInterfaceOutput>> stoppingUsb;
+    std::vector<std::shared_ptr<UsbSaid>> stoppingSaid;  // outlive their outputs
+    std::unique_ptr<UsbAreaListing> stoppingListing;
+    const bool wasNamed = !running_.usb.interfaces.empty();
+    const bool willBeNamed = !target.usb.interfaces.empty();
     {
         std::lock_guard held(handOverLock_);
-        for (const OutputKey& key : changes.stop) {
-            if (key.kind != OutputKey::Kind::Usb)
-                continue;
-            if (auto taken = usb_.take(key.where))
+        std::vector<std::string> usbStops;
+        for (const OutputKey& key : changes.stop)
+            if (key.kind == OutputKey::Kind::Usb)
+                usbStops.push_back(key.where);
+        if (wasNamed != willBeNamed) {
+            // The first attached interface gives way to the interfaces named, or takes over from them.
+            if (willBeNamed)
+                usbStops.push_back(FirstAttachedInterface.serial);
+            stoppingListing = std::move(usbAreaListing_);
+        }
+        for (const std::string& serial : usbStops) {
+            if (auto taken = usb_.take(serial))
                 stoppingUsb.push_back(std::move(taken));
-            usbSaid_.erase(key.where);
+            if (const auto said = usbSaid_.find(serial); said != usbSaid_.end()) {
+                stoppingSaid.push_back(said->second);
+                usbSaid_.erase(said);
+            }
         }
         // A network output whose settings stay goes on, whatever its interfaces do.
         std::erase_if(network_, [&](RunningNetwork& running) {
@@ -268,10 +346,7 @@ void OutputsControl::applyNow(const BridgeOptions& target)
         one.output->stop();
     for (const auto& one : stoppingUsb)
         one->stop();
-    const bool wasNamed = !running_.usb.interfaces.empty();
-    const bool willBeNamed = !target.usb.interfaces.empty();
-    if (wasNamed != willBeNamed && !switchFirstInterface(willBeNamed))
-        return;  // the control stops
+    stoppingListing.reset();
     if (target.networkHold != running_.networkHold) {
         // Every network output has stopped, as the hold is one of their settings.
         common_ = std::make_unique<netdmx::NetworkCommon>(holdOf(target), reporter_);
@@ -280,6 +355,10 @@ void OutputsControl::applyNow(const BridgeOptions& target)
             common_->frameArrived(*latestAt_);
     }
     running_ = target;
+    if (wasNamed != willBeNamed) {
+        std::lock_guard held(handOverLock_);
+        startFirstOrListing(willBeNamed);
+    }
     start(target, changes.start);
 }
 
@@ -287,7 +366,7 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
 {
     std::vector<RunningNetwork> network;
     std::vector<std::unique_ptr<UsbInterfaceOutput>> usb;
-    std::map<std::string, std::shared_ptr<LastLine>> usbSaid;
+    std::map<std::string, std::shared_ptr<UsbSaid>> usbSaid;
     for (const OutputKey::Kind kind : NetworkKinds) {
         if (NetworkCards(kind, options).empty())
             continue;
@@ -304,9 +383,9 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
         for (const UsbInterfaceSetting& setting : options.usb.interfaces) {
             if (setting.serial != key.where)
                 continue;
-            auto said = std::make_shared<LastLine>();
-            usbSaid[setting.serial] = said;
-            usb.push_back(std::make_unique<UsbInterfaceOutput>(setting, options.usb.openRate, driver_, usbSay(said)));
+            auto said = std::make_shared<UsbSaid>(say_);
+            usb.push_back(std::make_unique<UsbInterfaceOutput>(setting, options.usb.openRate, driver_, *said));
+            usbSaid[setting.serial] = std::move(said);
         }
     }
     std::lock_guard held(handOverLock_);
@@ -333,26 +412,3 @@ OutputsControl::RunningNetwork* OutputsControl::runningNetwork(OutputKey::Kind k
     return nullptr;
 }
 
-bool OutputsControl::switchFirstInterface(bool named)
-{
-    ftdi::Handle released = 0;
-    const bool switched = ui::Application::instance().send(
-        [&] {
-            UsbByName = named;
-            if (named)
-                released = form_.ReleaseUsbDevise();
-        },
-        [this] { return stopping_.load(); });
-    // The window's handle, closed here: a close may take a while.
-    if (released != 0)
-        driver_.close(released);
-    return switched;
-}
-
-UsbInterfaceOutput::Say OutputsControl::usbSay(const std::shared_ptr<LastLine>& said)
-{
-    return [this, said](const std::string& line) {
-        said->keep(line);
-        say_(line, true);
-    };
-}

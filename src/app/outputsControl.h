@@ -1,7 +1,9 @@
 // The outputs while they run, and new options applied to them without a restart: the network
 // outputs (one netdmx::NetworkOutput per protocol, on the interfaces it sends on) and the USB
-// interfaces named by serial number (one UsbInterfaceOutput each). Without interfaces named, the first FTDI
-// interface stays the window's, driven by its device cycle (usbDeviceManager.cpp).
+// interfaces, each a UsbInterfaceOutput on its own thread: those named by serial number, or without
+// them the first attached FTDI interface. The window's device area comes from the first attached
+// interface's listings, or while interfaces are named from a listing of its own (UsbAreaListing);
+// USB plug events (hotplug::UsbWatch) wake the searches of both.
 //
 // Applying new options stops and starts only the outputs whose settings changed (outputChanges.h):
 // a sACN output ends its streams with Stream_Terminated before the new one starts, a USB
@@ -35,7 +37,9 @@
 #include "log/reporter.h"
 #include "netdmx/networkCommon.h"
 #include "netdmx/networkOutput.h"
+#include "output/usbAreaListing.h"
 #include "output/usbOutputs.h"
+#include "platform/hotplug/usbHotplug.h"
 
 class TmainForm;
 
@@ -46,8 +50,7 @@ public:
     // outputs' threads.
     using Say = std::function<void(const std::string& line, bool alsoLog)>;
 
-    // Starts the outputs of `options` and the worker. UsbByName must already say whether
-    // `options` name USB interfaces, as the window's start-up goes by it. `form` outlives this.
+    // Starts the outputs of `options` and the worker. `form` outlives this.
     OutputsControl(const BridgeOptions& options, TmainForm& form, ftdi::Driver& driver, Say say);
     ~OutputsControl();  // stop()
     OutputsControl(const OutputsControl&) = delete;
@@ -66,6 +69,13 @@ public:
     void keepIn(std::string settingsFile);
     // What every output does now. GUI thread; cheap.
     OutputsStatus status() const;
+    // What the window's device area shows. Any thread; cheap.
+    UsbDeviceArea usbArea() const;
+    // Whether the first attached interface is open (false while interfaces are named). Any thread.
+    bool usbFirstAttachedOpen() const;
+    // A USB device was plugged in or pulled out: the watch's word, which a test gives itself where
+    // its devices are simulated. Any thread.
+    void usbPlugged();
     // The attached FTDI interfaces as last found (none until the first listing has come, and
     // none when they cannot be listed); asks the worker to list them again, unless it does so
     // already: it posts what it finds to the GUI thread. GUI thread.
@@ -112,11 +122,12 @@ private:
     // hands the new ones the newest frame and puts them into the running set. The worker's (and
     // the constructor's).
     void start(const BridgeOptions& options, const std::vector<OutputKey>& keys);
-    // Hands the first FTDI interface to the window's device cycle (false) or takes it from it
-    // (true), on the GUI thread; false when the control stops meanwhile.
-    bool switchFirstInterface(bool named);
-    UsbInterfaceOutput::Say usbSay(const std::shared_ptr<LastLine>& said);
+    // Starts the first attached interface (no interfaces named) or the device area's own listing
+    // (interfaces named), with the running set's lock held.
+    void startFirstOrListing(bool named);
     RunningNetwork* runningNetwork(OutputKey::Kind kind);
+    // The lines of one USB interface: kept as its last line for the status, and said.
+    class UsbSaid;
 
     TmainForm& form_;
     ftdi::Driver& driver_;
@@ -145,7 +156,8 @@ private:
     mutable std::mutex handOverLock_;
     std::vector<RunningNetwork> network_;
     UsbOutputs usb_;
-    std::map<std::string, std::shared_ptr<LastLine>> usbSaid_;  // by serial
+    std::map<std::string, std::shared_ptr<UsbSaid>> usbSaid_;  // by serial; "" the first attached
+    std::unique_ptr<UsbAreaListing> usbAreaListing_;            // while interfaces are named
     std::vector<OutputKey> order_;  // of the options that run, for the status
     std::array<std::uint8_t, 1024> latest_{};
     std::optional<Clock::time_point> latestAt_;  // when the newest frame came; nothing: none yet
@@ -153,6 +165,9 @@ private:
     bool ticked_ = false;
 
     std::thread worker_;  // last: starts once everything above is set up
+    // Made first in the constructor, ended by stop() before the outputs; its word reaches the
+    // running set.
+    std::unique_ptr<hotplug::UsbWatch> usbWatch_;
 };
 
 // The program's: each line to standard error, and those for the log to `form`'s log too.

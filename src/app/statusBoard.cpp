@@ -8,7 +8,6 @@
 #include "http/statusToken.h"
 #include "intake/portText.h"
 #include "output/sharedMemoryOutput.h"
-#include "output/usbInterfaceUnit.h"
 
 namespace {
 
@@ -37,11 +36,13 @@ http::OutputsState outputsOf(TmainForm& form)
     outputs.ftdi = form.CheckBoxFTDI.checked();
     outputs.map3d = form.CheckBoxMap3D.checked();
     outputs.previewReady = MapReady;
-    outputs.usbAttached = static_cast<int>(UsbDeviceCount);
+    const UsbDeviceArea area = form.Outputs ? form.Outputs->usbArea() : UsbDeviceArea{};
+    outputs.usbAttached = static_cast<int>(area.count);
     const BridgeOptions& options = form.OutputsOptions;
     const OutputsStatus status = form.Outputs ? form.Outputs->status() : OutputsStatus{};
-    if (options.usb.interfaces.empty() && UsbDeviceCount > 0)
-        outputs.usb.push_back({UsbSerial, "lumeto", UsbReady, "", std::nullopt, std::nullopt});
+    if (options.usb.interfaces.empty() && area.count > 0)
+        outputs.usb.push_back({area.serial1, "lumeto", form.Outputs->usbFirstAttachedOpen(), "", std::nullopt,
+                               std::nullopt});
     for (const UsbInterfaceStatus& usb : status.usb) {
         std::string kind;
         for (const UsbInterfaceSetting& setting : options.usb.interfaces)

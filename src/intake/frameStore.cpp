@@ -5,7 +5,6 @@
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
 #include "app/statusBoard.h"
-#include "output/usbOutputs.h"
 
 std::uint8_t InputBuffer[InputCapacity];
 std::int32_t InputCount;
@@ -47,15 +46,13 @@ void TmainForm::tmrOUTTimer(void*)
         }
         InputCount = 0;
     }
-    // The network outputs keep the last frame they were given.
-    if (Outputs != nullptr)
+    // The network outputs keep the last frame they were given; the USB interfaces get every tick's.
+    if (Outputs != nullptr) {
         Outputs->handOver(DmxFrame, stored, CheckBoxFTDI.checked());
+        ShowUsbArea(Outputs->usbArea());
+    }
     if (Status != nullptr && stored)
         Status->publishLevels(DmxFrame);
-    if (UsbByName)
-        ListForNamedUsb();
-    else if (CheckBoxFTDI.checked())
-        SendToUsb();
     if (CheckBoxMap3D.checked())
         SendTo3D();
 }

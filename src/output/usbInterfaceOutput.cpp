@@ -1,36 +1,59 @@
 #include "output/usbInterfaceOutput.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <utility>
 
-#include "output/openDmxFrame.h"
-#include "output/usbEncoder.h"
-#include "output/widgetMessage.h"
-#include "platform/sys/preciseWait.h"
+#include "output/dualWidget.h"
+#include "output/lumetoStream.h"
+#include "output/openCable.h"
+#include "output/proWidget.h"
 
 namespace {
 
-constexpr std::uint32_t TimeoutMs = 500;  // reads and writes, as for the first interface
-// After the wire time of a frame, the transmitter is asked this long at most whether it is empty:
-// a chip that never says so has had the wire time all the same.
-constexpr std::chrono::milliseconds TransmitterWait{10};
-// A frame whose break starts this much after its planned time counts as stretched.
-constexpr std::chrono::milliseconds LateBreak{2};
-// The rate reached is worked out over this long once frames stretch.
-constexpr std::chrono::seconds RateWindow{2};
-// Frames a second below the rate asked that count as a rate not reached.
-constexpr double RateTolerance = 0.25;
+using namespace std::chrono_literals;
+
+// After a plug event a missing interface is looked for at once and again after these, as a
+// device may take a moment before the driver lists it or lets it be opened.
+constexpr std::chrono::milliseconds LooksAfterPlug[] = {0ms, 50ms, 150ms, 400ms, 1000ms};
+// After a loss, the first attached interface makes an open attempt at the next hand-over, and a
+// listing and another attempt at the one after, before it waits for a plug event.
+constexpr int TriesAfterLoss = 2;
+
+std::unique_ptr<UsbProtocol> protocolFor(const UsbInterfaceSetting& setting, int openRate)
+{
+    switch (setting.kind) {
+    case UsbKind::Pro:
+        return std::make_unique<ProWidget>(setting.universe);
+    case UsbKind::Open:
+        return std::make_unique<OpenCable>(setting.universe, openRate);
+    case UsbKind::Dual:
+        return std::make_unique<DualWidget>();
+    case UsbKind::Lumeto:
+        break;
+    }
+    return std::make_unique<LumetoStream>();
+}
+
+std::string nameOf(const UsbInterfaceSetting& setting)
+{
+    if (setting.serial.empty())
+        return "USB first attached interface (lumeto)";
+    std::string text = "USB " + setting.serial + " (" + std::string(UsbKindName(setting.kind));
+    if (TakesOneUniverse(setting.kind))
+        text += ", universe " + std::to_string(setting.universe);
+    return text + ")";
+}
 
 }  // namespace
 
-UsbInterfaceOutput::UsbInterfaceOutput(UsbInterfaceSetting setting, int openRate, ftdi::Driver& driver, Say say)
+UsbInterfaceOutput::UsbInterfaceOutput(UsbInterfaceSetting setting, int openRate, ftdi::Driver& driver,
+                                       Reporter& reporter)
     : setting_(std::move(setting)),
-      openPeriod_(opendmx::FramePeriod(openRate)),
-      openRate_(openRate),
+      name_(nameOf(setting_)),
       driver_(driver),
-      say_(std::move(say)),
+      reporter_(reporter),
+      protocol_(protocolFor(setting_, openRate)),
       thread_([this] { run(); })
 {
 }
@@ -42,10 +65,13 @@ UsbInterfaceOutput::~UsbInterfaceOutput()
 
 std::string UsbInterfaceOutput::name() const
 {
-    std::string text = "USB " + setting_.serial + " (" + std::string(UsbKindName(setting_.kind));
-    if (setting_.kind != UsbKind::Lumeto)
-        text += ", universe " + std::to_string(setting_.universe);
-    return text + ")";
+    return name_;
+}
+
+UsbDeviceArea UsbInterfaceOutput::area() const
+{
+    std::lock_guard held(lock_);
+    return area_;
 }
 
 void UsbInterfaceOutput::handOver(const std::uint8_t* channels, bool on)
@@ -55,6 +81,15 @@ void UsbInterfaceOutput::handOver(const std::uint8_t* channels, bool on)
         std::memcpy(pending_.data(), channels, pending_.size());
         ++pendingNumber_;
         pendingOn_ = on;
+    }
+    wake_.notify_one();
+}
+
+void UsbInterfaceOutput::plugged()
+{
+    {
+        std::lock_guard held(lock_);
+        ++plugEvents_;
     }
     wake_.notify_one();
 }
@@ -70,96 +105,183 @@ void UsbInterfaceOutput::stop()
         thread_.join();
 }
 
-bool UsbInterfaceOutput::waitUntil(Clock::time_point when, bool wakeOnFrame)
+bool UsbInterfaceOutput::wait(Clock::time_point when, unsigned wakes)
 {
     std::unique_lock held(lock_);
-    wake_.wait_until(held, when, [&] { return stopping_ || (wakeOnFrame && pendingNumber_ != frameNumber_); });
+    const auto woken = [&] {
+        return stopping_ || ((wakes & OnFrame) != 0 && pendingNumber_ != frameNumber_) ||
+               ((wakes & OnSwitchedOn) != 0 && pendingOn_) || ((wakes & OnPlug) != 0 && plugEvents_ != plugEventsSeen_);
+    };
+    if (when == Clock::time_point::max())
+        wake_.wait(held, woken);  // no deadline to convert to another clock
+    else
+        wake_.wait_until(held, when, woken);
     if (pendingNumber_ != frameNumber_) {
         channels_ = pending_;
         frameNumber_ = pendingNumber_;
     }
     on_ = pendingOn_;
+    if (plugEvents_ != plugEventsSeen_) {
+        plugEventsSeen_ = plugEvents_;
+        plugSeenAt_ = Clock::now();
+    }
     return !stopping_;
 }
 
-std::span<const std::uint8_t, 512> UsbInterfaceOutput::universe() const
+UsbInterfaceOutput::Clock::time_point UsbInterfaceOutput::nextLook() const
 {
-    const std::size_t first = setting_.universe == 2 ? 512 : 0;
-    return std::span<const std::uint8_t, 512>(channels_.data() + first, 512);
+    Clock::time_point next = lastLook_ + SlowPoll;
+    if (plugEventsSeen_ == 0)
+        return next;
+    for (const auto after : LooksAfterPlug) {
+        if (plugSeenAt_ + after > lastLook_)
+            return std::min(next, plugSeenAt_ + after);
+    }
+    return next;
+}
+
+void UsbInterfaceOutput::closeHandle()
+{
+    if (handle_ != 0)
+        driver_.close(handle_);
+    handle_ = 0;
+    ready_ = false;
 }
 
 void UsbInterfaceOutput::run()
 {
     // Nothing is opened before the tick has handed over a first frame.
     while (frameNumber_ == 0)
-        if (!waitUntil(Clock::now() + LookWhileMissing, true))
+        if (!wait(Clock::time_point::max(), OnFrame))
             return;
+    if (firstAttached())
+        runFirstAttached();
+    else
+        runBySerial();
+    open_ = false;
+    closeHandle();
+}
+
+void UsbInterfaceOutput::runFirstAttached()
+{
+    for (;;) {
+        open_ = handle_ != 0;
+        Clock::time_point until = Clock::time_point::max();
+        unsigned wakes = OnFrame;  // the hand-overs drive the cycle
+        if (!on_)
+            wakes = OnSwitchedOn;  // "on FTDI" unchecked: no driver call at all until it is checked again
+        else if (handle_ == 0 && quickTries_ == 0) {
+            until = nextLook();
+            wakes = OnPlug;
+        }
+        if (!wait(until, wakes))
+            return;
+        if (on_)
+            firstAttachedStep();
+    }
+}
+
+void UsbInterfaceOutput::firstAttachedStep()
+{
+    if (!listed_) {
+        listed_ = true;
+        const bool none = ListForArea(driver_, listedArea_, lastSerial_) == 0;
+        {
+            std::lock_guard held(lock_);
+            area_ = listedArea_;
+        }
+        if (none)
+            ready_ = false;
+    }
+    if (handle_ != 0 && !ready_) {
+        // A write failed since the last poll, or the listing after the open counted no device. The
+        // handle may still answer the poll, but it is let go and the device opened again at once,
+        // so one transient USB error costs a tick of output, not the rest of the show.
+        const ftdi::Handle failed = handle_;
+        handle_ = 0;
+        driver_.close(failed);
+    }
+    if (handle_ == 0) {
+        listed_ = false;
+        quickTries_ = std::max(0, quickTries_ - 1);
+        lastLook_ = Clock::now();
+        ftdi::Handle opened = 0;
+        if (driver_.open(0, opened) != ftdi::Ok)
+            return;
+        handle_ = opened;
+        ready_ = true;
+        driver_.reset(handle_);  // a failed reset or time-out setting leaves the handle usable
+        driver_.setTimeouts(handle_, TimeoutMs, TimeoutMs);
+    } else if (std::uint32_t queued = 0; driver_.queueStatus(handle_, queued) != ftdi::Ok) {
+        // The interface is lost; its handle is released now, so a show with many unplugs leaks none.
+        closeHandle();
+        quickTries_ = TriesAfterLoss;
+        return;
+    }
+    if (ready_ && !LumetoStream::writeBoth(link(), frame()))
+        ready_ = false;  // both universes went out all the same
+}
+
+void UsbInterfaceOutput::runBySerial()
+{
+    if (const std::string lacking = driver_.lacking(protocol_->needs() | ftdi::OpenBySerialCall); !lacking.empty()) {
+        reporter_.say(name_ + " cannot run: the USB driver lacks " + lacking, ReportTo::Both);
+        while (wait(Clock::time_point::max(), 0)) {
+        }
+        return;
+    }
     for (;;) {
         open_ = handle_ != 0;
         if (handle_ == 0) {
-            look();
+            if (Clock::now() >= nextLook())
+                look();
             if (handle_ == 0) {
-                if (!waitUntil(Clock::now() + LookWhileMissing, false))
-                    break;
+                if (!wait(nextLook(), OnPlug))
+                    return;
                 continue;
             }
+            open_ = true;
         }
-        bool going = true;
-        bool sent = true;
-        switch (setting_.kind) {
-        case UsbKind::Lumeto:
-            // Every hand-over (every tick) sends both universes, as for the first interface.
-            going = waitUntil(sendAtOnce_ ? Clock::now() : Clock::now() + WidgetKeepAlive, true);
-            sent = going && sendLumeto();
-            break;
-        case UsbKind::Pro:
-            going = waitUntil(sendAtOnce_ ? Clock::now() : lastSent_ + WidgetKeepAlive, true);
-            sent = going && sendWidget();
-            break;
-        case UsbKind::Open:
-            going = waitUntil(nextBreak_ - sys::SleepSlack, false);
-            sent = going && sendOpenFrame();
-            break;
+        if (!on_) {
+            // Asleep until "on FTDI" is checked again or a device is plugged or pulled, and asks
+            // the interface once a second whether it is still there.
+            if (!wait(Clock::now() + StillThereEvery, OnSwitchedOn | OnPlug))
+                return;
+            if (!on_ && !protocol_->stillThere(link()))
+                lose();
+            continue;
         }
-        if (!going)
-            break;
+        if (!wait(fresh_ ? Clock::now() : protocol_->due(), protocol_->wakesOnFrame() ? unsigned{OnFrame} : 0u))
+            return;
+        if (!on_)
+            continue;
+        const bool sent = std::exchange(fresh_, false) ? protocol_->opened(link(), frame())
+                                                       : protocol_->send(link(), frame());
         if (!sent)
             lose();
     }
-    open_ = false;
-    if (handle_ != 0)
-        driver_.close(handle_);
 }
 
 // Opens the interface by its serial number and sets it up; says so, or says once that it is
 // missing.
 void UsbInterfaceOutput::look()
 {
+    lastLook_ = Clock::now();
     ftdi::Handle handle = 0;
     if (driver_.openBySerial(setting_.serial, handle) != ftdi::Ok) {
         if (!toldMissing_)
-            say_(name() + " is not attached; looking for it by its serial number");
+            reporter_.say(name_ + " is not attached; looking for it by its serial number", ReportTo::Both);
         toldMissing_ = true;
         return;
     }
     handle_ = handle;
     if (!setUp()) {
-        driver_.close(handle_);
-        handle_ = 0;
+        closeHandle();
         return;
     }
-    say_(name() + (everOpened_ ? " is back" : " opened"));
+    reporter_.say(name_ + (everOpened_ ? " is back" : " opened"), ReportTo::Both);
     everOpened_ = true;
     toldMissing_ = false;
-    if (setting_.kind == UsbKind::Pro) {
-        // The newest frame first, then the questions, which may take their time.
-        waitUntil(Clock::now(), false);
-        if (!sendWidget()) {
-            lose();
-            return;
-        }
-        askWidget();
-    }
 }
 
 bool UsbInterfaceOutput::setUp()
@@ -167,77 +289,13 @@ bool UsbInterfaceOutput::setUp()
     // As for the first interface: a failed reset or time-out setting leaves the handle usable.
     driver_.reset(handle_);
     driver_.setTimeouts(handle_, TimeoutMs, TimeoutMs);
-    sendAtOnce_ = true;
-    sentNumber_ = 0;
-    switch (setting_.kind) {
-    case UsbKind::Lumeto:
-        return true;
-    case UsbKind::Pro:
-        // The widget's own microcontroller makes the signal: the serial line settings of the
-        // FIFO chip behind it mean nothing. Answers come quicker with the shortest latency.
-        driver_.setMinimumLatency(handle_);
-        return true;
-    case UsbKind::Open:
-        break;
-    }
-    const bool set = driver_.setBaudRate(handle_, opendmx::BaudRate) == ftdi::Ok &&
-                     driver_.setLineProperties(handle_, 8, ftdi::StopBits::Two, ftdi::Parity::None) == ftdi::Ok &&
-                     driver_.setNoFlowControl(handle_) == ftdi::Ok && driver_.clearRts(handle_) == ftdi::Ok &&
-                     driver_.setMinimumLatency(handle_) == ftdi::Ok;
-    nextBreak_ = Clock::now();
-    wireFree_ = nextBreak_;
-    return set;
-}
-
-std::optional<std::vector<std::uint8_t>> UsbInterfaceOutput::widgetAnswer(std::uint8_t label,
-                                                                          std::span<const std::uint8_t> question,
-                                                                          std::size_t answerSize)
-{
-    if (!write(question.data(), question.size()))
-        return std::nullopt;
-    std::vector<std::uint8_t> received;
-    const auto giveUp = Clock::now() + WidgetAnswerWait;
-    // Reads as much as the answer takes; other bytes before it (received DMX) cost more reads.
-    while (Clock::now() < giveUp && received.size() < 4096) {
-        std::uint8_t chunk[64];
-        std::uint32_t got = 0;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
-        const auto asked = static_cast<std::uint32_t>(std::min(answerSize, sizeof chunk));
-        if (driver_.read(handle_, chunk, asked, got, std::max(left, std::chrono::milliseconds(1))) != ftdi::Ok)
-            return std::nullopt;
-        received.insert(received.end(), chunk, chunk + got);
-        if (auto data = widget::FindMessage(received, label))
-            return data;
-    }
-    return std::nullopt;
-}
-
-// Asks for the widget's serial number and parameters and logs them; changes nothing in it.
-void UsbInterfaceOutput::askWidget()
-{
-    const auto serialAnswer = widgetAnswer(widget::GetSerialLabel, widget::SerialRequest(), widget::SerialAnswerSize);
-    const auto parameterAnswer =
-        widgetAnswer(widget::GetParametersLabel, widget::ParametersRequest(), widget::ParametersAnswerSize);
-    const auto serial = serialAnswer ? widget::ReadSerial(*serialAnswer) : std::nullopt;
-    const auto parameters = parameterAnswer ? widget::ReadParameters(*parameterAnswer) : std::nullopt;
-    if (!serial && !parameters) {
-        if (!toldSilent_)
-            say_(name() + " does not answer as a widget does; it is driven all the same");
-        toldSilent_ = true;
-        return;
-    }
-    std::string line = name() + ": widget";
-    if (serial)
-        line += " serial number " + *serial;
-    if (parameters)
-        line += std::string(serial ? ", " : " ") + widget::ParametersText(*parameters);
-    say_(line);
+    fresh_ = true;
+    return protocol_->setUp(link());
 }
 
 void UsbInterfaceOutput::lose()
 {
-    driver_.close(handle_);
-    handle_ = 0;
+    closeHandle();
     // One failed write never stops an interface for good: an interface that is still there is
     // opened again at once, without a word.
     ftdi::Handle handle = 0;
@@ -245,120 +303,9 @@ void UsbInterfaceOutput::lose()
         handle_ = handle;
         if (setUp())
             return;
-        driver_.close(handle_);
-        handle_ = 0;
+        closeHandle();
     }
-    say_(name() + " is lost; looking for it by its serial number");
+    reporter_.say(name_ + " is lost; looking for it by its serial number", ReportTo::Both);
     toldMissing_ = true;
-}
-
-bool UsbInterfaceOutput::write(const std::uint8_t* bytes, std::size_t count)
-{
-    std::uint32_t written = 0;
-    return driver_.write(handle_, bytes, static_cast<std::uint32_t>(count), written) == ftdi::Ok &&
-           written == count;
-}
-
-bool UsbInterfaceOutput::sendLumeto()
-{
-    const bool due = sendAtOnce_ || frameNumber_ != sentNumber_;
-    sendAtOnce_ = false;
-    if (!on_)
-        return true;
-    if (!due) {
-        // No hand-over for a while: make sure that the interface is still there.
-        std::uint32_t queued = 0;
-        return driver_.queueStatus(handle_, queued) == ftdi::Ok;
-    }
-    sentNumber_ = frameNumber_;
-    std::uint8_t stream[MaxUsbStreamLength];
-    bool ok = true;
-    // Both universes go out even when the first write fails.
-    for (const auto& [first, code] : {std::pair{0u, Universe1Code}, std::pair{512u, Universe2Code}}) {
-        const std::size_t length =
-            EncodeUniverse(std::span<const std::uint8_t, 512>(channels_.data() + first, 512), code, stream);
-        ok = write(stream, length) && ok;
-    }
-    return ok;
-}
-
-bool UsbInterfaceOutput::sendWidget()
-{
-    const auto levels = universe();
-    const bool due = sendAtOnce_ || !std::equal(levels.begin(), levels.end(), sentLevels_.begin()) ||
-                     Clock::now() - lastSent_ >= WidgetKeepAlive;
-    sendAtOnce_ = false;
-    if (!on_ || !due)
-        return true;
-    std::array<std::uint8_t, widget::DmxMessageSize> message;
-    widget::EncodeDmxMessage(levels, message);
-    std::copy(levels.begin(), levels.end(), sentLevels_.begin());
-    lastSent_ = Clock::now();
-    return write(message.data(), message.size());
-}
-
-bool UsbInterfaceOutput::waitForTransmitterEmpty()
-{
-    const auto giveUp = Clock::now() + TransmitterWait;
-    for (;;) {
-        std::uint16_t status = 0;
-        if (driver_.modemStatus(handle_, status) != ftdi::Ok)
-            return false;
-        if ((status & ftdi::TransmitterEmpty) != 0 || Clock::now() >= giveUp)
-            return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-}
-
-bool UsbInterfaceOutput::sendOpenFrame()
-{
-    sys::waitUntil(nextBreak_);
-    const Clock::time_point planned = nextBreak_;
-    if (!on_) {
-        nextBreak_ = planned + openPeriod_;
-        return true;
-    }
-    std::array<std::uint8_t, opendmx::FrameSize> frame;
-    opendmx::BuildFrame(universe(), frame);
-    // Never a break while the last frame is still on the wire: the chip's buffer holds up to
-    // half of it when the write returns.
-    sys::waitUntil(wireFree_);
-    if (!waitForTransmitterEmpty())
-        return false;
-    const Clock::time_point breakAt = Clock::now();
-    if (driver_.setBreak(handle_, true) != ftdi::Ok)
-        return false;
-    sys::waitUntil(Clock::now() + opendmx::BreakAim);
-    if (driver_.setBreak(handle_, false) != ftdi::Ok)
-        return false;
-    sys::waitUntil(Clock::now() + opendmx::MabAim);
-    const Clock::time_point writeStart = Clock::now();
-    if (!write(frame.data(), frame.size()))
-        return false;
-    // No slot goes out before the write starts, so the frame has left the wire no earlier than this.
-    wireFree_ = writeStart + opendmx::FrameWireTime;
-    nextBreak_ = opendmx::NextBreak(planned, openPeriod_, wireFree_);
-
-    // Where the frames do not fit into the period asked for, the rate reached is said once.
-    if (!stretched_ && (nextBreak_ > planned + openPeriod_ || breakAt > planned + LateBreak)) {
-        stretched_ = true;
-        stretchedSince_ = breakAt;
-        framesSinceStretch_ = 0;
-    } else if (stretched_ && !toldRate_) {
-        ++framesSinceStretch_;
-        const std::chrono::duration<double> elapsed = breakAt - stretchedSince_;
-        if (elapsed >= RateWindow) {
-            // A late frame now and then (a busy machine) leaves the rate as asked: not worth a word.
-            const double reached = static_cast<double>(framesSinceStretch_) / elapsed.count();
-            if (reached < openRate_ - RateTolerance) {
-                char line[160];
-                std::snprintf(line, sizeof line, ": a frame with its break does not fit into 1/%d s; %.1f frames/s reached",
-                              openRate_, reached);
-                say_(name() + line);
-                toldRate_ = true;
-            }
-            stretched_ = false;
-        }
-    }
-    return true;
+    lastLook_ = Clock::now();
 }

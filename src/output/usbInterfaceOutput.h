@@ -1,10 +1,23 @@
-// One USB DMX interface named by --usb, driven on a thread of its own so that a stalled or lost
-// interface never holds up the output tick, the other interfaces or the network outputs.
-// The thread finds the interface by its serial number wherever it is plugged in, opens it and
-// sets it up for its kind, and while it is gone looks for it again twice a second.
-//   lumeto: both universes in the bridge's own stream, at every hand-over (every tick);
-//   pro:    one universe in label 6 messages, when its levels change and at least once a second;
-//   open:   one universe as raw DMX512 frames at the rate asked, on absolute deadlines.
+// One USB DMX interface, driven on a thread of its own so that a stalled or lost interface never
+// holds up the output tick, the other interfaces or the network outputs. The tick hands over the
+// newest frame and returns.
+//
+// The output keeps the thread, the mailbox of the newest frame, the finding and opening of its
+// interface and its status; what goes over the open interface is its kind's (usbProtocol.h).
+// Its target is either
+//   - the first attached interface (an empty serial number, as without --usb): the bridge's own
+//     stream to device 0 of the driver's listing, in the cycle of the window's device area. At
+//     each hand-over while "on FTDI" is checked, the queue-status poll and the two universes; a
+//     failed write lets the handle go and opens the device again at the next hand-over; a failed
+//     poll counts as a loss, followed by an open attempt, then a listing and an open attempt at
+//     the next two hand-overs. The listings feed the window's area (area()). With "on FTDI"
+//     unchecked it makes no driver call at all.
+//   - or one interface by its serial number, of any kind, wherever it is plugged in, its losses
+//     and returns said in the log. With "on FTDI" unchecked it sleeps, asking its interface once a
+//     second whether it is still there.
+// While its interface is missing the output looks for it after each USB plug event (plugged())
+// and a few times shortly after, so that a replugged interface is written within a few tens of
+// milliseconds; where no event comes, every SlowPoll.
 #pragma once
 
 #include <array>
@@ -12,33 +25,32 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
-#include <span>
-#include <vector>
 #include <string>
 #include <thread>
 
+#include "log/reporter.h"
+#include "output/usbDeviceArea.h"
 #include "output/usbKind.h"
+#include "output/usbProtocol.h"
 #include "platform/ftdi/ftdiDriver.h"
 
 class UsbInterfaceOutput {
 public:
     using Clock = std::chrono::steady_clock;
-    // A line for the log; called on the interface's thread.
-    using Say = std::function<void(const std::string& line)>;
 
-    // While the interface is missing it is looked for this often, so that it is open again
-    // within a second of coming back.
-    static constexpr Clock::duration LookWhileMissing = std::chrono::milliseconds(500);
-    // A widget gets its universe at least this often, though nothing changes.
-    static constexpr Clock::duration WidgetKeepAlive = std::chrono::seconds(1);
-    // How long a widget has to answer each question at open.
-    static constexpr std::chrono::milliseconds WidgetAnswerWait{250};
+    // A missing interface is looked for this often where no plug event comes.
+    static constexpr Clock::duration SlowPoll = std::chrono::seconds(3);
+    // With "on FTDI" unchecked, an interface named by serial is asked this often whether it is
+    // still there.
+    static constexpr Clock::duration StillThereEvery = std::chrono::seconds(1);
+    // Read and write time-outs of every interface, as for the first one.
+    static constexpr std::uint32_t TimeoutMs = 500;
 
-    // Starts the thread. `openRate`: frames a second of an open interface.
-    UsbInterfaceOutput(UsbInterfaceSetting setting, int openRate, ftdi::Driver& driver, Say say);
+    // Starts the thread. `openRate`: frames a second of an open interface. Lines go to
+    // `reporter`, which outlives the output.
+    UsbInterfaceOutput(UsbInterfaceSetting setting, int openRate, ftdi::Driver& driver, Reporter& reporter);
     ~UsbInterfaceOutput();  // stop()
     UsbInterfaceOutput(const UsbInterfaceOutput&) = delete;
     UsbInterfaceOutput& operator=(const UsbInterfaceOutput&) = delete;
@@ -46,71 +58,76 @@ public:
     // The current frame's 1024 channels (universe 1, then 2), and whether USB output is on ("on
     // FTDI"). Any thread; holds a lock only for the copy.
     void handOver(const std::uint8_t* channels, bool on);
+    // A USB device was plugged in or pulled out. Any thread; returns at once.
+    void plugged();
     // Closes the interface and ends the thread. The owner's thread; nothing the second time.
     void stop();
 
     // "USB EN123456 (pro, universe 1)", as the log names the interface.
     std::string name() const;
     const UsbInterfaceSetting& setting() const { return setting_; }
-    // Whether the interface is open, for a status display (a loss shows within a second); false
-    // while it is missing. Any thread.
+    bool firstAttached() const { return setting_.serial.empty(); }
+    // Whether the interface is open, for a status display; false while it is missing. Any thread.
     bool open() const { return open_; }
+    // The first attached interface's listings for the window's area; nothing listed for one named
+    // by serial. Any thread.
+    UsbDeviceArea area() const;
 
 private:
     using Channels = std::array<std::uint8_t, 1024>;
+    enum Wake : unsigned { OnFrame = 1, OnSwitchedOn = 2, OnPlug = 4 };
 
     void run();
+    void runFirstAttached();
+    void runBySerial();
+    // The first attached interface's step at a hand-over (or a search that fell due).
+    void firstAttachedStep();
     void look();
     bool setUp();
-    void askWidget();
-    // Writes `question` and waits a bounded time for the answer of `label`, `answerSize` bytes.
-    std::optional<std::vector<std::uint8_t>> widgetAnswer(std::uint8_t label, std::span<const std::uint8_t> question,
-                                                          std::size_t answerSize);
     void lose();
-    // Each sends what is due; false when the interface failed.
-    bool sendLumeto();
-    bool sendWidget();
-    bool sendOpenFrame();
-    bool write(const std::uint8_t* bytes, std::size_t count);
-    bool waitForTransmitterEmpty();
-    // Waits until `when` or a stop; the pending frame's state in `channels`, `on` and the
-    // return: true while the thread goes on.
-    bool waitUntil(Clock::time_point when, bool wakeOnFrame);
-    std::span<const std::uint8_t, 512> universe() const;
+    // Waits until `when`, a stop, or what `wakes` names; takes the newest frame, the state of
+    // "on FTDI" and the plug events. False once the output stops.
+    bool wait(Clock::time_point when, unsigned wakes);
+    // When a missing interface is looked for next.
+    Clock::time_point nextLook() const;
+    UsbLink link() { return {driver_, handle_, reporter_, name_}; }
+    UsbFrame frame() const { return {channels_, frameNumber_}; }
+    void closeHandle();
 
     const UsbInterfaceSetting setting_;
-    const std::chrono::nanoseconds openPeriod_;
-    const int openRate_;
+    const std::string name_;
     ftdi::Driver& driver_;
-    const Say say_;
+    Reporter& reporter_;
+    const std::unique_ptr<UsbProtocol> protocol_;
 
     std::atomic<bool> open_{false};  // written by the interface's thread
 
-    std::mutex lock_;  // guards the four below
+    mutable std::mutex lock_;  // guards the six below
     std::condition_variable wake_;
     Channels pending_{};
     std::uint64_t pendingNumber_ = 0;  // counts hand-overs
     bool pendingOn_ = true;
+    std::uint64_t plugEvents_ = 0;
     bool stopping_ = false;
+    UsbDeviceArea area_;  // written by the interface's thread
 
     // The interface's thread alone.
     Channels channels_{};
     std::uint64_t frameNumber_ = 0;
     bool on_ = true;
     ftdi::Handle handle_ = 0;
+    std::uint64_t plugEventsSeen_ = 0;
+    Clock::time_point plugSeenAt_ = Clock::time_point::min();  // when the last plug event was taken
+    Clock::time_point lastLook_ = Clock::time_point::min();
+    bool fresh_ = false;  // opened, and the kind's first output not yet sent
     bool everOpened_ = false;
     bool toldMissing_ = false;
-    bool toldSilent_ = false;
-    bool sendAtOnce_ = false;            // the first frame after an open goes out without waiting
-    std::uint64_t sentNumber_ = 0;       // the hand-over last sent (lumeto)
-    std::array<std::uint8_t, 512> sentLevels_{};  // what the widget got last
-    Clock::time_point lastSent_{};
-    Clock::time_point nextBreak_{};      // open: the next frame's planned break
-    Clock::time_point wireFree_{};       // open: the last frame's slots have all left by then
-    Clock::time_point stretchedSince_{};
-    std::uint64_t framesSinceStretch_ = 0;
-    bool stretched_ = false;
-    bool toldRate_ = false;
+    // The first attached interface's cycle.
+    bool ready_ = false;           // open, and the stream may be written
+    bool listed_ = false;          // no listing before the next open attempt
+    int quickTries_ = 1;           // open attempts due at the next hand-overs, without a plug event
+    std::string lastSerial_;       // of the listings
+    UsbDeviceArea listedArea_;     // what the listings made, published into area_
 
     std::thread thread_;  // last: starts once everything above is set up
 };

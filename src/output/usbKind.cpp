@@ -21,15 +21,22 @@ std::string_view UsbKindName(UsbKind kind)
         return "pro";
     case UsbKind::Open:
         return "open";
+    case UsbKind::Dual:
+        return "dual";
     case UsbKind::Lumeto:
         break;
     }
     return "lumeto";
 }
 
+bool TakesOneUniverse(UsbKind kind)
+{
+    return kind == UsbKind::Pro || kind == UsbKind::Open;
+}
+
 std::optional<UsbKind> UsbKindNamed(std::string_view name)
 {
-    for (const UsbKind kind : {UsbKind::Lumeto, UsbKind::Pro, UsbKind::Open})
+    for (const UsbKind kind : {UsbKind::Lumeto, UsbKind::Pro, UsbKind::Open, UsbKind::Dual})
         if (UsbKindName(kind) == name)
             return kind;
     return std::nullopt;
@@ -41,9 +48,12 @@ std::optional<UsbKind> SuggestedUsbKind(std::string_view description)
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
-    // The names under which widgets of the Pro family and the Open cables are sold.
+    // The names under which widgets of the Pro family, the two-output ones and the Open cables
+    // are sold.
     if (has("OPEN DMX") || has("OPENDMX"))
         return UsbKind::Open;
+    if (has("ULTRADMX PRO") || has("ULTRADMX2 PRO"))
+        return UsbKind::Dual;
     if (has("DMX USB PRO") || has("USB PRO") || has("ULTRADMX") || has("DMXKING"))
         return UsbKind::Pro;
     return std::nullopt;

@@ -2,19 +2,23 @@
 
 #include <algorithm>
 
-bool UsbByName = false;
-
 UsbOutputs::UsbOutputs(const std::vector<UsbInterfaceSetting>& interfaces, int openRate, ftdi::Driver& driver,
-                       const UsbInterfaceOutput::Say& say)
+                       Reporter& reporter)
 {
     for (const UsbInterfaceSetting& setting : interfaces)
-        outputs_.push_back(std::make_unique<UsbInterfaceOutput>(setting, openRate, driver, say));
+        outputs_.push_back(std::make_unique<UsbInterfaceOutput>(setting, openRate, driver, reporter));
 }
 
 void UsbOutputs::handOver(const std::uint8_t* channels, bool on)
 {
     for (const auto& output : outputs_)
         output->handOver(channels, on);
+}
+
+void UsbOutputs::plugged()
+{
+    for (const auto& output : outputs_)
+        output->plugged();
 }
 
 void UsbOutputs::stop()

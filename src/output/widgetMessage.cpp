@@ -10,11 +10,12 @@ constexpr std::uint8_t NullStartCode = 0x00;
 constexpr double TimeUnitUs = 10.67;
 }  // namespace
 
-void EncodeDmxMessage(std::span<const std::uint8_t, Levels> levels, std::span<std::uint8_t, DmxMessageSize> out)
+void EncodeDmxMessage(std::span<const std::uint8_t, Levels> levels, std::span<std::uint8_t, DmxMessageSize> out,
+                      std::uint8_t label)
 {
     constexpr std::size_t length = 1 + Levels;
     out[0] = StartOfMessage;
-    out[1] = SendDmxLabel;
+    out[1] = label;
     out[2] = static_cast<std::uint8_t>(length & 0xFF);
     out[3] = static_cast<std::uint8_t>(length >> 8);
     out[4] = NullStartCode;

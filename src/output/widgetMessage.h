@@ -18,14 +18,18 @@ constexpr std::uint8_t EndOfMessage = 0xE7;
 constexpr std::uint8_t GetParametersLabel = 3;  // "Get Widget Parameters"
 constexpr std::uint8_t SendDmxLabel = 6;        // "Output Only Send DMX Packet"
 constexpr std::uint8_t GetSerialLabel = 10;     // "Get Widget Serial Number"
+// Widgets with two DMX outputs take each in a message of the same layout as label 6.
+constexpr std::uint8_t SendDmxPort1Label = 100;
+constexpr std::uint8_t SendDmxPort2Label = 101;
 
 constexpr std::size_t Levels = 512;
 constexpr std::size_t HeaderSize = 4;
 // Label 6 with start code 0 and the 512 levels.
 constexpr std::size_t DmxMessageSize = HeaderSize + 1 + Levels + 1;
 
-// Label 6 carrying start code 0 and `levels`.
-void EncodeDmxMessage(std::span<const std::uint8_t, Levels> levels, std::span<std::uint8_t, DmxMessageSize> out);
+// Label 6 (or `label`, of the same layout) carrying start code 0 and `levels`.
+void EncodeDmxMessage(std::span<const std::uint8_t, Levels> levels, std::span<std::uint8_t, DmxMessageSize> out,
+                      std::uint8_t label = SendDmxLabel);
 
 // The questions asked at open: the serial number (no data), and the parameters (a user
 // configuration size of 0, so that the answer carries none).

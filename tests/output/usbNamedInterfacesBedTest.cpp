@@ -18,6 +18,7 @@
 #include "output/openDmxFrame.h"
 #include "output/usbOutputs.h"
 #include "output/widgetMessage.h"
+#include "support/recordingReporter.h"
 
 namespace {
 
@@ -28,18 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 class NamedInterfacesOnTestBed : public testing::Test {
 protected:
-    UsbInterfaceOutput::Say say()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard held(lock_);
-            lines_.push_back(line);
-        };
-    }
+    Reporter& say() { return lines_; }
 
     std::size_t said(const std::string& line)
     {
-        std::lock_guard held(lock_);
-        return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+        const auto lines = lines_.lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const RecordingReporter::Line& l) { return l.text == line; }));
     }
 
     // Hands `channels` over every 20 ms, as the output tick does, for `time`.
@@ -60,8 +56,7 @@ protected:
     }
 
     UsbTestBed bed;
-    std::mutex lock_;
-    std::vector<std::string> lines_;
+    RecordingReporter lines_;
 };
 
 std::array<std::uint8_t, 1024> frame(std::uint8_t base)
@@ -147,6 +142,7 @@ TEST_F(NamedInterfacesOnTestBed, ProAndOpenAreSetUpAndDrivenAndFoundAgain)
     feed(outputs, second, 700ms);
     EXPECT_EQ(said("USB OD000002 (open, universe 2) is lost; looking for it by its serial number"), 1u);
     bed.attach("OD000002");
+    outputs.plugged();  // as the USB watch says
     feed(outputs, second, 1000ms);
     outputs.stop();
     EXPECT_EQ(said("USB OD000002 (open, universe 2) is back"), 1u);

@@ -17,6 +17,8 @@
 #include "output/openDmxFrame.h"
 #include "output/usbOutputs.h"
 #include "output/widgetMessage.h"
+#include "platform/hotplug/usbHotplug.h"
+#include "support/recordingReporter.h"
 
 namespace {
 
@@ -34,25 +36,21 @@ protected:
         ASSERT_TRUE(Ft232rTestbed::active()) << "run with umockdev's preload library (umockdev-wrapper), as ctest does";
     }
 
-    UsbInterfaceOutput::Say say()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard held(lock_);
-            lines_.push_back(line);
-            said_.notify_all();
-        };
-    }
+    Reporter& say() { return lines_; }
 
     bool waitForLine(const std::string& line, Clock::duration timeout)
     {
-        std::unique_lock held(lock_);
-        return said_.wait_for(held, timeout, [&] { return std::count(lines_.begin(), lines_.end(), line) > 0; });
+        for (const auto end = Clock::now() + timeout; countLines(line) == 0; std::this_thread::sleep_for(1ms))
+            if (Clock::now() >= end)
+                return false;
+        return true;
     }
 
     std::size_t countLines(const std::string& line)
     {
-        std::lock_guard held(lock_);
-        return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+        const auto lines = lines_.lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const RecordingReporter::Line& l) { return l.text == line; }));
     }
 
     // Hands `channels` over every 20 ms, as the output tick does, for `time`.
@@ -64,9 +62,7 @@ protected:
 
     Ft232rTestbed testbed;
     OneCallAtATime usb{ftdi::systemDriver()};
-    std::mutex lock_;
-    std::condition_variable said_;
-    std::vector<std::string> lines_;
+    RecordingReporter lines_;
 };
 
 std::array<std::uint8_t, 1024> frame(std::uint8_t base)
@@ -88,6 +84,7 @@ TEST_F(NamedInterfaces, ProOnUniverse1AndOpenOnUniverse2AtOnce)
     testbed.actAsWidget(pro);
     int open = testbed.plug("OD000002");
     UsbOutputs outputs({{"EN055555", UsbKind::Pro, 1}, {"OD000002", UsbKind::Open, 2}}, 40, usb, say());
+    const hotplug::UsbWatch watch([&] { outputs.plugged(); });  // the test bed's uevents
     const auto first = frame(10);
     feed(outputs, first, 600ms);
     ASSERT_TRUE(waitForLine("USB EN055555 (pro, universe 1) opened", 1s));
@@ -184,6 +181,7 @@ TEST_F(NamedInterfaces, ProOnUniverse1AndOpenOnUniverse2AtOnce)
 TEST_F(NamedInterfaces, AnAbsentInterfaceIsSaidOnceAndOpenedWhenItComes)
 {
     UsbOutputs outputs({{"EN0ABSENT", UsbKind::Pro, 2}}, 40, usb, say());
+    const hotplug::UsbWatch watch([&] { outputs.plugged(); });
     const auto levels = frame(5);
     feed(outputs, levels, 1200ms);
     EXPECT_EQ(countLines("USB EN0ABSENT (pro, universe 2) is not attached; looking for it by its serial number"), 1u);

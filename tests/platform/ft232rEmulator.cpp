@@ -330,7 +330,9 @@ int Ft232rTestbed::plug(const std::string& serial, const std::string& product)
         throw std::runtime_error("cannot attach usbfs handler: " + message);
     }
     const int number = d->number;
+    const std::string sysPath = d->sysPath;
     impl_->devices.push_back(std::move(d));
+    umockdev_testbed_uevent(impl_->testbed, sysPath.c_str(), "add");  // to libudev's monitors
     return number;
 }
 
@@ -341,6 +343,7 @@ void Ft232rTestbed::unplug(int number)
         std::lock_guard lock(d.mutex);
         d.gone = true;
     }
+    umockdev_testbed_uevent(impl_->testbed, d.sysPath.c_str(), "remove");
     umockdev_testbed_remove_device(impl_->testbed, d.sysPath.c_str());
 }
 

@@ -6,7 +6,8 @@
 // once the bytes written have had their time on the wire, 44 µs each as at 250 kbaud 8N2),
 // bulk OUT writes, which are captured with their times, and bulk IN reads, which deliver what a
 // device acting as a widget answers. After unplug() the device leaves sysfs and every request
-// fails with ENODEV.
+// fails with ENODEV. A plug and an unplug each send their uevent ("add", "remove") to the libudev
+// monitors of the process, as the kernel and udev do.
 //
 // The process must run with umockdev's preload library (umockdev-wrapper); one test bed per
 // process, created before the first libusb call.

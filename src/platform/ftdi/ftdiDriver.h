@@ -27,6 +27,23 @@ constexpr Status DeviceNotOpened = 3;
 constexpr Status IoError = 4;
 constexpr Status InsufficientResources = 5;
 constexpr Status InvalidParameter = 6;
+constexpr Status NotSupported = 17;  // the backend lacks the call (a D2XX library without it)
+
+// The calls beyond the seven of the bridge's own stream (count, serial number, open, close, reset,
+// time-outs, queue status, write), which only some kinds of interface need. A backend may lack
+// some of them (an incomplete D2XX library); those calls then fail with NotSupported.
+enum Extra : unsigned {
+    OpenBySerialCall = 1u << 0,
+    BaudRateCall = 1u << 1,
+    LinePropertiesCall = 1u << 2,
+    FlowControlCall = 1u << 3,
+    RtsCall = 1u << 4,
+    BreakCall = 1u << 5,
+    LatencyCall = 1u << 6,
+    ModemStatusCall = 1u << 7,
+    ReadCall = 1u << 8,
+};
+using Extras = unsigned;  // Extra values or'ed together
 
 // One attached device as a listing shows it.
 struct DeviceInfo {
@@ -84,6 +101,14 @@ public:
     // Reads until `count` bytes have come or `timeout` has passed; `received` is how many came.
     virtual Status read(Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
                         std::chrono::milliseconds timeout) = 0;
+
+    // Which of `extras` this backend lacks, as the names of its library's functions ("FT_SetBreakOn,
+    // FT_SetBreakOff"); empty when it has them all.
+    virtual std::string lacking(Extras extras) const
+    {
+        static_cast<void>(extras);
+        return {};
+    }
 };
 
 // This platform's backend; lives as long as the process.

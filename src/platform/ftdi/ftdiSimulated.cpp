@@ -43,6 +43,51 @@ void SimulatedDriver::clearFailures()
     failures_.clear();
 }
 
+void SimulatedDriver::lack(Extras extras)
+{
+    std::lock_guard lock(mutex_);
+    lacking_ |= extras;
+}
+
+namespace {
+// The extra that a call belongs to; 0 for the seven of the bridge's own stream and the listing.
+Extras extraOf(SimulatedDriver::Call call)
+{
+    using Call = SimulatedDriver::Call;
+    switch (call) {
+    case Call::OpenBySerial: return OpenBySerialCall;
+    case Call::SetBaudRate: return BaudRateCall;
+    case Call::SetLineProperties: return LinePropertiesCall;
+    case Call::SetNoFlowControl: return FlowControlCall;
+    case Call::ClearRts: return RtsCall;
+    case Call::SetBreak: return BreakCall;
+    case Call::SetMinimumLatency: return LatencyCall;
+    case Call::ModemStatus: return ModemStatusCall;
+    case Call::Read: return ReadCall;
+    default: return 0;
+    }
+}
+}  // namespace
+
+std::string SimulatedDriver::lacking(Extras extras) const
+{
+    static constexpr std::pair<Extra, const char*> names[] = {
+        {OpenBySerialCall, "openBySerial"}, {BaudRateCall, "setBaudRate"}, {LinePropertiesCall, "setLineProperties"},
+        {FlowControlCall, "setNoFlowControl"}, {RtsCall, "clearRts"}, {BreakCall, "setBreak"},
+        {LatencyCall, "setMinimumLatency"}, {ModemStatusCall, "modemStatus"}, {ReadCall, "read"}};
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& [extra, name] : names)
+        if ((extras & lacking_ & extra) != 0)
+            text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+}
+
+Status SimulatedDriver::available(Call call)
+{
+    return (extraOf(call) & lacking_) != 0 ? NotSupported : injected(call);
+}
+
 void SimulatedDriver::keepWrittenBytes(bool keep)
 {
     std::lock_guard lock(mutex_);
@@ -96,7 +141,7 @@ Status SimulatedDriver::injected(Call call)
 
 Status SimulatedDriver::record(Call call, Handle handle, std::uint32_t value, Status status)
 {
-    calls_.push_back({call, handle, value, status, std::chrono::steady_clock::now()});
+    calls_.push_back({call, handle, value, status, std::chrono::steady_clock::now(), std::this_thread::get_id()});
     return status;
 }
 
@@ -146,7 +191,7 @@ Status SimulatedDriver::open(std::int32_t index, Handle& handle)
 
 Status SimulatedDriver::openDevice(Call call, std::size_t index, std::uint32_t value, Handle& handle)
 {
-    Status status = injected(call);
+    Status status = available(call);
     if (status == Ok && index >= devices_.size())
         status = DeviceNotFound;
     // Like the vendor's driver, a device that is open already cannot be opened again.
@@ -167,7 +212,7 @@ Status SimulatedDriver::openDevice(Call call, std::size_t index, std::uint32_t v
 
 Status SimulatedDriver::onHandle(Call call, Handle handle, std::uint32_t value)
 {
-    Status status = injected(call);
+    Status status = available(call);
     bool live = false;
     if (status == Ok && lookup(handle, live) == nullptr)
         status = InvalidHandle;
@@ -307,7 +352,7 @@ Status SimulatedDriver::read(Handle handle, void* data, std::uint32_t count, std
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            Status status = injected(Call::Read);
+            Status status = available(Call::Read);
             bool live = false;
             const OpenHandle* open = status == Ok ? lookup(handle, live) : nullptr;
             if (status == Ok && open == nullptr)

@@ -1,6 +1,7 @@
 // A simulated FTDI driver for tests and benchmarks: devices with serial numbers are attached
-// and detached while the program runs, any call can be made to fail, and every call and every
-// written buffer is recorded. Safe to drive from any thread.
+// and detached while the program runs, any call can be made to fail or be lacking, and every
+// call (with the thread that made it) and every written buffer is recorded. Safe to drive from
+// any thread.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ftdi/ftdiDriver.h"
@@ -30,6 +32,7 @@ public:
         std::uint32_t value;
         Status status;
         std::chrono::steady_clock::time_point at;  // when the call returned
+        std::thread::id thread;                    // that made the call
     };
 
     struct Written {
@@ -49,6 +52,9 @@ public:
     // without any other effect.
     void fail(Call call, Status status = IoError, int times = -1);
     void clearFailures();
+    // From now on the calls of `extras` fail with NotSupported, and lacking() names them, as a
+    // D2XX library without those functions does.
+    void lack(Extras extras);
 
     // False: writes are counted in the call record but their bytes are not kept.
     void keepWrittenBytes(bool keep);
@@ -80,6 +86,7 @@ public:
     Status modemStatus(Handle handle, std::uint16_t& status) override;
     Status read(Handle handle, void* data, std::uint32_t count, std::uint32_t& received,
                 std::chrono::milliseconds timeout) override;
+    std::string lacking(Extras extras) const override;
 
 private:
     struct Device {
@@ -100,6 +107,8 @@ private:
 
     // All below guarded by mutex_.
     Status injected(Call call);
+    // NotSupported where `call` belongs to a lacking extra, else injected(call).
+    Status available(Call call);
     Status record(Call call, Handle handle, std::uint32_t value, Status status);
     // The open handle, or null; `live` tells whether its device is still attached.
     const OpenHandle* lookup(Handle handle, bool& live) const;
@@ -114,6 +123,7 @@ private:
     std::vector<Record> calls_;
     std::vector<Written> writes_;
     bool keepBytes_ = true;
+    Extras lacking_ = 0;
     int nextDeviceId_ = 1;
     Handle nextHandle_ = 1;
 };

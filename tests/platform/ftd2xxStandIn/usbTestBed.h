@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standInControl.h"
@@ -116,7 +117,7 @@ private:
         }
         const auto at = std::chrono::steady_clock::time_point(
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::microseconds(r.microseconds)));
-        return {call, r.handle, value, r.status, at};
+        return {call, r.handle, value, r.status, at, std::thread::id{}};  // the DLL keeps no thread of ours
     }
 
     static_assert(static_cast<int>(Call::CountDevices) == StandInCountDevices &&
