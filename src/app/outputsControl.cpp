@@ -141,6 +141,12 @@ bool OutputsControl::usbFirstAttachedOpen() const
                        [](const auto& output) { return output->firstAttached() && output->open(); });
 }
 
+bool OutputsControl::usbCaughtUp() const
+{
+    std::lock_guard held(handOverLock_);
+    return std::all_of(usb_.outputs().begin(), usb_.outputs().end(), [](const auto& output) { return output->caughtUp(); });
+}
+
 void OutputsControl::usbPlugged()
 {
     std::lock_guard held(handOverLock_);

@@ -76,6 +76,9 @@ public:
     // A USB device was plugged in or pulled out: the watch's word, which a test gives itself where
     // its devices are simulated. Any thread.
     void usbPlugged();
+    // Whether every USB output has done what the hand-overs and plug events so far ask of it
+    // (UsbInterfaceOutput::caughtUp), for a test that steps the tick. Any thread.
+    bool usbCaughtUp() const;
     // The attached FTDI interfaces as last found (none until the first listing has come, and
     // none when they cannot be listed); asks the worker to list them again, unless it does so
     // already: it posts what it finds to the GUI thread. GUI thread.

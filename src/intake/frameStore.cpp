@@ -46,10 +46,11 @@ void TmainForm::tmrOUTTimer(void*)
         }
         InputCount = 0;
     }
-    // The network outputs keep the last frame they were given; the USB interfaces get every tick's.
+    // The device area shows the listings made up to the last tick; the network outputs keep the
+    // last frame they were given; the USB interfaces get every tick's.
     if (Outputs != nullptr) {
-        Outputs->handOver(DmxFrame, stored, CheckBoxFTDI.checked());
         ShowUsbArea(Outputs->usbArea());
+        Outputs->handOver(DmxFrame, stored, CheckBoxFTDI.checked());
     }
     if (Status != nullptr && stored)
         Status->publishLevels(DmxFrame);

@@ -74,6 +74,15 @@ UsbDeviceArea UsbInterfaceOutput::area() const
     return area_;
 }
 
+bool UsbInterfaceOutput::caughtUp() const
+{
+    std::lock_guard held(lock_);
+    const bool frameWaits = (waitingFor_ & OnFrame) != 0 && pendingNumber_ != frameNumber_;
+    const bool switchWaits = (waitingFor_ & OnSwitchedOn) != 0 && pendingOn_;
+    const bool plugWaits = (waitingFor_ & OnPlug) != 0 && plugEvents_ != plugEventsSeen_;
+    return waiting_ && !frameWaits && !switchWaits && !plugWaits;
+}
+
 void UsbInterfaceOutput::handOver(const std::uint8_t* channels, bool on)
 {
     {
@@ -112,10 +121,13 @@ bool UsbInterfaceOutput::wait(Clock::time_point when, unsigned wakes)
         return stopping_ || ((wakes & OnFrame) != 0 && pendingNumber_ != frameNumber_) ||
                ((wakes & OnSwitchedOn) != 0 && pendingOn_) || ((wakes & OnPlug) != 0 && plugEvents_ != plugEventsSeen_);
     };
+    waiting_ = true;
+    waitingFor_ = wakes;
     if (when == Clock::time_point::max())
         wake_.wait(held, woken);  // no deadline to convert to another clock
     else
         wake_.wait_until(held, when, woken);
+    waiting_ = false;
     if (pendingNumber_ != frameNumber_) {
         channels_ = pending_;
         frameNumber_ = pendingNumber_;
@@ -164,7 +176,10 @@ void UsbInterfaceOutput::run()
 
 void UsbInterfaceOutput::runFirstAttached()
 {
+    // Each pass follows a hand-over, or a plug event or the slow poll while the interface is missing.
     for (;;) {
+        if (on_)
+            firstAttachedStep();
         open_ = handle_ != 0;
         Clock::time_point until = Clock::time_point::max();
         unsigned wakes = OnFrame;  // the hand-overs drive the cycle
@@ -176,8 +191,6 @@ void UsbInterfaceOutput::runFirstAttached()
         }
         if (!wait(until, wakes))
             return;
-        if (on_)
-            firstAttachedStep();
     }
 }
 

@@ -72,6 +72,9 @@ public:
     // The first attached interface's listings for the window's area; nothing listed for one named
     // by serial. Any thread.
     UsbDeviceArea area() const;
+    // Whether the thread waits, having done all that the hand-overs and plug events so far ask of
+    // it: a test that steps the tick waits for it. Any thread.
+    bool caughtUp() const;
 
 private:
     using Channels = std::array<std::uint8_t, 1024>;
@@ -102,7 +105,7 @@ private:
 
     std::atomic<bool> open_{false};  // written by the interface's thread
 
-    mutable std::mutex lock_;  // guards the six below
+    mutable std::mutex lock_;  // guards the eight below
     std::condition_variable wake_;
     Channels pending_{};
     std::uint64_t pendingNumber_ = 0;  // counts hand-overs
@@ -110,6 +113,8 @@ private:
     std::uint64_t plugEvents_ = 0;
     bool stopping_ = false;
     UsbDeviceArea area_;  // written by the interface's thread
+    bool waiting_ = false;  // the thread waits, for what waitingFor_ names
+    unsigned waitingFor_ = 0;
 
     // The interface's thread alone.
     Channels channels_{};

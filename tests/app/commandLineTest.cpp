@@ -350,6 +350,9 @@ TEST(CommandLine, ReadsTheUsbInterfacesBySerialNumber)
              u.openRate = 1;
          }},
         {{"--usb", "A=B=open:1"}, [](UsbSettings& u) { u.interfaces = {{"A=B", UsbKind::Open, 1}}; }},
+        // A two-output widget takes both universes, beside a pro on one of them.
+        {{"--usb", "DX1=dual", "--usb", "P=pro:1"},
+         [](UsbSettings& u) { u.interfaces = {{"DX1", UsbKind::Dual, 0}, {"P", UsbKind::Pro, 1}}; }},
         {{"--usb-list"}, [](UsbSettings& u) { u.list = true; }},
     };
     for (const Case& c : cases) {
@@ -363,7 +366,7 @@ TEST(CommandLine, ReadsTheUsbInterfacesBySerialNumber)
 
 TEST(CommandLine, RefusesWrongUseOfTheUsbInterfaces)
 {
-    const std::string form = "(SERIAL=KIND[:UNIVERSE], KIND lumeto, pro or open)";
+    const std::string form = "(SERIAL=KIND[:UNIVERSE], KIND lumeto, pro, open or dual)";
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -382,6 +385,8 @@ TEST(CommandLine, RefusesWrongUseOfTheUsbInterfaces)
         {{"--usb", "EN1=pro:01x"}, "bad value for --usb: 'EN1=pro:01x' (a universe 1 or 2)"},
         {{"--usb", "EN1=lumeto:1"},
          "bad value for --usb: 'EN1=lumeto:1' (lumeto takes both universes, so no universe)"},
+        {{"--usb", "EN1=dual:2"}, "bad value for --usb: 'EN1=dual:2' (dual takes both universes, so no universe)"},
+        {{"--usb", "A=dual", "--usb", "B=dual"}, "--usb: A and B are both dual interfaces of both universes"},
         {{"--usb", "EN1=pro:1", "--usb", "EN1=open:2"}, "--usb: the serial number EN1 is given twice"},
         {{"--usb", "EN1=pro:1", "--usb", "EN2=pro:1"}, "--usb: EN1 and EN2 are both pro interfaces of universe 1"},
         {{"--usb", "A=open:2", "--usb", "B=open:2"}, "--usb: A and B are both open interfaces of universe 2"},

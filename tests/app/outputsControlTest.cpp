@@ -31,7 +31,6 @@
 #include "netdmx/networkOutputOnLoopback.h"
 #include "netdmx/sentDatagrams.h"
 #include "output/usbEncoder.h"
-#include "output/usbInterfaceUnit.h"
 #include "platform/net/datagram.h"
 #include "platform/sys/networkInterfaces.h"
 #include "support/eventPump.h"
@@ -270,7 +269,6 @@ protected:
             form->Outputs = nullptr;
         control.reset();  // before the window
         form.reset();
-        UsbByName = false;
         ftdi::bind(*previous_);
         ui::setMessageBoxObserver(nullptr);
     }
@@ -280,7 +278,6 @@ protected:
     {
         const BridgeOptions options = optionsOf(args);
         ftdi::bind(bed);
-        UsbByName = !options.usb.interfaces.empty();
         form = std::make_unique<TmainForm>();
         tcpPort = loopback::freeTcpPort();
         form->EditPortTCP.setText(std::to_string(tcpPort));
@@ -490,35 +487,34 @@ TEST_F(OutputsControlTest, KeepsWhatItAppliesInTheSettingsFileAndSaysWhenItCanno
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheWindowToTheInterfacesNamedAndBack)
+TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheFirstAttachedOutputToTheInterfacesNamedAndBack)
 {
     bed.attach("FT000001");
     open({});
-    ASSERT_TRUE(pumpUntil([&] { return UsbOpened && lastWrittenHandle() != 0; }, 5s));
-    const ftdi::Handle window = lastWrittenHandle();
-    const std::size_t windowOpens = callsAt(Call::Open).size();  // its start-up opens device 0 twice
+    ASSERT_TRUE(pumpUntil([&] { return lastWrittenHandle() != 0; }, 5s));
+    const ftdi::Handle first = lastWrittenHandle();
+    ASSERT_EQ(callsAt(Call::Open).size(), 1u);  // device 0, by the first attached interface's output
 
     apply({"--usb", "FT000001=lumeto"});
-    ASSERT_TRUE(pumpUntil([&] { return lastWrittenHandle() != window && lastWrittenHandle() != 0; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return lastWrittenHandle() != first && lastWrittenHandle() != 0; }, 5s));
     const ftdi::Handle named = lastWrittenHandle();
     pumpFor(300ms);
     OutputsStatus status = control->status();
-    EXPECT_FALSE(UsbOpened);
     ASSERT_EQ(status.usb.size(), 1u);
     EXPECT_TRUE(status.usb[0].open);
-    // The window's handle closed before the interface was opened by its serial number, and the
-    // window's cycle opens nothing any more.
-    ASSERT_EQ(callsAt(Call::Close, window).size(), 1u);
+    // The first attached interface's handle closed before the interface was opened by its serial
+    // number, and device 0 is not opened any more.
+    ASSERT_EQ(callsAt(Call::Close, first).size(), 1u);
     ASSERT_EQ(callsAt(Call::OpenBySerial).size(), 1u);
-    EXPECT_LT(callsAt(Call::Close, window)[0], callsAt(Call::OpenBySerial)[0]);
-    EXPECT_EQ(callsAt(Call::Open).size(), windowOpens);
+    EXPECT_LT(callsAt(Call::Close, first)[0], callsAt(Call::OpenBySerial)[0]);
+    EXPECT_EQ(callsAt(Call::Open).size(), 1u);
 
     apply({});
-    ASSERT_TRUE(pumpUntil([&] { return UsbOpened && lastWrittenHandle() != named; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return lastWrittenHandle() != named && lastWrittenHandle() != 0; }, 5s));
     status = control->status();
     EXPECT_TRUE(status.usb.empty());
     ASSERT_EQ(callsAt(Call::Close, named).size(), 1u);
-    ASSERT_EQ(callsAt(Call::Open).size(), windowOpens + 1);
+    ASSERT_EQ(callsAt(Call::Open).size(), 2u);
     EXPECT_LT(callsAt(Call::Close, named)[0], callsAt(Call::Open).back());
     EXPECT_EQ(bed.openHandles(), 1u);
 }
@@ -575,6 +571,7 @@ TEST_F(OutputsControlTest, StatusShowsAUsbInterfaceUnpluggedAsMissingAndBackAsOp
     EXPECT_TRUE(pumpUntil([&] { return !usbOpen(0); }, 2s)) << "still shown open";
     EXPECT_EQ(control->status().usb[0].lastError, "USB FT000001 (lumeto) is lost; looking for it by its serial number");
     bed.attach("FT000001");
+    control->usbPlugged();  // as the USB watch says
     EXPECT_TRUE(pumpUntil([&] { return usbOpen(0); }, 2s)) << "not shown back";
 }
 

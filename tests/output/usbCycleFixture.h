@@ -1,5 +1,8 @@
-// A window driven by its real 20 ms ticks against a USB driver bound before it is created. Each
-// tick is recorded with the USB controls after it, and with what `snapshot` adds.
+// A window driven by its real 20 ms ticks, with the outputs' control that drives the first
+// attached USB interface on its own thread against `driver`. Each tick hands over, gives a plug
+// event that came since the last one (plugged()), waits until the output has done its step, and
+// is recorded with the driver calls of that step and the USB controls as the window's next pass
+// draws them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/mainUnit.h"
+#include "app/outputsControl.h"
 #include "platform/ftdi/ftdiSimulated.h"
 #include "support/eventPump.h"
 
@@ -26,23 +31,34 @@ struct TickRecord {
 
 class WindowWithDriver : public testing::Test {
 protected:
-    // The window is shut down here, while the driver (a member of the test) still exists.
-    void TearDown() override
+    // The outputs stop first, then the window shuts down, while the driver (a member of the
+    // test) still exists.
+    void TearDown() override { close(); }
+
+    void close()
     {
+        if (form)
+            form->Outputs = nullptr;
+        control.reset();
         form.reset();
-        ftdi::bind(*previous_);
     }
 
-    // Binds `driver`, creates the window (FormCreate runs here) and records its ticks.
+    // Creates the window and the outputs on `driver` and records their ticks; `snapshot` takes
+    // (and clears) the driver's records.
     void openWindow(ftdi::Driver& driver, const std::function<void(TickRecord&)>& snapshot)
     {
-        ftdi::bind(driver);
         form = std::make_unique<TmainForm>();
+        control = std::make_unique<OutputsControl>(BridgeOptions{}, *form, driver, [](const std::string&, bool) {});
+        form->Outputs = control.get();
         snapshot_ = snapshot;
         form->tmrOUT.onTimer([this] {
             form->tmrOUTTimer(form.get());
+            if (std::exchange(plugPending_, false))
+                control->usbPlugged();
+            settle();
             TickRecord tick;
             snapshot_(tick);
+            form->ShowUsbArea(control->usbArea());
             tick.present = form->LabelUsbPresent.caption();
             tick.serial1 = form->LabelUSBserial1.caption();
             tick.serial2 = form->LabelUSBserial2.caption();
@@ -59,10 +75,28 @@ protected:
         return first;
     }
 
+    // Runs `change` of the devices once the output has done what the last tick asked of it.
+    void between(const std::function<void()>& change)
+    {
+        settle();
+        change();
+    }
+
+    // A device plugged in or pulled out: the USB watch tells the outputs at the next tick.
+    void plugged() { plugPending_ = true; }
+
     std::unique_ptr<TmainForm> form;
+    std::unique_ptr<OutputsControl> control;
     std::vector<TickRecord> ticks;
 
 private:
-    ftdi::Driver* previous_ = &ftdi::driver();
+    void settle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (control && !control->usbCaughtUp() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
     std::function<void(TickRecord&)> snapshot_;
+    bool plugPending_ = false;
 };

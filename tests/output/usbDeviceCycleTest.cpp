@@ -1,6 +1,7 @@
-// The USB device cycle of the window, driven by its real ticks. The devices come from the
-// build's choice of usbTestBed.h: the simulated driver, or on Windows also the real D2XX backend
-// with the stand-in ftd2xx.dll.
+// The first attached USB interface, on its output's thread, driven by the window's real ticks,
+// and the window's device area drawn from its listings. The devices come from the build's choice
+// of usbTestBed.h: the simulated driver, or on Windows also the real D2XX backend with the
+// stand-in ftd2xx.dll. Plug events are given as the USB watch gives them.
 #include "usbCycleFixture.h"
 #include "usbTestBed.h"
 
@@ -9,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/commandLineOf.h"
+#include "intake/frameStore.h"
 #include "output/usbEncoder.h"
-#include "output/usbOutputs.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ ftdi::Handle openedHandle(const TickRecord& tick)
 
 class UsbDeviceCycle : public WindowWithDriver {
 protected:
+    // The window, its outputs, and the first hand-over's step: the start-up's calls.
     void open()
     {
         openWindow(bedDriver(usb), [this](TickRecord& tick) {
@@ -62,15 +66,32 @@ protected:
             tick.writes = usb.writes();
             usb.clearRecords();
         });
-        startup = usb.calls();
-        usb.clearRecords();
+        serialsAtStart = {form->LabelUSBserial1.caption(), form->LabelUSBserial2.caption()};
+        runTicks(1);
+        startup = ticks[0].calls;
+    }
+
+    void attach(const std::vector<std::string>& serials)
+    {
+        between([&] {
+            for (const auto& s : serials)
+                usb.attach(s);
+            plugged();
+        });
+    }
+
+    void detach(const std::string& serial)
+    {
+        between([&] {
+            usb.detach(serial);
+            plugged();
+        });
     }
 
     // Attaches `serials` and runs ticks until device 0 is open and written every tick.
     void attachAndSettle(const std::vector<std::string>& serials)
     {
-        for (const auto& s : serials)
-            usb.attach(s);
+        attach(serials);
         const std::size_t first = runTicks(3);
         handle = openedHandle(ticks[first]);
         ASSERT_NE(handle, 0u);
@@ -89,14 +110,16 @@ protected:
 
     UsbTestBed usb;
     std::vector<ftdi::SimulatedDriver::Record> startup;
+    std::array<std::string, 2> serialsAtStart;  // once the window is created
     ftdi::Handle handle = 0;
 };
 
-TEST_F(UsbDeviceCycle, WithNoDeviceEveryTickCountsAndTriesToOpenAndWritesNothing)
+// With no device the start-up lists once and tries once; then nothing is listed or opened while
+// nothing is plugged (the slow poll is seconds away).
+TEST_F(UsbDeviceCycle, WithNoDeviceTheStartListsAndTriesOnceAndNothingRunsUntilAPlug)
 {
     open();
-    EXPECT_EQ(kinds(startup), (Calls{Call::CountDevices, Call::CountDevices, Call::Open,
-                                     Call::CountDevices, Call::CountDevices, Call::Open}));
+    EXPECT_EQ(kinds(startup), (Calls{Call::CountDevices, Call::Open}));
     EXPECT_EQ(form->LabelUsbPresent.caption(), "No USB devices ");
     EXPECT_EQ(form->shpFtdi.brushColor(), Red);
     EXPECT_EQ(form->LabelUSBserial1.caption(), "Demo mode");
@@ -104,7 +127,7 @@ TEST_F(UsbDeviceCycle, WithNoDeviceEveryTickCountsAndTriesToOpenAndWritesNothing
 
     const std::size_t first = runTicks(5);
     for (std::size_t i = first; i < first + 5; ++i) {
-        EXPECT_EQ(kinds(ticks[i].calls), (Calls{Call::CountDevices, Call::Open})) << "tick " << i;
+        EXPECT_TRUE(ticks[i].calls.empty()) << "tick " << i;
         EXPECT_TRUE(ticks[i].writes.empty());
         EXPECT_EQ(ticks[i].present, "No USB devices ");
         EXPECT_EQ(ticks[i].indicator, Red);
@@ -117,7 +140,7 @@ TEST_F(UsbDeviceCycle, AnAttachedInterfaceIsWrittenInTheTickOfItsOpenAndListedIn
 {
     open();
     runTicks(2);
-    usb.attach("FT4NR2KA");
+    attach({"FT4NR2KA"});
     const std::size_t first = runTicks(4);
 
     const TickRecord& opening = ticks[first];
@@ -164,7 +187,7 @@ TEST_F(UsbDeviceCycle, WhenTheOpenOneOfTwoIsUnpluggedTheOtherIsOpenedWithoutALis
 {
     open();
     attachAndSettle({"FTAAAA01", "FTBBBB02"});
-    usb.detach("FTAAAA01");
+    detach("FTAAAA01");
     const std::size_t first = runTicks(3);
 
     EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close}));
@@ -190,7 +213,7 @@ TEST_F(UsbDeviceCycle, UnplugWhileOpenReleasesTheLostHandleAndShowsNoDevicesAtTh
     attachAndSettle({"FT4NR2KA"});
     for (int unplug = 0; unplug < 3; ++unplug) {
         SCOPED_TRACE("unplug " + std::to_string(unplug));
-        usb.detach("FT4NR2KA");
+        detach("FT4NR2KA");
         const std::size_t first = runTicks(3);
 
         EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Close}));
@@ -216,7 +239,7 @@ TEST_F(UsbDeviceCycle, AFailedWriteStillSendsTheOtherUniverseAndTheNextTickReope
 {
     open();
     attachAndSettle({"FT4NR2KA"});
-    usb.fail(Call::Write, ftdi::IoError, 1);
+    between([&] { usb.fail(Call::Write, ftdi::IoError, 1); });
     const std::size_t first = runTicks(3);
 
     EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
@@ -243,7 +266,7 @@ TEST_F(UsbDeviceCycle, ADeviceThatFailsEveryWriteIsReopenedAtMostOncePerTickAndL
 {
     open();
     attachAndSettle({"FT4NR2KA"});
-    usb.fail(Call::Write);
+    between([&] { usb.fail(Call::Write); });
     const std::size_t first = runTicks(6);
     ftdi::Handle held = handle;
     for (std::size_t i = first + 1; i < first + 6; ++i) {
@@ -260,15 +283,18 @@ TEST_F(UsbDeviceCycle, ADeviceThatFailsEveryWriteIsReopenedAtMostOncePerTickAndL
         held = openedHandle(ticks[i]);
     }
     EXPECT_EQ(usb.openHandles(), 1u);
-    form.reset();
+    close();
     EXPECT_EQ(usb.openHandles(), 0u);
 }
 
 TEST_F(UsbDeviceCycle, AListingAfterTheOpenThatCountsNoDeviceLetsTheHandleGoInThatTick)
 {
     open();
-    usb.attach("FT4NR2KA");
-    usb.fail(Call::CountDevices);  // the count stays 0 while the open succeeds
+    between([&] {
+        usb.fail(Call::CountDevices);  // the count stays 0 while the open succeeds
+        usb.attach("FT4NR2KA");
+        plugged();
+    });
     const std::size_t first = runTicks(2);
     EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::CountDevices, Call::Open, Call::Reset, Call::SetTimeouts,
                                                 Call::Write, Call::Write}));
@@ -289,7 +315,7 @@ TEST_P(UsbOpenWithFailingSetup, DoesNotStopOutput)
 {
     usb.fail(GetParam());
     open();
-    usb.attach("FT4NR2KA");
+    attach({"FT4NR2KA"});
     const std::size_t first = runTicks(3);
     const TickRecord& opening = ticks[first];
     EXPECT_EQ(kinds(opening.calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::Open, Call::Reset,
@@ -309,7 +335,7 @@ TEST_F(UsbDeviceCycle, OnFtdiUncheckedMakesNoDriverCallAndKeepsTheLabels)
     attachAndSettle({"FT4NR2KA"});
     const TickRecord before = ticks.back();
     form->CheckBoxFTDI.setChecked(false);
-    usb.detach("FT4NR2KA");
+    detach("FT4NR2KA");
     std::size_t first = runTicks(3);
     for (std::size_t i = first; i < first + 3; ++i) {
         EXPECT_TRUE(ticks[i].calls.empty());
@@ -328,7 +354,8 @@ TEST_F(UsbDeviceCycle, ShutdownClosesAnOpenHandleExactlyOnce)
 {
     open();
     attachAndSettle({"FT4NR2KA"});
-    form.reset();
+    between([&] { usb.clearRecords(); });
+    close();
     EXPECT_EQ(kinds(usb.calls()), (Calls{Call::Close}));
     EXPECT_EQ(usb.calls()[0].handle, handle);
     EXPECT_EQ(usb.openHandles(), 0u);
@@ -338,7 +365,8 @@ TEST_F(UsbDeviceCycle, ShutdownWithoutAnOpenHandleMakesNoCall)
 {
     open();
     runTicks(2);
-    form.reset();
+    between([&] { usb.clearRecords(); });
+    close();
     EXPECT_TRUE(usb.calls().empty());
 }
 
@@ -346,37 +374,35 @@ TEST_F(UsbDeviceCycle, ShutdownAfterALostHandleMakesNoSecondClose)
 {
     open();
     attachAndSettle({"FT4NR2KA"});
-    usb.detach("FT4NR2KA");
+    detach("FT4NR2KA");
     runTicks(1);
-    form.reset();
+    between([&] { usb.clearRecords(); });
+    close();
     EXPECT_TRUE(usb.calls().empty());
     EXPECT_EQ(usb.openHandles(), 0u);
 }
 
-TEST_F(UsbDeviceCycle, TheSecondInitAtStartUpReleasesTheFirstHandleAndOpensAgain)
+// A device attached before the start: opened and written at the first hand-over; the serial
+// lines read "Demo mode" and "Device 2 is OFF " until the first listing, made on the output's
+// thread once the window exists.
+TEST_F(UsbDeviceCycle, ADeviceAttachedAtStartUpIsOpenedOnceAndListedAfterDemoMode)
 {
     usb.attach("FT4NR2KA");
     open();
-    const Calls listing{Call::CountDevices, Call::SerialNumber};
-    Calls expected;
-    for (int run = 0; run < 2; ++run) {
-        if (run == 1)
-            expected.push_back(Call::Close);
-        expected.insert(expected.end(), listing.begin(), listing.end());
-        expected.insert(expected.end(), listing.begin(), listing.end());
-        expected.insert(expected.end(), {Call::Open, Call::Reset, Call::SetTimeouts});
-    }
-    EXPECT_EQ(kinds(startup), expected);
+    EXPECT_EQ(kinds(startup), (Calls{Call::CountDevices, Call::SerialNumber, Call::Open, Call::Reset,
+                                     Call::SetTimeouts, Call::Write, Call::Write}));
     EXPECT_EQ(usb.openHandles(), 1u);
-    EXPECT_EQ(form->LabelUSBserial1.caption(), "Demo mode");
-    EXPECT_EQ(form->LabelUSBserial2.caption(), "Device 2 is OFF ");
+    EXPECT_EQ(serialsAtStart[0], "Demo mode");
+    EXPECT_EQ(serialsAtStart[1], "Device 2 is OFF ");
+    EXPECT_EQ(ticks[0].serial1, "Serial 1 FT4NR2KA");
+    EXPECT_EQ(ticks[0].serial2, "Device 2 is OFF ");
 
     const std::size_t first = runTicks(2);
     EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus,
                                                 Call::Write, Call::Write}));
     EXPECT_EQ(ticks[first].serial1, "Serial 1 FT4NR2KA");
     EXPECT_EQ(ticks[first].serial2, "Device 2 is OFF ");
-    form.reset();
+    close();
     EXPECT_EQ(usb.openHandles(), 0u);
 }
 
@@ -384,35 +410,59 @@ TEST_F(UsbDeviceCycle, ASerialNumberIsShownToAtMost49Characters)
 {
     const std::string longSerial(60, 'S');
     open();
-    usb.attach(longSerial);
+    between([&] {
+        usb.attach(longSerial);
+        plugged();
+    });
     const std::size_t first = runTicks(2);
     EXPECT_EQ(ticks[first + 1].serial1, "Serial 1 " + longSerial.substr(0, 49));
 }
 
+
+// The GUI thread makes no FTDI driver call at all: the window's start-up, its ticks and its
+// shutdown leave every call to the output's thread.
+TEST_F(UsbDeviceCycle, TheGuiThreadMakesNoDriverCall)
+{
+    const auto gui = std::this_thread::get_id();
+    open();
+    attachAndSettle({"FTAAAA01", "FTBBBB02"});
+    detach("FTAAAA01");
+    runTicks(3);
+    between([&] { usb.fail(Call::Write, ftdi::IoError, 1); });
+    runTicks(3);
+    std::vector<ftdi::SimulatedDriver::Record> all = startup;
+    for (const TickRecord& tick : ticks)
+        all.insert(all.end(), tick.calls.begin(), tick.calls.end());
+    ASSERT_GT(all.size(), 20u);
+    for (const auto& r : all)
+        EXPECT_NE(r.thread, gui) << "call " << static_cast<int>(r.call);
+}
+
 }  // namespace
 
-// With interfaces named by --usb, their own threads open them: the window never opens device 0,
-// lists the area at start-up and then once a second, and writes nothing itself.
-TEST_F(UsbDeviceCycle, WithInterfacesNamedTheWindowOpensNothingAndListsOnceASecond)
+// With interfaces named by --usb, their own threads open them: the window's area comes from a
+// listing of its own, at start and after each plug event; nothing opens device 0 and nothing
+// lists while nothing is plugged.
+TEST_F(UsbDeviceCycle, WithInterfacesNamedTheAreaIsListedAtStartAndAfterPlugsAndDevice0IsNeverOpened)
 {
     usb.attach("FTAAAA01");
-    usb.attach("FTBBBB02");
-    UsbByName = true;
     open();
+    control->apply(optionsOf({"--usb", "FTOTHER9=pro:1"}));
+    ASSERT_TRUE(pumpUntil([&] { return !control->applying() && control->usbArea().listings == 1; }));
+    between([&] {
+        usb.clearRecords();  // the apply's: the first attached interface closed, the area's first listing
+        usb.attach("FTBBBB02");
+        plugged();
+    });
     const std::size_t first = runTicks(60);
-    UsbByName = false;
-    for (const auto& r : startup)
-        EXPECT_NE(r.call, Call::Open);
     std::size_t listings = 0;
     for (std::size_t i = first; i < ticks.size(); ++i) {
         for (const auto& r : ticks[i].calls) {
             EXPECT_NE(r.call, Call::Open) << "tick " << i;
             listings += r.call == Call::CountDevices ? 1 : 0;
         }
-        EXPECT_TRUE(ticks[i].writes.empty()) << "tick " << i;
     }
-    EXPECT_GE(listings, 1u);
-    EXPECT_LE(listings, 2u);
+    EXPECT_LE(listings, 1u) << "nothing lists while nothing is plugged";
     EXPECT_EQ(ticks.back().present, "USB Devices is 2");
     EXPECT_EQ(ticks.back().serial1, "Serial 1 FTAAAA01");
     EXPECT_EQ(ticks.back().serial2, "Serial 2 FTBBBB02");

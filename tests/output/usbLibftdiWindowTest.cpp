@@ -1,5 +1,6 @@
-// The running window on the libftdi1 backend, against an emulated FT232R (umockdev test bed):
-// what reaches the interface is exactly the encoder's two streams of the current frame.
+// The running window and its first attached interface on the libftdi1 backend, against an
+// emulated FT232R (umockdev test bed) whose plugs reach the USB watch as uevents: what reaches
+// the interface is exactly the encoder's two streams of the current frame.
 #include "usbCycleFixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST_F(UsbWindowOnLibftdi, SendsTheEncoderStreamsOfTheCurrentFrameAndFollowsUnpl
 {
     ASSERT_TRUE(Ft232rTestbed::active()) << "run with umockdev's preload library (umockdev-wrapper), as ctest does";
     openWindow(ftdi::systemDriver(), [](TickRecord&) {});
-    EXPECT_EQ(form->LabelUsbPresent.caption(), "No USB devices ");
+    EXPECT_TRUE(pumpUntil([&] { return form->LabelUsbPresent.caption() == "No USB devices "; }));
 
     // Values that need escaping and values that look like markers, in both universes.
     Bytes frame(1025);
@@ -48,7 +49,8 @@ TEST_F(UsbWindowOnLibftdi, SendsTheEncoderStreamsOfTheCurrentFrameAndFollowsUnpl
     const Bytes universe2 = stream(frame.data() + 512, Universe2Code);
     tick.insert(tick.end(), universe2.begin(), universe2.end());
 
-    const int device = testbed.plug("FT4NR2KA");
+    int device = 0;
+    between([&] { device = testbed.plug("FT4NR2KA"); });
     ASSERT_TRUE(pumpUntil([&] { return testbed.received(device).size() >= 3 * tick.size(); }));
     const Bytes captured = testbed.received(device);
     for (int t = 0; t < 3; ++t)
@@ -60,12 +62,13 @@ TEST_F(UsbWindowOnLibftdi, SendsTheEncoderStreamsOfTheCurrentFrameAndFollowsUnpl
     EXPECT_EQ(form->LabelUSBserial1.caption(), "Serial 1 FT4NR2KA");
     EXPECT_EQ(form->shpFtdi.brushColor(), 0x00FF00u);
 
-    testbed.unplug(device);
+    between([&] { testbed.unplug(device); });
     ASSERT_TRUE(pumpUntil([&] { return form->LabelUsbPresent.caption() == "No USB devices "; }));
     EXPECT_EQ(form->shpFtdi.brushColor(), 0x0000FFu);
     EXPECT_EQ(form->LabelUSBserial1.caption(), "Serial 1 FT4NR2KA");
 
-    const int again = testbed.plug("FT4NR2KA");
+    int again = 0;
+    between([&] { again = testbed.plug("FT4NR2KA"); });
     ASSERT_TRUE(pumpUntil([&] { return testbed.received(again).size() >= tick.size(); }));
     const Bytes resumed = testbed.received(again);
     EXPECT_EQ(Bytes(resumed.begin(), resumed.begin() + static_cast<long>(tick.size())), tick);
@@ -75,11 +78,12 @@ TEST_F(UsbWindowOnLibftdi, OutputResumesByItselfAfterABulkTransferFailsOnce)
 {
     ASSERT_TRUE(Ft232rTestbed::active()) << "run with umockdev's preload library (umockdev-wrapper), as ctest does";
     openWindow(ftdi::systemDriver(), [](TickRecord&) {});
-    const int device = testbed.plug("FT4NR2KA");
+    int device = 0;
+    between([&] { device = testbed.plug("FT4NR2KA"); });
     ASSERT_TRUE(pumpUntil([&] { return !testbed.received(device).empty(); })) << "output never started";
 
     // The device stays attached and keeps answering the poll; only one transfer is lost.
-    testbed.failBulkOut(device, 1);
+    between([&] { testbed.failBulkOut(device, 1); });
     Bytes frame(1025);
     for (std::size_t i = 0; i < 1024; ++i)
         frame[i] = static_cast<std::uint8_t>(i * 7);

@@ -1,6 +1,7 @@
 // The widget messages and the Open DMX frame, byte for byte, and the schedule of Open frames.
 #include "output/openDmxFrame.h"
 #include "output/usbKind.h"
+#include "output/widgetLevels.h"
 #include "output/widgetMessage.h"
 
 #include <gtest/gtest.h>
@@ -112,10 +113,54 @@ TEST(UsbKind, NamesAndWhatDescriptionsSuggest)
     EXPECT_EQ(SuggestedUsbKind("DMX USB PRO"), UsbKind::Pro);
     EXPECT_EQ(SuggestedUsbKind("ultraDMX Micro"), UsbKind::Pro);
     EXPECT_EQ(SuggestedUsbKind("Open DMX USB"), UsbKind::Open);
+    EXPECT_EQ(SuggestedUsbKind("ultraDMX Pro"), UsbKind::Dual);
+    EXPECT_EQ(SuggestedUsbKind("DMXking ultraDMX2 PRO"), UsbKind::Dual);
+    EXPECT_EQ(UsbKindNamed("dual"), UsbKind::Dual);
     EXPECT_FALSE(SuggestedUsbKind("FT232R USB UART"));
     EXPECT_EQ(UsbListText({}), "no FTDI interface attached\n");
     EXPECT_EQ(UsbListText({{"EN123456", "DMX USB PRO"}, {"", "FT232R USB UART"}, {"B1", "Open DMX\nUSB"}}),
               "0  EN123456  \"DMX USB PRO\"  looks like: pro\n"
               "1  (no serial)  \"FT232R USB UART\"\n"
               "2  B1  \"Open DMX?USB\"  looks like: open\n");
+}
+
+TEST(WidgetLevels, DueAtOpenOnChangeOnceASecondAndSoonAfterAFailedWrite)
+{
+    using namespace std::chrono_literals;
+    using Clock = widget::LevelsDue::Clock;
+    std::array<std::uint8_t, 512> a{};
+    std::array<std::uint8_t, 512> b{};
+    b[511] = 1;
+    const Clock::time_point t0 = Clock::now();
+    widget::LevelsDue due;
+    EXPECT_TRUE(due.due(a, t0)) << "at open";
+    due.sent(a, t0);
+    EXPECT_FALSE(due.due(a, t0 + 999ms));
+    EXPECT_TRUE(due.due(a, t0 + 1s)) << "keep-alive";
+    EXPECT_TRUE(due.due(b, t0 + 1ms)) << "a change";
+    EXPECT_EQ(due.next(), t0 + 1s);
+
+    // A write of b that fails: b counts as not sent, and a repeat comes within 100 ms.
+    due.failed(t0 + 10ms);
+    EXPECT_TRUE(due.due(b, t0 + 11ms));
+    EXPECT_EQ(due.next(), t0 + 110ms);
+    EXPECT_TRUE(due.due(a, t0 + 110ms)) << "the same levels again after a failed keep-alive";
+    due.sent(b, t0 + 20ms);
+    EXPECT_FALSE(due.due(b, t0 + 500ms));
+    EXPECT_EQ(due.next(), t0 + 20ms + 1s);
+    due.force();
+    EXPECT_TRUE(due.due(b, t0 + 21ms)) << "at a new open";
+}
+
+TEST(WidgetMessage, TwoOutputLabelsHaveTheLayoutOfLabel6)
+{
+    std::array<std::uint8_t, 512> levels{};
+    levels[0] = 9;
+    std::array<std::uint8_t, widget::DmxMessageSize> six{};
+    std::array<std::uint8_t, widget::DmxMessageSize> hundredOne{};
+    widget::EncodeDmxMessage(levels, six);
+    widget::EncodeDmxMessage(levels, hundredOne, widget::SendDmxPort2Label);
+    EXPECT_EQ(hundredOne[1], 101);
+    hundredOne[1] = six[1];
+    EXPECT_EQ(hundredOne, six);
 }

@@ -10,6 +10,8 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -181,6 +183,112 @@ TEST_F(NamedInterfacesOnTestBed, LumetoByItsSerialGetsBothUniversesAndOnFtdiOffS
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[0].bytes[1], 0xF0);
     EXPECT_EQ(all[1].bytes[1], 0xF8);
+}
+
+// A widget of two outputs: universe 1 in label 100 and universe 2 in label 101 at open, then the
+// questions; afterwards each message only when its own universe changed.
+TEST_F(NamedInterfacesOnTestBed, DualSendsEachUniverseInItsOwnLabelOnItsOwnChanges)
+{
+    bed.attach("DX000001", "ultraDMX Pro");
+    bed.actAsWidget("DX000001");
+    UsbOutputs outputs({{"DX000001", UsbKind::Dual, 0}}, 40, bedDriver(bed), say());
+    const auto first = frame(3);
+    feed(outputs, first, 700ms);
+    auto second = first;
+    second[600] = static_cast<std::uint8_t>(second[600] + 1);  // universe 2 only
+    feed(outputs, second, 200ms);  // before universe 1's keep-alive
+    outputs.stop();
+    EXPECT_EQ(said("USB DX000001 (dual) opened"), 1u);
+    EXPECT_EQ(said("USB DX000001 (dual): widget serial number 12345678, firmware 1.4, break 96 us, "
+                   "mark-after-break 11 us, 40 frames/s"),
+              1u);
+    std::vector<Bytes> messages;
+    for (const auto& w : bed.writes())
+        messages.push_back(w.bytes);
+    ASSERT_EQ(messages.size(), 5u);  // two levels, two questions, the change of universe 2
+    const auto levels = [](const Bytes& m) { return Bytes(m.begin() + 5, m.end() - 1); };
+    EXPECT_EQ(messages[0][1], widget::SendDmxPort1Label);
+    EXPECT_EQ(levels(messages[0]), universe(first, 1));
+    EXPECT_EQ(messages[1][1], widget::SendDmxPort2Label);
+    EXPECT_EQ(levels(messages[1]), universe(first, 2));
+    EXPECT_EQ(messages[2][1], widget::GetSerialLabel);
+    EXPECT_EQ(messages[3][1], widget::GetParametersLabel);
+    EXPECT_EQ(messages[4][1], widget::SendDmxPort2Label);
+    EXPECT_EQ(levels(messages[4]), universe(second, 2));
+}
+
+// A widget's serial line at open: 115200 baud, 8 data bits, one stop bit, no parity (what a
+// widget on a UART chip needs), and the shortest latency.
+TEST_F(NamedInterfacesOnTestBed, AWidgetsLineIsSetAsForAUartChipAtOpen)
+{
+    bed.attach("EN055555", "DMX USB PRO");
+    UsbOutputs outputs({{"EN055555", UsbKind::Pro, 2}}, 40, bedDriver(bed), say());
+    feed(outputs, frame(1), 700ms);
+    outputs.stop();
+    ftdi::Handle widgetHandle = 0;
+    for (const auto& r : bed.calls())
+        if (r.call == Call::OpenBySerial && r.status == ftdi::Ok)
+            widgetHandle = r.handle;
+    ASSERT_NE(widgetHandle, 0u);
+    std::vector<std::pair<Call, std::uint32_t>> setUp;
+    for (const auto& r : callsOn(widgetHandle))
+        if (r.call == Call::SetBaudRate || r.call == Call::SetLineProperties || r.call == Call::SetMinimumLatency)
+            setUp.emplace_back(r.call, r.value);
+    EXPECT_EQ(setUp, (std::vector<std::pair<Call, std::uint32_t>>{
+                         {Call::SetBaudRate, 115200}, {Call::SetLineProperties, 810}, {Call::SetMinimumLatency, 1}}));
+}
+
+// After a failed write the levels meant for it go out again: they never count as sent before the
+// driver took them.
+TEST_F(NamedInterfacesOnTestBed, AWidgetsLevelsGoOutAgainAfterAFailedWrite)
+{
+    bed.attach("EN055555", "DMX USB PRO");
+    UsbOutputs outputs({{"EN055555", UsbKind::Pro, 1}}, 40, bedDriver(bed), say());
+    feed(outputs, frame(1), 700ms);
+    bed.fail(Call::Write, ftdi::IoError, 1);
+    const auto changed = frame(50);
+    feed(outputs, changed, 300ms);
+    outputs.stop();
+    std::vector<Bytes> levels;  // of the label 6 messages that went out
+    for (const auto& w : bed.writes())
+        if (w.bytes[1] == widget::SendDmxLabel)
+            levels.emplace_back(w.bytes.begin() + 5, w.bytes.end() - 1);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back(), universe(changed, 1));
+    EXPECT_EQ(said("USB EN055555 (pro, universe 1) is lost; looking for it by its serial number"), 0u)
+        << "one failed write is no loss";
+}
+
+// With "on FTDI" unchecked a widget's thread sleeps (it used to spin on a keep-alive deadline
+// that never moved on), and still notices an unplug within a second.
+TEST_F(NamedInterfacesOnTestBed, AWidgetWithOnFtdiUncheckedSleepsAndStillNoticesAnUnplug)
+{
+    bed.attach("EN055555", "DMX USB PRO");
+    UsbOutputs outputs({{"EN055555", UsbKind::Pro, 1}}, 40, bedDriver(bed), say());
+    const auto levels = frame(1);
+    feed(outputs, levels, 700ms);
+    ASSERT_TRUE(outputs.outputs()[0]->open());
+    const std::size_t writes = bed.writes().size();
+
+    const std::clock_t cpuBefore = std::clock();
+    const auto wallBefore = Clock::now();
+    for (const auto end = Clock::now() + 1s; Clock::now() < end; std::this_thread::sleep_for(20ms))
+        outputs.handOver(levels.data(), false);
+    const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    EXPECT_LT(cpu, 0.25 * wall) << "the process spent " << cpu << " s of CPU in " << wall << " s";
+    EXPECT_EQ(bed.writes().size(), writes) << "nothing is written while \"on FTDI\" is unchecked";
+
+    bed.detach("EN055555");
+    const auto unplugged = Clock::now();
+    while (outputs.outputs()[0]->open() && Clock::now() < unplugged + 3s) {
+        outputs.handOver(levels.data(), false);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(outputs.outputs()[0]->open()) << "an unplugged widget shows as open";
+    EXPECT_LE(Clock::now() - unplugged, 1500ms);
+    EXPECT_EQ(said("USB EN055555 (pro, universe 1) is lost; looking for it by its serial number"), 1u);
+    outputs.stop();
 }
 
 }  // namespace
