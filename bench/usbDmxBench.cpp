@@ -207,9 +207,12 @@ int main(int argc, char** argv)
         table.add({"open break", "p99", percentile(open.breaks, 99), "us", std::nullopt});
         table.add({"open mark-after-break", "p1", percentile(open.mabs, 1), "us", std::nullopt, 12.0});
         table.add({"open breaks within a frame", "count", static_cast<double>(open.breaksInFrames), "", 0.0});
-        table.add({"open ack-to-bytes" + at, "p99", percentile(latencies(events, cable, acks, start + WarmUp), 99), "ms",
-                   1000.0 / rate + 21});
-        table.add({"pro ack-to-bytes", "p99", percentile(latencies(events, widget, acks, start + WarmUp), 99), "ms", 21.0});
+        const std::vector<double> openLatency = latencies(events, cable, acks, start + WarmUp);
+        const std::vector<double> proLatency = latencies(events, widget, acks, start + WarmUp);
+        table.add({"open ack-to-bytes" + at, "p50", percentile(openLatency, 50), "ms", std::nullopt});
+        table.add({"open ack-to-bytes" + at, "p99", percentile(openLatency, 99), "ms", 1000.0 / rate + 21});
+        table.add({"pro ack-to-bytes", "p50", percentile(proLatency, 50), "ms", std::nullopt});
+        table.add({"pro ack-to-bytes", "p99", percentile(proLatency, 99), "ms", 21.0});
         table.add({"CPU, one pro and one open" + at, "process", cpuPercent(after.cpuSeconds - before.cpuSeconds, wall),
                    "% of a core", std::nullopt});
         table.add({"CPU, no USB output", "process", cpuPercent(idleAfter.cpuSeconds - idleBefore.cpuSeconds, time),

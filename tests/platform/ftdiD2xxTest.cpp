@@ -1,5 +1,5 @@
 // The D2XX backend, bound at run time to the stand-in ftd2xx.dll beside this executable, and the
-// program's USB wrappers on top of it.
+// bridge's own stream on top of it.
 #include "ftd2xxStandIn/usbTestBed.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "output/lumetoStream.h"
 #include "output/usbEncoder.h"
-#include "output/usbInterfaceUnit.h"
+#include "support/recordingReporter.h"
 
 namespace {
 
@@ -228,42 +229,37 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, D2xxStatus,
                                          Failing{Call::ModemStatus, ftdi::IoError}),
                          callName);
 
-// The program's wrappers on the D2XX backend: the device receives the encoder's streams.
-TEST_F(D2xxBackend, TheProgramsWrappersWriteTheEncoderStreamsAndAFailedWriteClearsReady)
+// The bridge's own stream on the D2XX backend: the device receives the encoder's streams, and a
+// failed write is told.
+TEST_F(D2xxBackend, TheOwnStreamWritesTheEncoderStreamsAndAFailedWriteIsTold)
 {
     usb.attach("FT4NR2KA");
-    ASSERT_EQ(GetFTDeviceCount(), ftdi::Ok);
-    EXPECT_EQ(UsbDeviceCount, 1u);
-    ASSERT_EQ(GetFTDeviceSerialNo(0), ftdi::Ok);
-    EXPECT_EQ(UsbSerial, "FT4NR2KA");
-    ASSERT_EQ(UsbOpen(), ftdi::Ok);
-    EXPECT_EQ(UsbReset(), ftdi::Ok);
-    EXPECT_EQ(UsbSetTimeouts(500, 500), ftdi::Ok);
-    EXPECT_EQ(UsbQueueStatus(), ftdi::Ok);
-
+    const ftdi::Handle handle = openDevice(0);
     std::array<std::uint8_t, 1024> frame{};
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = i % 5 == 0 ? 0xFF : static_cast<std::uint8_t>(0xF0 + i % 9);
     std::array<Bytes, 2> streams;
     for (std::size_t u = 0; u < 2; ++u) {
+        std::array<std::uint8_t, MaxUsbStreamLength> out;
         const std::span<const std::uint8_t, UniverseChannels> universe(frame.data() + u * UniverseChannels,
                                                                       UniverseChannels);
-        const std::size_t n = EncodeUniverse(universe, u == 0 ? Universe1Code : Universe2Code, UsbTxBuffer);
-        streams[u] = Bytes(UsbTxBuffer, UsbTxBuffer + n);
-        EXPECT_EQ(UsbWrite(static_cast<std::uint32_t>(n)), n);
+        const std::size_t n = EncodeUniverse(universe, u == 0 ? Universe1Code : Universe2Code, out);
+        streams[u] = Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
     }
+    RecordingReporter lines;
+    const std::string name = "USB FT4NR2KA (lumeto)";
+    const UsbLink link{d2xx, handle, lines, name};
+    EXPECT_TRUE(LumetoStream::writeBoth(link, {frame, 1}));
     const auto writes = usb.writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].bytes, streams[0]);
     EXPECT_EQ(writes[1].bytes, streams[1]);
-    EXPECT_EQ(writes[0].handle, UsbHandle);
+    EXPECT_EQ(writes[0].handle, handle);
 
-    UsbReady = true;
-    UsbReportErrors = true;
     usb.fail(Call::Write, ftdi::IoError, 1);
-    EXPECT_EQ(UsbWrite(620), 0u);
-    EXPECT_FALSE(UsbReady);
-    EXPECT_EQ(UsbClose(), ftdi::Ok);
+    EXPECT_FALSE(LumetoStream::writeBoth(link, {frame, 2}));
+    EXPECT_EQ(usb.writes().size(), 3u) << "the second universe goes out all the same";
+    EXPECT_EQ(d2xx.close(handle), ftdi::Ok);
     EXPECT_EQ(usb.openHandles(), 0u);
 }
 

@@ -2,8 +2,10 @@
 // Facts that shape it:
 // - The library is bound at run time, not when the program loads: without FTDI's driver the
 //   program must still start and run without an interface. It is looked for once, at the first
-//   use; when it or one of the functions below is missing, the backend answers as if no device
-//   were attached, for the rest of the run.
+//   use; when it or one of the seven functions of the bridge's own stream is missing, the backend
+//   answers as if no device were attached, for the rest of the run. The other functions serve
+//   only the kinds that use them: one that is missing fails its call with NotSupported, and
+//   lacking() names it, so that those kinds say they cannot run while the rest works.
 // - The functions are declared here from FTDI's D2XX Programmer's Guide (WINAPI, FT_STATUS an
 //   unsigned long); statuses pass through unchanged, as the driver layer's values are D2XX's.
 // - FT_ListDevices takes no buffer size for a serial number; it gets a buffer of 64 bytes, as in
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <thread>
 
 namespace ftdi {
@@ -58,7 +62,7 @@ using ReadFn = FT_STATUS(WINAPI*)(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwB
 
 constexpr std::size_t ListingBufferSize = 64;
 
-// The entry points, all present or none.
+// The entry points: the first seven all present or none; the others each where the library has it.
 struct D2xx {
     ListDevicesFn listDevices = nullptr;
     OpenFn open = nullptr;
@@ -105,19 +109,21 @@ D2xx bindLibrary()
                           take(library, "FT_ResetDevice", d2xx.resetDevice) &&
                           take(library, "FT_SetTimeouts", d2xx.setTimeouts) &&
                           take(library, "FT_GetQueueStatus", d2xx.getQueueStatus) &&
-                          take(library, "FT_Write", d2xx.write) && take(library, "FT_OpenEx", d2xx.openEx) &&
-                          take(library, "FT_SetBaudRate", d2xx.setBaudRate) &&
-                          take(library, "FT_SetDataCharacteristics", d2xx.setDataCharacteristics) &&
-                          take(library, "FT_SetFlowControl", d2xx.setFlowControl) &&
-                          take(library, "FT_ClrRts", d2xx.clrRts) && take(library, "FT_SetBreakOn", d2xx.setBreakOn) &&
-                          take(library, "FT_SetBreakOff", d2xx.setBreakOff) &&
-                          take(library, "FT_SetLatencyTimer", d2xx.setLatencyTimer) &&
-                          take(library, "FT_GetModemStatus", d2xx.getModemStatus) &&
-                          take(library, "FT_Read", d2xx.read);
+                          take(library, "FT_Write", d2xx.write);
     if (!complete) {
         FreeLibrary(library);
         return {};
     }
+    take(library, "FT_OpenEx", d2xx.openEx);
+    take(library, "FT_SetBaudRate", d2xx.setBaudRate);
+    take(library, "FT_SetDataCharacteristics", d2xx.setDataCharacteristics);
+    take(library, "FT_SetFlowControl", d2xx.setFlowControl);
+    take(library, "FT_ClrRts", d2xx.clrRts);
+    take(library, "FT_SetBreakOn", d2xx.setBreakOn);
+    take(library, "FT_SetBreakOff", d2xx.setBreakOff);
+    take(library, "FT_SetLatencyTimer", d2xx.setLatencyTimer);
+    take(library, "FT_GetModemStatus", d2xx.getModemStatus);
+    take(library, "FT_Read", d2xx.read);
     return d2xx;  // kept loaded for the life of the process
 }
 
@@ -238,6 +244,8 @@ public:
     {
         if (!bound_)
             return DeviceNotFound;
+        if (d2xx_.openEx == nullptr)
+            return NotSupported;
         FT_HANDLE opened = nullptr;
         const Status status = d2xx_.openEx(const_cast<char*>(serial.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &opened);
         if (status == Ok)
@@ -247,7 +255,9 @@ public:
 
     Status setBaudRate(Handle handle, std::uint32_t baud) override
     {
-        return bound_ ? d2xx_.setBaudRate(toD2xx(handle), baud) : InvalidHandle;
+        if (!bound_)
+            return InvalidHandle;
+        return d2xx_.setBaudRate != nullptr ? d2xx_.setBaudRate(toD2xx(handle), baud) : NotSupported;
     }
 
     Status setLineProperties(Handle handle, int dataBits, StopBits stopBits, Parity parity) override
@@ -256,6 +266,8 @@ public:
             return InvalidHandle;
         if (dataBits != 7 && dataBits != 8)
             return InvalidParameter;
+        if (d2xx_.setDataCharacteristics == nullptr)
+            return NotSupported;
         return d2xx_.setDataCharacteristics(toD2xx(handle), dataBits == 7 ? FT_BITS_7 : FT_BITS_8,
                                             stopBits == StopBits::Two ? FT_STOP_BITS_2 : FT_STOP_BITS_1,
                                             parity == Parity::Odd    ? FT_PARITY_ODD
@@ -265,30 +277,39 @@ public:
 
     Status setNoFlowControl(Handle handle) override
     {
-        return bound_ ? d2xx_.setFlowControl(toD2xx(handle), FT_FLOW_NONE, 0, 0) : InvalidHandle;
+        if (!bound_)
+            return InvalidHandle;
+        return d2xx_.setFlowControl != nullptr ? d2xx_.setFlowControl(toD2xx(handle), FT_FLOW_NONE, 0, 0) : NotSupported;
     }
 
     Status clearRts(Handle handle) override
     {
-        return bound_ ? d2xx_.clrRts(toD2xx(handle)) : InvalidHandle;
+        if (!bound_)
+            return InvalidHandle;
+        return d2xx_.clrRts != nullptr ? d2xx_.clrRts(toD2xx(handle)) : NotSupported;
     }
 
     Status setBreak(Handle handle, bool on) override
     {
         if (!bound_)
             return InvalidHandle;
-        return on ? d2xx_.setBreakOn(toD2xx(handle)) : d2xx_.setBreakOff(toD2xx(handle));
+        const HandleFn set = on ? d2xx_.setBreakOn : d2xx_.setBreakOff;
+        return set != nullptr ? set(toD2xx(handle)) : NotSupported;
     }
 
     Status setMinimumLatency(Handle handle) override
     {
-        return bound_ ? d2xx_.setLatencyTimer(toD2xx(handle), MinimumLatencyMs) : InvalidHandle;
+        if (!bound_)
+            return InvalidHandle;
+        return d2xx_.setLatencyTimer != nullptr ? d2xx_.setLatencyTimer(toD2xx(handle), MinimumLatencyMs) : NotSupported;
     }
 
     Status modemStatus(Handle handle, std::uint16_t& status) override
     {
         if (!bound_)
             return InvalidHandle;
+        if (d2xx_.getModemStatus == nullptr)
+            return NotSupported;
         ULONG polled = 0;
         const Status result = d2xx_.getModemStatus(toD2xx(handle), &polled);
         if (result == Ok)
@@ -304,6 +325,8 @@ public:
     {
         if (!bound_)
             return InvalidHandle;
+        if (d2xx_.read == nullptr)
+            return NotSupported;
         if (data == nullptr)
             return InvalidParameter;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -327,6 +350,30 @@ public:
         }
         received = got;
         return Ok;
+    }
+
+    // Without the library nothing can run, and no kind is singled out.
+    std::string lacking(Extras extras) const override
+    {
+        if (!bound_)
+            return {};
+        const std::pair<Extras, std::pair<bool, const char*>> functions[] = {
+            {OpenBySerialCall, {d2xx_.openEx != nullptr, "FT_OpenEx"}},
+            {BaudRateCall, {d2xx_.setBaudRate != nullptr, "FT_SetBaudRate"}},
+            {LinePropertiesCall, {d2xx_.setDataCharacteristics != nullptr, "FT_SetDataCharacteristics"}},
+            {FlowControlCall, {d2xx_.setFlowControl != nullptr, "FT_SetFlowControl"}},
+            {RtsCall, {d2xx_.clrRts != nullptr, "FT_ClrRts"}},
+            {BreakCall, {d2xx_.setBreakOn != nullptr, "FT_SetBreakOn"}},
+            {BreakCall, {d2xx_.setBreakOff != nullptr, "FT_SetBreakOff"}},
+            {LatencyCall, {d2xx_.setLatencyTimer != nullptr, "FT_SetLatencyTimer"}},
+            {ModemStatusCall, {d2xx_.getModemStatus != nullptr, "FT_GetModemStatus"}},
+            {ReadCall, {d2xx_.read != nullptr, "FT_Read"}},
+        };
+        std::string missing;
+        for (const auto& [extra, function] : functions)
+            if ((extras & extra) != 0 && !function.first)
+                missing += (missing.empty() ? "" : ", ") + std::string(function.second);
+        return missing;
     }
 
 private:

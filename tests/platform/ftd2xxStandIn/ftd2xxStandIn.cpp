@@ -1,7 +1,8 @@
 // A stand-in for FTDI's ftd2xx.dll, for tests only: the D2XX functions the program uses,
 // exported under the vendor's undecorated names, over simulated devices that the tests attach,
 // detach and make fail through the steering exports of standInControl.h. Every call is recorded.
-// Built with STAND_IN_WITHOUT_FT_WRITE it lacks FT_Write, as a broken installation might.
+// Built with STAND_IN_WITHOUT_FT_WRITE it lacks FT_Write, as a broken installation might, and with
+// STAND_IN_WITHOUT_FT_SETBREAKON FT_SetBreakOn, which only the Open DMX cables need.
 // Beside an unchanged program, which cannot steer it, the environment does (standInControl.h).
 #include "standInControl.h"
 
@@ -312,11 +313,13 @@ STAND_IN_EXPORT FT_STATUS WINAPI FT_ClrRts(FT_HANDLE ftHandle)
     return onHandle(StandInClrRts, ftHandle, 0);
 }
 
+#ifndef STAND_IN_WITHOUT_FT_SETBREAKON
 STAND_IN_EXPORT FT_STATUS WINAPI FT_SetBreakOn(FT_HANDLE ftHandle)
 {
     std::lock_guard lock(mutex);
     return onHandle(StandInSetBreakOn, ftHandle, 0);
 }
+#endif
 
 STAND_IN_EXPORT FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE ftHandle)
 {
