@@ -15,3 +15,6 @@ double threadCpuSeconds(int pid, int tid);
 
 // CPU time (user + system) of the calling thread, read as the figures above are.
 double currentThreadCpuSeconds();
+
+// CPU time (user + system) of the calling process, all its threads together.
+double currentProcessCpuSeconds();

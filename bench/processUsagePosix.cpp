@@ -67,3 +67,8 @@ ProcessUsage readProcessUsage(int pid)
     }
     return usage;
 }
+
+double currentProcessCpuSeconds()
+{
+    return readProcessUsage(getpid()).cpuSeconds;
+}

@@ -29,6 +29,12 @@ double currentThreadCpuSeconds()
     return GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user) ? seconds(kernel) + seconds(user) : 0;
 }
 
+double currentProcessCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    return GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) ? seconds(kernel) + seconds(user) : 0;
+}
+
 ProcessUsage readProcessUsage(int pid)
 {
     ProcessUsage usage;

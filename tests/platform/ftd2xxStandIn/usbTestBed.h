@@ -105,7 +105,10 @@ private:
         case StandInDescription: call = Call::ListDevices; break;
         case StandInOpenEx: call = Call::OpenBySerial; break;
         case StandInSetBaudRate: call = Call::SetBaudRate; break;
-        case StandInSetDataCharacteristics: call = Call::SetLineProperties; break;
+        case StandInSetDataCharacteristics:  // D2XX's stop bits are 0 (one) or 2 (two)
+            call = Call::SetLineProperties;
+            value = (value / 10) % 10 == 0 ? value + 10 : value;
+            break;
         case StandInSetFlowControl: call = Call::SetNoFlowControl; break;
         case StandInClrRts: call = Call::ClearRts; break;
         case StandInSetBreakOn: call = Call::SetBreak; value = 1; break;
