@@ -24,6 +24,7 @@
 #include "support/hostilePeers.h"
 #include "usbWrites.h"
 #include "app/mainUnit.h"
+#include "app/outputsControl.h"
 #include "app/version.h"
 #include "output/hexText.h"
 #include "output/sharedMemoryOutput.h"
@@ -63,7 +64,7 @@ public:
         }
         return status;
     }
-    Bytes universe1, universe2;  // GUI thread
+    Bytes universe1, universe2;  // the USB interface's thread; read once the outputs have stopped
 };
 
 // The bridge process: the program's own start-up and message loop, plus a fault injector on
@@ -85,6 +86,13 @@ int runBridge(const Setup& setup, int argc, char** argv)
     form->EditPortTCP.setText(std::to_string(setup.tcpPort));
     form->EditClientUDP.setText(std::to_string(setup.udpPort));
     form->EditServerPort.setText(std::to_string(setup.replyPort));
+    OutputsControl outputs(BridgeOptions{}, *form, driver, [](const std::string&, bool) {});
+    form->Outputs = &outputs;
+    // The simulated device's plugs, as the USB watch tells of a real one's.
+    const auto attach = [&] {
+        simulated.attach(Serial);
+        outputs.usbPlugged();
+    };
 
     int faults = 0;
     bool attached = true;
@@ -103,7 +111,7 @@ int runBridge(const Setup& setup, int argc, char** argv)
             if (attached)
                 simulated.detach(Serial);
             else
-                simulated.attach(Serial);
+                attach();
             attached = !attached;
             if (attached)
                 injector.setEnabled(false);
@@ -113,7 +121,7 @@ int runBridge(const Setup& setup, int argc, char** argv)
         case 0: form->CheckBoxFTDI.setChecked(!form->CheckBoxFTDI.checked()); break;
         case 1: form->CheckBoxMap3D.setChecked(!form->CheckBoxMap3D.checked()); break;
         case 2:
-            attached ? (void)simulated.detach(Serial) : simulated.attach(Serial);
+            attached ? (void)simulated.detach(Serial) : attach();
             attached = !attached;
             ++faults;
             break;
@@ -124,6 +132,8 @@ int runBridge(const Setup& setup, int argc, char** argv)
     });
     injector.setEnabled(true);
     app.run(*form);
+    form->Outputs = nullptr;
+    outputs.stop();
     delete form;
     std::ofstream report(setup.reportPath, std::ios::binary);
     const auto put = [&](const Bytes& b) {
