@@ -1,5 +1,7 @@
 #include "resultTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -66,4 +68,13 @@ bool ResultTable::allGoalsMet() const
         if (row.skipped.empty() && !met(row.figure))
             return false;
     return true;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(std::clamp(p / 100 * (values.size() - 1), 0.0, values.size() - 1.0));
+    return values[at];
 }

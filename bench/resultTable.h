@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The `p`th percentile (0..100) of `values`, the nearest rank below; NaN when there are none.
+double Percentile(std::vector<double> values, double p);
+
 struct BenchFigure {
     std::string benchmark;             // e.g. "latency TCP"
     std::string figure;                // e.g. "99th percentile"

@@ -34,15 +34,6 @@ constexpr auto TickPeriod = std::chrono::milliseconds(20);
 constexpr int ChangeEvery = 5;                         // ticks
 constexpr auto WarmUp = std::chrono::milliseconds(1500);  // opens and the widget's questions
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::clamp(p / 100 * (values.size() - 1), 0.0, values.size() - 1.0));
-    return values[at];
-}
-
 struct Acknowledged {
     int level;
     Clock::time_point ack;
@@ -201,18 +192,18 @@ int main(int argc, char** argv)
                    rate == 40 ? std::optional<double>(39.5) : std::nullopt});
         if (rate == 44)
             continue;
-        table.add({"open period" + at, "p99 |period - 25 ms|", percentile(open.periodError, 99), "ms", 1.0});
-        table.add({"bare thread" + at, "p99 |period - 25 ms|", percentile(bare, 99), "ms", std::nullopt});
-        table.add({"open break", "p1", percentile(open.breaks, 1), "us", std::nullopt, 110.0});
-        table.add({"open break", "p99", percentile(open.breaks, 99), "us", std::nullopt});
-        table.add({"open mark-after-break", "p1", percentile(open.mabs, 1), "us", std::nullopt, 12.0});
+        table.add({"open period" + at, "p99 |period - 25 ms|", Percentile(open.periodError, 99), "ms", 1.0});
+        table.add({"bare thread" + at, "p99 |period - 25 ms|", Percentile(bare, 99), "ms", std::nullopt});
+        table.add({"open break", "p1", Percentile(open.breaks, 1), "us", std::nullopt, 110.0});
+        table.add({"open break", "p99", Percentile(open.breaks, 99), "us", std::nullopt});
+        table.add({"open mark-after-break", "p1", Percentile(open.mabs, 1), "us", std::nullopt, 12.0});
         table.add({"open breaks within a frame", "count", static_cast<double>(open.breaksInFrames), "", 0.0});
         const std::vector<double> openLatency = latencies(events, cable, acks, start + WarmUp);
         const std::vector<double> proLatency = latencies(events, widget, acks, start + WarmUp);
-        table.add({"open ack-to-bytes" + at, "p50", percentile(openLatency, 50), "ms", std::nullopt});
-        table.add({"open ack-to-bytes" + at, "p99", percentile(openLatency, 99), "ms", 1000.0 / rate + 21});
-        table.add({"pro ack-to-bytes", "p50", percentile(proLatency, 50), "ms", std::nullopt});
-        table.add({"pro ack-to-bytes", "p99", percentile(proLatency, 99), "ms", 21.0});
+        table.add({"open ack-to-bytes" + at, "p50", Percentile(openLatency, 50), "ms", std::nullopt});
+        table.add({"open ack-to-bytes" + at, "p99", Percentile(openLatency, 99), "ms", 1000.0 / rate + 21});
+        table.add({"pro ack-to-bytes", "p50", Percentile(proLatency, 50), "ms", std::nullopt});
+        table.add({"pro ack-to-bytes", "p99", Percentile(proLatency, 99), "ms", 21.0});
         table.add({"CPU, one pro and one open" + at, "process", cpuPercent(after.cpuSeconds - before.cpuSeconds, wall),
                    "% of a core", std::nullopt});
         table.add({"CPU, no USB output", "process", cpuPercent(idleAfter.cpuSeconds - idleBefore.cpuSeconds, time),

@@ -32,15 +32,6 @@ using Ms = std::chrono::duration<double, std::milli>;
 constexpr auto Unplugged = 200ms;  // between the unplug and the plug
 constexpr auto GiveUp = 5s;        // a replug not written by then counts as missed
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::clamp(p / 100 * (values.size() - 1), 0.0, values.size() - 1.0));
-    return values[at];
-}
-
 struct Replugs {
     std::vector<double> ms;
     int missed = 0;
@@ -75,8 +66,8 @@ Replugs replug(Ft232rTestbed& testbed, int device, int replugs, Between between,
 
 void addRows(const std::string& name, const Replugs& r, ResultTable& table)
 {
-    table.add({"replug-to-write, " + name, "p50", percentile(r.ms, 50), "ms", std::nullopt});
-    table.add({"replug-to-write, " + name, "p99", percentile(r.ms, 99), "ms", 300.0});
+    table.add({"replug-to-write, " + name, "p50", Percentile(r.ms, 50), "ms", std::nullopt});
+    table.add({"replug-to-write, " + name, "p99", Percentile(r.ms, 99), "ms", 300.0});
     table.add({"replug-to-write, " + name, "missed", static_cast<double>(r.missed), "", 0.0});
 }
 

@@ -5,11 +5,6 @@
 #include "output/widgetLine.h"
 #include "output/widgetMessage.h"
 
-ftdi::Extras DualWidget::needs() const
-{
-    return ftdi::BaudRateCall | ftdi::LinePropertiesCall | ftdi::LatencyCall | ftdi::ReadCall;
-}
-
 bool DualWidget::setUp(const UsbLink& link)
 {
     widget::SetUpLine(link);
@@ -50,10 +45,4 @@ bool DualWidget::send(const UsbLink& link, const UsbFrame& frame)
         }
     }
     return ok;
-}
-
-bool DualWidget::stillThere(const UsbLink& link)
-{
-    std::uint32_t queued = 0;
-    return link.driver.queueStatus(link.handle, queued) == ftdi::Ok;
 }

@@ -7,17 +7,18 @@
 #include <array>
 
 #include "output/usbProtocol.h"
+#include "output/widgetLine.h"
 #include "output/widgetLevels.h"
 
 class DualWidget final : public UsbProtocol {
 public:
-    ftdi::Extras needs() const override;
+    ftdi::Extras needs() const override { return widget::LineCalls; }
     bool setUp(const UsbLink& link) override;
     bool opened(const UsbLink& link, const UsbFrame& frame) override;
     Clock::time_point due() const override;
     bool wakesOnFrame() const override { return true; }
     bool send(const UsbLink& link, const UsbFrame& frame) override;
-    bool stillThere(const UsbLink& link) override;
+    bool stillThere(const UsbLink& link) override { return AnswersPoll(link); }
 
 private:
     std::array<widget::LevelsDue, 2> levels_;  // of outputs 1 and 2

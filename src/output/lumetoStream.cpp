@@ -27,14 +27,8 @@ bool LumetoStream::opened(const UsbLink& link, const UsbFrame& frame)
 bool LumetoStream::send(const UsbLink& link, const UsbFrame& frame)
 {
     if (frame.number == sentNumber_)
-        return stillThere(link);  // no hand-over for a while
+        return AnswersPoll(link);  // no hand-over for a while
     sentNumber_ = frame.number;
     lastFrameAt_ = Clock::now();
     return writeBoth(link, frame);
-}
-
-bool LumetoStream::stillThere(const UsbLink& link)
-{
-    std::uint32_t queued = 0;
-    return link.driver.queueStatus(link.handle, queued) == ftdi::Ok;
 }

@@ -18,7 +18,7 @@ public:
     Clock::time_point due() const override { return lastFrameAt_ + KeepAlive; }
     bool wakesOnFrame() const override { return true; }
     bool send(const UsbLink& link, const UsbFrame& frame) override;
-    bool stillThere(const UsbLink& link) override;
+    bool stillThere(const UsbLink& link) override { return AnswersPoll(link); }
 
     // Both universes of `frame`, without the rest: what the first attached interface gets in
     // each tick. False when a write failed.

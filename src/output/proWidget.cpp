@@ -3,11 +3,6 @@
 #include "output/widgetLine.h"
 #include "output/widgetMessage.h"
 
-ftdi::Extras ProWidget::needs() const
-{
-    return ftdi::BaudRateCall | ftdi::LinePropertiesCall | ftdi::LatencyCall | ftdi::ReadCall;
-}
-
 bool ProWidget::setUp(const UsbLink& link)
 {
     widget::SetUpLine(link);
@@ -38,10 +33,4 @@ bool ProWidget::send(const UsbLink& link, const UsbFrame& frame)
     }
     levels_.sent(levels, now);
     return true;
-}
-
-bool ProWidget::stillThere(const UsbLink& link)
-{
-    std::uint32_t queued = 0;
-    return link.driver.queueStatus(link.handle, queued) == ftdi::Ok;
 }

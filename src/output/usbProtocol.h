@@ -30,6 +30,13 @@ struct UsbLink {
     }
 };
 
+// Whether the interface still answers: a queue-status poll, which fails once the device is gone.
+inline bool AnswersPoll(const UsbLink& link)
+{
+    std::uint32_t queued = 0;
+    return link.driver.queueStatus(link.handle, queued) == ftdi::Ok;
+}
+
 // The newest frame the tick handed over: both universes' channels, and its number (counting
 // hand-overs, so that a frame repeated unchanged is still a new one).
 struct UsbFrame {

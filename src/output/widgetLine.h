@@ -14,6 +14,9 @@ constexpr std::chrono::milliseconds AnswerWait{250};
 // one stop bit, no parity.
 constexpr std::uint32_t LineBaudRate = 115200;
 
+// The driver calls of a widget's line and questions.
+constexpr ftdi::Extras LineCalls = ftdi::BaudRateCall | ftdi::LinePropertiesCall | ftdi::LatencyCall | ftdi::ReadCall;
+
 // The serial line as above, and the shortest latency timer, so that answers come quickly. A
 // widget built on a FIFO chip has no such line: its refusals are ignored.
 void SetUpLine(const UsbLink& link);

@@ -343,8 +343,7 @@ void Ft232rTestbed::unplug(int number)
         std::lock_guard lock(d.mutex);
         d.gone = true;
     }
-    umockdev_testbed_uevent(impl_->testbed, d.sysPath.c_str(), "remove");
-    umockdev_testbed_remove_device(impl_->testbed, d.sysPath.c_str());
+    umockdev_testbed_remove_device(impl_->testbed, d.sysPath.c_str());  // sends the "remove" uevent
 }
 
 void Ft232rTestbed::actAsWidget(int number)

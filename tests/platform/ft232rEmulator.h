@@ -7,7 +7,7 @@
 // bulk OUT writes, which are captured with their times, and bulk IN reads, which deliver what a
 // device acting as a widget answers. After unplug() the device leaves sysfs and every request
 // fails with ENODEV. A plug and an unplug each send their uevent ("add", "remove") to the libudev
-// monitors of the process, as the kernel and udev do.
+// monitors of the process, as the kernel and udev do (umockdev sends the latter itself).
 //
 // The process must run with umockdev's preload library (umockdev-wrapper); one test bed per
 // process, created before the first libusb call.
