@@ -10,7 +10,8 @@
 #                                        program under Wine, its peers on Linux
 #   ./bench.sh --usb [--windows] [--quick]  the USB DMX interfaces named by serial number (a Pro
 #                                        widget and an Open cable, emulated; usbDmxBench), with
-#                                        --windows first under Wine with the stand-in ftd2xx.dll
+#                                        --windows first under Wine with the stand-in ftd2xx.dll;
+#                                        then, on Linux, replug-to-write (usbReplugBench)
 # Extra arguments pick benchmarks: latency, tick, cost, network (sACN and Art-Net with the program
 # in a network namespace: needs root, else its rows say they were skipped; the Windows build's
 # table skips them), network-features (their latency beside the USB interface's, the timing of
@@ -46,6 +47,8 @@ if [ "${1:-}" = "--usb" ]; then
         echo "== Linux build"
     fi
     umockdev-wrapper build/bench/usbDmxBench "$@" || status=$?
+    echo
+    umockdev-wrapper build/bench/usbReplugBench "$@" || status=$?
     exit "$status"
 fi
 if [ "${1:-}" = "--windows" ]; then

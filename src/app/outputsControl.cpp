@@ -112,7 +112,7 @@ OutputsControl::OutputsControl(const BridgeOptions& options, TmainForm& form, ft
 void OutputsControl::startFirstOrListing(bool named)
 {
     if (named) {
-        usbAreaListing_ = std::make_unique<UsbAreaListing>(driver_);
+        usbAreaListing_ = std::make_unique<UsbAreaListing>(driver_, !usbWatch_->watching());
         return;
     }
     auto said = std::make_shared<UsbSaid>(say_);

@@ -2,8 +2,8 @@
 
 #include "output/usbInterfaceOutput.h"
 
-UsbAreaListing::UsbAreaListing(ftdi::Driver& driver)
-    : driver_(driver), thread_([this] { run(); })
+UsbAreaListing::UsbAreaListing(ftdi::Driver& driver, bool polling)
+    : driver_(driver), polling_(polling), thread_([this] { run(); })
 {
 }
 
@@ -46,7 +46,11 @@ void UsbAreaListing::run()
         ListForArea(driver_, listed, lastSerial_);
         std::unique_lock held(lock_);
         area_ = listed;
-        wake_.wait_for(held, UsbInterfaceOutput::SlowPoll, [&] { return stopping_ || plugEvents_ != seen; });
+        const auto woken = [&] { return stopping_ || plugEvents_ != seen; };
+        if (polling_)
+            wake_.wait_for(held, UsbInterfaceOutput::SlowPoll, woken);
+        else
+            wake_.wait(held, woken);
         if (stopping_)
             return;
         seen = plugEvents_;

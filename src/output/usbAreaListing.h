@@ -1,7 +1,7 @@
 // The window's device area while interfaces are named by --usb, so that no first attached
 // interface lists for it: a thread of its own lists the attached FTDI interfaces
-// (usbDeviceArea.h) at start, after each USB plug event and, where no event comes, every
-// UsbInterfaceOutput::SlowPoll. Nothing is opened.
+// (usbDeviceArea.h) at start and after each USB plug event; where no such event comes, every
+// UsbInterfaceOutput::SlowPoll instead. Nothing is opened.
 #pragma once
 
 #include <condition_variable>
@@ -15,7 +15,8 @@
 
 class UsbAreaListing {
 public:
-    explicit UsbAreaListing(ftdi::Driver& driver);
+    // `polling`: no plug events come here (hotplug::UsbWatch::watching() is false).
+    UsbAreaListing(ftdi::Driver& driver, bool polling);
     ~UsbAreaListing();  // stop()
     UsbAreaListing(const UsbAreaListing&) = delete;
     UsbAreaListing& operator=(const UsbAreaListing&) = delete;
@@ -31,6 +32,7 @@ private:
     void run();
 
     ftdi::Driver& driver_;
+    const bool polling_;
     mutable std::mutex lock_;  // guards the four below
     std::condition_variable wake_;
     std::uint64_t plugEvents_ = 0;
