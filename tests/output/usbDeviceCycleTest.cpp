@@ -397,11 +397,11 @@ TEST_F(UsbDeviceCycle, ADeviceAttachedAtStartUpIsOpenedOnceAndListedAfterDemoMod
     EXPECT_EQ(ticks[0].serial1, "Serial 1 FT4NR2KA");
     EXPECT_EQ(ticks[0].serial2, "Device 2 is OFF ");
 
-    const std::size_t first = runTicks(2);
-    EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus,
-                                                Call::Write, Call::Write}));
-    EXPECT_EQ(ticks[first].serial1, "Serial 1 FT4NR2KA");
-    EXPECT_EQ(ticks[first].serial2, "Device 2 is OFF ");
+    runTicks(2);  // ticks[1] is the one after the start, however many have come meanwhile
+    EXPECT_EQ(kinds(ticks[1].calls), (Calls{Call::CountDevices, Call::SerialNumber, Call::QueueStatus, Call::Write,
+                                            Call::Write}));
+    EXPECT_EQ(ticks[1].serial1, "Serial 1 FT4NR2KA");
+    EXPECT_EQ(ticks[1].serial2, "Device 2 is OFF ");
     close();
     EXPECT_EQ(usb.openHandles(), 0u);
 }
