@@ -17,7 +17,8 @@ constexpr ui::Color Amber = 0x00B0FF;
 constexpr ui::Color Off = 0xC0C0C0;
 
 // The kinds an interface may be given, in the order the list of kinds shows them.
-const std::vector<std::optional<UsbKind>> UsbChoices = {std::nullopt, UsbKind::Lumeto, UsbKind::Pro, UsbKind::Open};
+const std::vector<std::optional<UsbKind>> UsbChoices = {std::nullopt, UsbKind::Lumeto, UsbKind::Pro, UsbKind::Open,
+                                                         UsbKind::Dual};
 
 std::vector<std::string> usbChoiceTexts()
 {
@@ -366,7 +367,7 @@ void UsbField::load(const BridgeOptions& options)
         if (row == rows_.end())
             row = rows_.insert(rows_.end(), Row{setting.serial, "", false, std::nullopt, 1});
         row->kind = setting.kind;
-        row->universe = setting.kind == UsbKind::Lumeto ? 1 : setting.universe;
+        row->universe = TakesOneUniverse(setting.kind) ? setting.universe : 1;
     }
     showRows();
     showChosen();
@@ -378,7 +379,7 @@ std::vector<GivenOption> UsbField::given() const
     BridgeOptions named;
     for (const Row& row : rows_)
         if (row.kind)
-            named.usb.interfaces.push_back({row.serial, *row.kind, *row.kind == UsbKind::Lumeto ? 0 : row.universe});
+            named.usb.interfaces.push_back({row.serial, *row.kind, TakesOneUniverse(*row.kind) ? row.universe : 0});
     return givenOf(option.field.write(named));
 }
 
@@ -419,7 +420,7 @@ void UsbField::showRows()
             state += ", not used";
         }
         const std::string universeText = !row.kind                     ? ""
-                                         : *row.kind == UsbKind::Lumeto ? "1 and 2"
+                                         : !TakesOneUniverse(*row.kind) ? "1 and 2"
                                                                         : std::to_string(row.universe);
         const std::string description = row.attached || !row.description.empty() ? row.description : "(not attached)";
         shown.push_back({row.serial, description, row.kind ? std::string(UsbKindName(*row.kind)) : "not used",
@@ -452,7 +453,7 @@ void UsbField::enableChosen()
     const int chosen = list.selected();
     const Row* row = chosen >= 0 ? &rows_[static_cast<std::size_t>(chosen)] : nullptr;
     kind.setEnabled(row != nullptr);
-    universe.setEnabled(row && row->kind && *row->kind != UsbKind::Lumeto);
+    universe.setEnabled(row && row->kind && TakesOneUniverse(*row->kind));
 }
 
 void UsbField::choose()
