@@ -14,15 +14,6 @@ namespace net {
 
 namespace {
 
-sockaddr_in socketAddress(Ipv4 address, int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    return a;
-}
-
 bool setOption(int fd, int level, int name, int value)
 {
     return ::setsockopt(fd, level, name, &value, sizeof value) == 0;

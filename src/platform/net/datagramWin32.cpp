@@ -10,15 +10,6 @@ namespace net {
 
 namespace {
 
-sockaddr_in socketAddress(Ipv4 address, int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(static_cast<u_short>(port));
-    return a;
-}
-
 bool setOption(SOCKET s, int level, int name, DWORD value)
 {
     return ::setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;

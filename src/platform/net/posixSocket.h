@@ -7,12 +7,14 @@
 #include <string>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net/socketCalls.h"  // after the system headers
 #include "platform/net/socketTiming.h"
 
 namespace net::posix {
@@ -23,25 +25,6 @@ inline std::string bindErrorText(int error)
     if (error == EADDRINUSE)
         return "Could not bind socket. Address and port are already in use.";
     return std::strerror(error);
-}
-
-// An IPv4 socket address for dotted-decimal `address` and `port`; false for a bad address or
-// a port outside 0..65535.
-inline bool makeAddress(const std::string& address, int port, sockaddr_in& out)
-{
-    out = sockaddr_in{};
-    out.sin_family = AF_INET;
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1)
-        return false;
-    out.sin_port = htons(static_cast<uint16_t>(port));
-    return true;
-}
-
-inline std::string addressText(const sockaddr_in& a)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    return text;
 }
 
 inline int boundPort(int fd)

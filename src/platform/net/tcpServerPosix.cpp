@@ -1,16 +1,13 @@
-#include "platform/net/tcpServer.h"
+#include "platform/net/tcpListener.h"
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "platform/net/connectionWorkers.h"
 #include "platform/net/posixSocket.h"
 #include "platform/net/socketTiming.h"
 
@@ -21,7 +18,7 @@ namespace {
 class PosixConnection final : public ServedConnection {
 public:
     PosixConnection(int fd, const sockaddr_in& peer)
-        : fd_(fd), address_(posix::addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
+        : fd_(fd), address_(addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
     {
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -118,142 +115,64 @@ bool connectionFailed(int error)
     }
 }
 
-}  // namespace
+// Non-blocking, so that accept() never waits; wait() polls it together with an event that
+// wake() signals.
+class PosixListener final : public TcpListener {
+public:
+    PosixListener(int fd, std::unique_ptr<posix::WakeEvent> wake) : fd_(fd), wake_(std::move(wake)) {}
+    ~PosixListener() override { ::close(fd_); }
 
-struct TcpServer::Impl {
-    explicit Impl(Limits given) : limits(given) {}
-
-    AcceptHandler onAccept;
-
-    // Listening state: written by activate/deactivate on the owner's thread; the accepting
-    // thread reads listenFd and wake while it runs (they outlive it).
-    int listenFd = -1;
-    std::unique_ptr<posix::WakeEvent> wake;
-    std::thread acceptor;
-    std::atomic<bool> isActive{false};
-    int boundPort = 0;
-
-    Limits limits;
-    ConnectionWorkers workers{limits.connections};
-
-    void acceptLoop();
-};
-
-void TcpServer::Impl::acceptLoop()
-{
-    for (;;) {
-        if (!workers.waitForSlot(!limits.closeBeyond))
-            return;
+    Accept accept(std::shared_ptr<ServedConnection>& connection) override
+    {
         sockaddr_in peer{};
         socklen_t size = sizeof peer;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-        if (fd >= 0 && limits.closeBeyond && workers.serving() >= limits.connections) {
-            ::close(fd);
-            continue;
-        }
+        const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
         if (fd >= 0) {
-            // Out of threads, the connection is closed at once; give the system a moment.
-            if (!workers.start(std::make_shared<PosixConnection>(fd, peer), onAccept)
-                && !posix::waitForSocket(listenFd, POLLIN, wake->fd(), -1))
-                return;
-            continue;
+            connection = std::make_shared<PosixConnection>(fd, peer);
+            return Accept::Connection;
         }
-        if (connectionFailed(errno))
-            continue;
-        // None pending, or the system is short of descriptors or memory: the connection stays
-        // queued, so trying again at once would only spin.
-        if (!posix::waitForSocket(listenFd, POLLIN, wake->fd(), -1))
-            return;
+        // Else none pending, or the system is short of descriptors or memory.
+        return connectionFailed(errno) ? Accept::Failed : Accept::None;
     }
-}
+    bool wait() override { return posix::waitForSocket(fd_, POLLIN, wake_->fd(), -1); }
+    void wake() override { wake_->signal(); }
+    int port() const override { return posix::boundPort(fd_); }
 
-TcpServer::TcpServer(AcceptHandler onAccept) : TcpServer(std::move(onAccept), Limits{}) {}
+private:
+    const int fd_;
+    const std::unique_ptr<posix::WakeEvent> wake_;
+};
 
-TcpServer::TcpServer(AcceptHandler onAccept, Limits limits) : impl_(std::make_unique<Impl>(limits))
+}  // namespace
+
+std::unique_ptr<TcpListener> TcpListener::open(const std::string& address, int port, std::string& error)
 {
-    impl_->onAccept = std::move(onAccept);
-}
-
-TcpServer::~TcpServer()
-{
-    closeAll();
-}
-
-bool TcpServer::activate(const std::string& address, int port, std::string& error)
-{
-    Impl& s = *impl_;
-    if (s.isActive)
-        return true;
     sockaddr_in local{};
-    if (!posix::makeAddress(address, port, local)) {
+    if (!makeAddress(address, port, local)) {
         error = "Invalid address or port.";
-        return false;
+        return nullptr;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = std::strerror(errno);
-        return false;
+        return nullptr;
     }
     // A restart right after a close must not fail on connections left in TIME_WAIT.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
-        || ::listen(fd, Backlog) != 0) {
+        || ::listen(fd, TcpServer::Backlog) != 0) {
         error = posix::bindErrorText(errno);
         ::close(fd);
-        return false;
+        return nullptr;
     }
     auto wake = std::make_unique<posix::WakeEvent>();
     if (!wake->valid()) {
         error = std::strerror(errno);
         ::close(fd);
-        return false;
+        return nullptr;
     }
-    s.boundPort = posix::boundPort(fd);
-    s.listenFd = fd;
-    s.wake = std::move(wake);
-    s.workers.setStopping(false);
-    s.acceptor = std::thread([&s] { s.acceptLoop(); });
-    s.isActive = true;
-    return true;
-}
-
-void TcpServer::deactivate()
-{
-    Impl& s = *impl_;
-    if (!s.isActive)
-        return;
-    s.workers.setStopping(true);
-    // Closing a socket does not wake a thread blocked on it, so the accepting thread also
-    // polls an event that we signal here.
-    s.wake->signal();
-    s.acceptor.join();
-    ::close(s.listenFd);
-    s.listenFd = -1;
-    s.wake.reset();
-    s.boundPort = 0;
-    s.isActive = false;
-}
-
-bool TcpServer::active() const
-{
-    return impl_->isActive;
-}
-
-int TcpServer::localPort() const
-{
-    return impl_->boundPort;
-}
-
-void TcpServer::closeAll()
-{
-    deactivate();
-    impl_->workers.closeAll();
-}
-
-int TcpServer::connectionCount() const
-{
-    return impl_->workers.serving();
+    return std::make_unique<PosixListener>(fd, std::move(wake));
 }
 
 }  // namespace net

@@ -1,11 +1,8 @@
-#include "platform/net/tcpServer.h"
+#include "platform/net/tcpListener.h"
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
-#include "platform/net/connectionWorkers.h"
 #include "platform/net/socketTiming.h"
 #include "platform/net/winSocket.h"
 
@@ -21,7 +18,7 @@ namespace {
 class WinConnection final : public ServedConnection {
 public:
     WinConnection(SOCKET s, const sockaddr_in& peer)
-        : socket_(s), address_(win::addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
+        : socket_(s), address_(addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
     {
         // Replaces the accept event that the socket inherited from the listening socket.
         selected_ = networkEvents_.valid() && stop_.valid()
@@ -116,98 +113,72 @@ bool connectionFailed(int error)
     return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAETIMEDOUT;
 }
 
-}  // namespace
+// Non-blocking (WSAEventSelect makes it so), so that accept() never waits; wait() waits for its
+// accept event together with an event that wake() signals.
+class WinListener final : public TcpListener {
+public:
+    WinListener(SOCKET s, std::unique_ptr<win::Event> pending, std::unique_ptr<win::Event> wake)
+        : socket_(s), pending_(std::move(pending)), wake_(std::move(wake))
+    {
+    }
+    ~WinListener() override { ::closesocket(socket_); }
 
-struct TcpServer::Impl {
-    explicit Impl(Limits given) : limits(given) {}
-
-    AcceptHandler onAccept;
-
-    // Listening state: written by activate/deactivate on the owner's thread; the accepting
-    // thread reads listenSocket and the events while it runs (they outlive it).
-    SOCKET listenSocket = INVALID_SOCKET;
-    std::unique_ptr<win::Event> pending;  // a connection is waiting to be accepted
-    std::unique_ptr<win::Event> wake;     // deactivation
-    std::thread acceptor;
-    std::atomic<bool> isActive{false};
-    int boundPort = 0;
-
-    Limits limits;
-    ConnectionWorkers workers{limits.connections};
-
-    void acceptLoop();
-};
-
-void TcpServer::Impl::acceptLoop()
-{
-    for (;;) {
-        if (!workers.waitForSlot(!limits.closeBeyond))
-            return;
+    Accept accept(std::shared_ptr<ServedConnection>& connection) override
+    {
         sockaddr_in peer{};
         int size = sizeof peer;
-        const SOCKET s = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &size);
-        if (s != INVALID_SOCKET && limits.closeBeyond && workers.serving() >= limits.connections) {
-            ::closesocket(s);
-            continue;
-        }
+        const SOCKET s = ::accept(socket_, reinterpret_cast<sockaddr*>(&peer), &size);
         if (s != INVALID_SOCKET) {
-            auto connection = std::make_shared<WinConnection>(s, peer);
-            // Out of event objects or threads, the connection is closed at once; the system is
-            // short of something, so give it a moment before the next.
-            if (!connection->valid() || !workers.start(std::move(connection), onAccept))
-                if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
-                    return;
-            continue;
+            auto accepted = std::make_shared<WinConnection>(s, peer);
+            // Out of event objects, the connection is closed at once: the system is short of
+            // something.
+            if (!accepted->valid())
+                return Accept::None;
+            connection = std::move(accepted);
+            return Accept::Connection;
         }
-        if (connectionFailed(WSAGetLastError()))
-            continue;
-        // None pending, or a transient error. A pending connection need not signal again (Wine
-        // signals FD_ACCEPT after an accept that succeeded only), so the wait is bounded.
-        if (!win::waitForSocket(listenSocket, *pending, *wake, -1))
-            return;
+        // Else none pending, or a transient error.
+        return connectionFailed(WSAGetLastError()) ? Accept::Failed : Accept::None;
     }
-}
+    // A pending connection need not signal again (Wine signals FD_ACCEPT after an accept that
+    // succeeded only), so the wait is bounded.
+    bool wait() override { return win::waitForSocket(socket_, *pending_, *wake_, -1); }
+    void wake() override { wake_->signal(); }
+    int port() const override { return win::boundPort(socket_); }
 
-TcpServer::TcpServer(AcceptHandler onAccept) : TcpServer(std::move(onAccept), Limits{}) {}
+private:
+    const SOCKET socket_;
+    const std::unique_ptr<win::Event> pending_;  // a connection is waiting to be accepted
+    const std::unique_ptr<win::Event> wake_;     // deactivation
+};
 
-TcpServer::TcpServer(AcceptHandler onAccept, Limits limits) : impl_(std::make_unique<Impl>(limits))
+}  // namespace
+
+std::unique_ptr<TcpListener> TcpListener::open(const std::string& address, int port, std::string& error)
 {
-    impl_->onAccept = std::move(onAccept);
-}
-
-TcpServer::~TcpServer()
-{
-    closeAll();
-}
-
-bool TcpServer::activate(const std::string& address, int port, std::string& error)
-{
-    Impl& s = *impl_;
-    if (s.isActive)
-        return true;
     if (!win::started()) {
         error = win::errorText(WSASYSNOTREADY);
-        return false;
+        return nullptr;
     }
     sockaddr_in local{};
-    if (!win::makeAddress(address, port, local)) {
+    if (!makeAddress(address, port, local)) {
         error = "Invalid address or port.";
-        return false;
+        return nullptr;
     }
     const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (fd == INVALID_SOCKET) {
         error = win::errorText(WSAGetLastError());
-        return false;
+        return nullptr;
     }
     // Exclusive use: no other socket may bind this port while we hold it (SO_REUSEADDR would
     // let another program take it over). Connections left in TIME_WAIT do not stop a restart.
     const BOOL on = TRUE;
     ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
-        || ::listen(fd, Backlog) != 0) {
+        || ::listen(fd, TcpServer::Backlog) != 0) {
         error = win::bindErrorText(WSAGetLastError());
         ::closesocket(fd);
-        return false;
+        return nullptr;
     }
     auto pending = std::make_unique<win::Event>();
     auto wake = std::make_unique<win::Event>();
@@ -215,53 +186,9 @@ bool TcpServer::activate(const std::string& address, int port, std::string& erro
         || WSAEventSelect(fd, pending->handle(), FD_ACCEPT) != 0) {
         error = win::errorText(WSAGetLastError());
         ::closesocket(fd);
-        return false;
+        return nullptr;
     }
-    s.boundPort = win::boundPort(fd);
-    s.listenSocket = fd;
-    s.pending = std::move(pending);
-    s.wake = std::move(wake);
-    s.workers.setStopping(false);
-    s.acceptor = std::thread([&s] { s.acceptLoop(); });
-    s.isActive = true;
-    return true;
-}
-
-void TcpServer::deactivate()
-{
-    Impl& s = *impl_;
-    if (!s.isActive)
-        return;
-    s.workers.setStopping(true);
-    s.wake->signal();
-    s.acceptor.join();
-    ::closesocket(s.listenSocket);
-    s.listenSocket = INVALID_SOCKET;
-    s.pending.reset();
-    s.wake.reset();
-    s.boundPort = 0;
-    s.isActive = false;
-}
-
-bool TcpServer::active() const
-{
-    return impl_->isActive;
-}
-
-int TcpServer::localPort() const
-{
-    return impl_->boundPort;
-}
-
-void TcpServer::closeAll()
-{
-    deactivate();
-    impl_->workers.closeAll();
-}
-
-int TcpServer::connectionCount() const
-{
-    return impl_->workers.serving();
+    return std::make_unique<WinListener>(fd, std::move(pending), std::move(wake));
 }
 
 }  // namespace net

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <mswsock.h>
 
+#include "platform/net/socketCalls.h"  // after the system headers
 #include "platform/net/socketTiming.h"
 
 namespace net::win {
@@ -45,25 +46,6 @@ inline std::string bindErrorText(int error)
     if (error == WSAEADDRINUSE || error == WSAEACCES)
         return "Could not bind socket. Address and port are already in use.";
     return errorText(error);
-}
-
-// An IPv4 socket address for dotted-decimal `address` and `port`; false for a bad address or
-// a port outside 0..65535.
-inline bool makeAddress(const std::string& address, int port, sockaddr_in& out)
-{
-    out = sockaddr_in{};
-    out.sin_family = AF_INET;
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1)
-        return false;
-    out.sin_port = htons(static_cast<std::uint16_t>(port));
-    return true;
-}
-
-inline std::string addressText(const sockaddr_in& a)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    return text;
 }
 
 inline int boundPort(SOCKET s)
