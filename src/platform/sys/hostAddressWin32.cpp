@@ -1,4 +1,4 @@
-#include "platform/sys/hostAddress.h"
+#include "platform/sys/hostLookup.h"
 
 #include "platform/net/winSocket.h"
 
@@ -6,32 +6,20 @@ namespace sys {
 
 using net::win::started;
 
-bool hostName(std::string& name)
+bool readHostName(char* buffer, std::size_t size)
 {
-    char buffer[128] = {};
-    if (!started() || gethostname(buffer, sizeof buffer - 1) != 0)
-        return false;
-    name = buffer;
-    return true;
+    return started() && gethostname(buffer, static_cast<int>(size)) == 0;
 }
 
-bool firstIPv4Address(const std::string& name, std::string& address)
+std::optional<std::uint32_t> resolveIPv4(const std::string& name)
 {
-    if (!started())
-        return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return false;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const bool ok = inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr;
-    freeaddrinfo(found);
-    if (ok)
-        address = text;
-    return ok;
+    return started() ? net::resolveIPv4(name) : std::nullopt;
+}
+
+// The host name's first address, as it is.
+std::string addressToShow(const std::string& resolved)
+{
+    return resolved;
 }
 
 }  // namespace sys
