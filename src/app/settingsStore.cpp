@@ -20,21 +20,22 @@ std::string UsualSettingsFile()
 FileOptions LoadFileOptions(const std::string& path, bool missingIsNews)
 {
     const sys::FileRead read = sys::readWholeFile(path, MaxFileSize);
+    const std::string shown = sys::pathText(path);
     if (read.status == sys::FileRead::Status::Read)
-        return ReadFileOptions(read.content, path);
+        return ReadFileOptions(read.content, shown);
     FileOptions none;
     if (read.status == sys::FileRead::Status::Failed)
-        none.messages.push_back("Settings: cannot read " + cli::printable(path) + " (" + read.error +
+        none.messages.push_back("Settings: cannot read " + cli::printable(shown) + " (" + read.error +
                                 "), so no output is taken from it");
     else if (missingIsNews)
-        none.messages.push_back("Settings: there is no file " + cli::printable(path) +
+        none.messages.push_back("Settings: there is no file " + cli::printable(shown) +
                                 ", so no output is taken from it");
     return none;
 }
 
 std::string SettingsFileOf(const CommandLineResult& commandLine)
 {
-    return commandLine.settingsFile.empty() ? UsualSettingsFile() : commandLine.settingsFile;
+    return commandLine.settingsFile.empty() ? UsualSettingsFile() : sys::pathFromCommandLine(commandLine.settingsFile);
 }
 
 MergedOptions StartOptions(const CommandLineResult& commandLine)
@@ -43,7 +44,7 @@ MergedOptions StartOptions(const CommandLineResult& commandLine)
     FileOptions file;
     if (!path.empty())
         file = LoadFileOptions(path, !commandLine.settingsFile.empty());
-    MergedOptions merged = MergeOptions(file, commandLine.given, path);
+    MergedOptions merged = MergeOptions(file, commandLine.given, sys::pathText(path));
     merged.messages.insert(merged.messages.begin(), file.messages.begin(), file.messages.end());
     return merged;
 }
@@ -51,7 +52,7 @@ MergedOptions StartOptions(const CommandLineResult& commandLine)
 LoadedSettings LoadSettings(const std::string& path)
 {
     const FileOptions file = LoadFileOptions(path, false);
-    MergedOptions merged = MergeOptions(file, {}, path);
+    MergedOptions merged = MergeOptions(file, {}, sys::pathText(path));
     LoadedSettings loaded{std::move(merged.options), file.messages};
     loaded.messages.insert(loaded.messages.end(), merged.messages.begin(), merged.messages.end());
     return loaded;
@@ -61,7 +62,7 @@ std::string SaveSettings(const std::string& path, const BridgeOptions& options)
 {
     const SettingsText text = SettingsTextOf(options);
     const std::string why = text.fault.empty() ? sys::replaceFile(path, text.text) : text.fault;
-    return why.empty() ? std::string() : "Settings: not written to " + cli::printable(path) + ": " + why;
+    return why.empty() ? std::string() : "Settings: not written to " + cli::printable(sys::pathText(path)) + ": " + why;
 }
 
 }  // namespace settings

@@ -1,4 +1,4 @@
-// Where Linux keeps the settings, and a write that runs out of room.
+// Where Linux keeps the settings, a write that runs out of room, and a write through a link.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,6 +84,40 @@ TEST(UserFilesPosix, TheNewFileKeepsTheOldOnesPermissionsAndANewFolderIsTheUsers
 
     ASSERT_EQ(sys::replaceFile(folder / "made/outputs.ini", "new"), "");
     EXPECT_EQ(std::filesystem::status(folder / "made").permissions(), std::filesystem::perms(0700));
+}
+
+// outputs.ini as a link to a file kept elsewhere (a show's folder, a folder of dotfiles), through
+// a link of links, relative as `ln -s` makes them: the write goes into the file at the end, which
+// keeps its mode, and the links stay links.
+TEST(UserFilesPosix, AWriteThroughALinkWritesTheFileItPointsToAndKeepsItsMode)
+{
+    const UserFilesFolder folder("link");
+    std::filesystem::create_directories(folder / "shows");
+    std::filesystem::create_directories(folder / "config");
+    const std::string file = folder / "shows/tour.ini";
+    UserFilesFolder::plant(file, "old");
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("tour.ini", folder / "shows/current.ini");
+    const std::string link = folder / "config/outputs.ini";
+    std::filesystem::create_symlink("../shows/current.ini", link);
+
+    ASSERT_EQ(sys::replaceFile(link, "new"), "");
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../shows/current.ini");
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "shows/current.ini"), "tour.ini");
+    EXPECT_EQ(sys::readWholeFile(file, 100).content, "new");
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::directory_iterator(folder / "config")->path().filename(), "outputs.ini");
+}
+
+// A link whose file is not there yet: the write makes it where the link points.
+TEST(UserFilesPosix, AWriteThroughALinkToNoFileYetMakesTheFile)
+{
+    const UserFilesFolder folder("dangling");
+    const std::string link = folder / "outputs.ini";
+    std::filesystem::create_symlink(folder / "kept/outputs.ini", link);
+    ASSERT_EQ(sys::replaceFile(link, "new"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(sys::readWholeFile(folder / "kept/outputs.ini", 100).content, "new");
 }
 
 }  // namespace

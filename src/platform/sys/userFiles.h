@@ -6,12 +6,18 @@
 //   absolute path, as the XDG Base Directory rules ask), else in ~/.config. A file is replaced
 //   by writing a temporary file beside it, fsync, and rename over the old one (then the folder
 //   is synced, so that the rename itself lasts).
+//   A file that is a symbolic link is replaced where the link points (after links to links), so
+//   that the link stays and the file keeps its permissions.
 // - Windows: the settings folder is "LumetoNet Bridge" in %APPDATA%, the user's roaming
 //   application data (the folder the shell names, when the variable is unset). A file is
-//   replaced by writing a temporary file beside it, FlushFileBuffers, and MoveFileExA with
+//   replaced by writing a temporary file beside it, FlushFileBuffers, and MoveFileExW with
 //   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
 // Either way a crash or a full disk leaves the old file or the new one, never part of one; a
 // write that fails removes its temporary file.
+//
+// Paths are UTF-8, so that any name reaches its file (Windows: converted to the system's UTF-16
+// names and back, whatever the ANSI code page). The errors are texts, as the program's texts are
+// (Windows: in the ANSI code page), with the paths in them as pathText() gives them.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +47,12 @@ enum class FileAccess { AsBefore, UserOnly };
 // folders above it). Empty when written, else why not; the old file then stays as it was.
 std::string replaceFile(const std::string& path, const std::string& content,
                         FileAccess access = FileAccess::AsBefore);
+
+// `path` as the program's texts carry it, for a message. Windows: in the ANSI code page, a
+// character that it lacks shown as '?'. Linux: as it is.
+std::string pathText(const std::string& path);
+// A path as the command line carries it, as these functions take it. Windows: from the ANSI code
+// page (a character that it lacks has become '?' there already). Linux: as it is.
+std::string pathFromCommandLine(const std::string& argument);
 
 }  // namespace sys

@@ -1,7 +1,8 @@
+#include "platform/sys/userFileCalls.h"
 #include "platform/sys/userFiles.h"
 
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -34,49 +35,6 @@ std::string homeFolder()
     return {};
 }
 
-// The folder part of `path`: "." for a bare name, "/" for a file in the root.
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes `folder` and those above it that are missing; empty when it exists afterwards.
-std::string makeFolder(const std::string& folder)
-{
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? std::string() : folder + " is not a folder";
-    if (errno != ENOENT && errno != ENOTDIR)  // ENOTDIR: a file on the way, which the climb finds
-        return folder + ": " + errorText(errno);
-    const std::string parent = folderOf(folder);
-    if (parent != folder) {
-        if (std::string failed = makeFolder(parent); !failed.empty())
-            return failed;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "cannot make the folder " + folder + ": " + errorText(errno);
-    return {};
-}
-
-bool writeAll(int fd, const std::string& content)
-{
-    for (std::size_t at = 0; at < content.size();) {
-        const ssize_t written = ::write(fd, content.data() + at, content.size() - at);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        at += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string settingsFile(const std::string& name)
@@ -92,83 +50,191 @@ std::string settingsFile(const std::string& name)
     return config + (config.back() == '/' ? "" : "/") + "lumeto-bridge/" + name;
 }
 
-FileRead readWholeFile(const std::string& path, std::size_t maxBytes)
+std::string pathText(const std::string& path)
 {
-    FileRead read;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        read.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
-        read.error = errorText(errno);
-        return read;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            read.error = errorText(errno);
-            break;
-        }
-        if (got == 0) {
-            read.status = FileRead::Status::Read;
-            break;
-        }
-        if (read.content.size() + static_cast<std::size_t>(got) > maxBytes) {
-            read.error = "larger than " + std::to_string(maxBytes) + " bytes";
-            break;
-        }
-        read.content.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (read.status != FileRead::Status::Read)
-        read.content.clear();
-    return read;
+    return path;
 }
 
-std::string replaceFile(const std::string& path, const std::string& content, FileAccess access)
+std::string pathFromCommandLine(const std::string& argument)
 {
-    const std::string folder = folderOf(path);
-    if (std::string failed = makeFolder(folder); !failed.empty())
-        return failed;
+    return argument;
+}
 
-    // A name of this process's own beside the file, so that the rename stays within one file system.
-    static std::atomic<unsigned> written{0};
-    const std::string temporary =
-        path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(written.fetch_add(1));
-    const mode_t mode = access == FileAccess::UserOnly ? 0600 : 0666;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EEXIST) {
-        // Left by an earlier process of the same id that ended in the middle of a write.
-        ::unlink(temporary.c_str());
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+namespace files {
+
+SystemFile SystemFile::openForReading(const std::string& path, OpenError& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error.missing = errno == ENOENT;
+        error.text = errorText(errno);
     }
-    if (fd < 0)
-        return "cannot write into " + folder + ": " + errorText(errno);
+    return SystemFile(fd);
+}
+
+SystemFile SystemFile::createNew(const std::string& path, const std::string& permissionsOf, FileAccess access,
+                                 OpenError& error)
+{
+    const mode_t mode = access == FileAccess::UserOnly ? 0600 : 0666;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        error.exists = errno == EEXIST;
+        error.text = errorText(errno);
+        return SystemFile(fd);
+    }
     // The new file keeps the old one's permissions, or the user's alone.
     struct stat old {};
     if (access == FileAccess::UserOnly)
         ::fchmod(fd, 0600);  // whatever the umask left
-    else if (::stat(path.c_str(), &old) == 0)
+    else if (::stat(permissionsOf.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    const bool flushed = writeAll(fd, content) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!flushed || !closed) {
-        const int error = !flushed ? writeError : errno;
-        ::unlink(temporary.c_str());
-        return "cannot write " + temporary + ": " + errorText(error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return "cannot replace " + path + ": " + errorText(error);
-    }
-    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
-        ::fsync(folderFd);  // some file systems cannot sync a folder; the file is in place all the same
-        ::close(folderFd);
-    }
-    return {};
+    return SystemFile(fd);
 }
+
+SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+SystemFile::~SystemFile()
+{
+    close();
+}
+
+void SystemFile::close()
+{
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+bool SystemFile::isOpen() const
+{
+    return handle_ >= 0;
+}
+
+std::optional<std::size_t> SystemFile::read(char* buffer, std::size_t size, std::string& error)
+{
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            error = errorText(errno);
+            return std::nullopt;
+        }
+    }
+}
+
+bool SystemFile::writeFlushAndClose(const std::string& content, std::string& error)
+{
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    int failure = 0;
+    for (std::size_t at = 0; at < content.size() && failure == 0;) {
+        const ssize_t written = ::write(fd, content.data() + at, content.size() - at);
+        if (written > 0)
+            at += static_cast<std::size_t>(written);
+        else if (written == 0)
+            failure = ENOSPC;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        error = errorText(failure);
+    return failure == 0;
+}
+
+PathKind kindOf(const std::string& path, std::string& error)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::Other;
+    if (errno == ENOENT || errno == ENOTDIR)  // ENOTDIR: a file on the way, which the climb finds
+        return PathKind::Missing;
+    error = errorText(errno);
+    return PathKind::Unknown;
+}
+
+bool makeOneFolder(const std::string& folder, std::string& error)
+{
+    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+        return true;
+    error = errorText(errno);
+    return false;
+}
+
+bool isSeparator(char c)
+{
+    return c == '/';
+}
+
+bool fileBehind(const std::string& path, std::string& file, std::string& error)
+{
+    file = path;
+    // As many links as the system itself follows in one path.
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;  // the file, or nothing yet: it is made there
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
+        if (length < 0 || length == sizeof target) {
+            error = errorText(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string named(target, static_cast<std::size_t>(length));
+        if (!named.empty() && named.front() == '/') {
+            file = named;
+        } else {  // relative to the link's folder
+            const auto slash = file.rfind('/');
+            file = slash == std::string::npos ? named : file.substr(0, slash + 1) + named;
+        }
+    }
+    error = errorText(ELOOP);
+    return false;
+}
+
+bool moveOver(const std::string& from, const std::string& to, std::string& error)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    error = errorText(errno);
+    return false;
+}
+
+void removeFile(const std::string& path)
+{
+    ::unlink(path.c_str());
+}
+
+void syncFolder(const std::string& folder)
+{
+    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);  // some file systems cannot sync a folder; the file is in place all the same
+        ::close(fd);
+    }
+}
+
+unsigned long processId()
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
+}  // namespace files
 
 }  // namespace sys

@@ -1,6 +1,5 @@
+#include "platform/sys/userFileCalls.h"
 #include "platform/sys/userFiles.h"
-
-#include <atomic>
 
 #include "platform/net/winSocket.h"  // first: Winsock 2 before windows.h
 
@@ -12,9 +11,172 @@ namespace sys {
 
 namespace {
 
+std::string errorText(DWORD error)
+{
+    return net::win::errorText(static_cast<int>(error));
+}
+
 std::string lastErrorText()
 {
-    return net::win::errorText(static_cast<int>(GetLastError()));
+    return errorText(GetLastError());
+}
+
+std::wstring wide(const std::string& text, UINT codePage)
+{
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
+    return converted;
+}
+
+std::string narrow(const std::wstring& text, UINT codePage)
+{
+    const int length = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), converted.data(), length, nullptr,
+                        nullptr);
+    return converted;
+}
+
+// The system's name of a path of ours.
+std::wstring systemPath(const std::string& path)
+{
+    return wide(path, CP_UTF8);
+}
+
+}  // namespace
+
+std::string settingsFile(const std::string& name)
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD length = GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH + 1);
+    std::string appData;
+    if (length > 0 && length < MAX_PATH + 1)
+        appData = narrow(buffer, CP_UTF8);
+    else if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) == S_OK)
+        appData = narrow(buffer, CP_UTF8);
+    if (appData.empty())
+        return {};
+    return appData + (files::isSeparator(appData.back()) ? "" : "\\") + "LumetoNet Bridge\\" + name;
+}
+
+std::string pathText(const std::string& path)
+{
+    return narrow(systemPath(path), CP_ACP);
+}
+
+std::string pathFromCommandLine(const std::string& argument)
+{
+    return narrow(wide(argument, CP_ACP), CP_UTF8);
+}
+
+namespace files {
+
+SystemFile SystemFile::openForReading(const std::string& path, OpenError& error)
+{
+    const HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        error.text = errorText(code);
+    }
+    return SystemFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+// The user's application data is the user's alone already.
+SystemFile SystemFile::createNew(const std::string& path, const std::string&, FileAccess, OpenError& error)
+{
+    const HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error.exists = code == ERROR_FILE_EXISTS;
+        error.text = errorText(code);
+    }
+    return SystemFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+SystemFile::~SystemFile()
+{
+    close();
+}
+
+void SystemFile::close()
+{
+    if (isOpen())
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+bool SystemFile::isOpen() const
+{
+    return reinterpret_cast<HANDLE>(handle_) != INVALID_HANDLE_VALUE;
+}
+
+std::optional<std::size_t> SystemFile::read(char* buffer, std::size_t size, std::string& error)
+{
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, static_cast<DWORD>(size), &got, nullptr)) {
+        error = lastErrorText();
+        return std::nullopt;
+    }
+    return got;
+}
+
+bool SystemFile::writeFlushAndClose(const std::string& content, std::string& error)
+{
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    bool written = true;
+    DWORD done = 0;
+    for (std::size_t at = 0; written && at < content.size(); at += done) {
+        written = WriteFile(file, content.data() + at, DWORD(content.size() - at), &done, nullptr);
+        if (written && done == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            written = false;
+        }
+    }
+    written = written && FlushFileBuffers(file);
+    if (!written)
+        error = lastErrorText();
+    close();
+    return written;
+}
+
+PathKind kindOf(const std::string& path, std::string&)
+{
+    // A drive ("C:") or its root ("C:\"): there already, or not to be made.
+    if (path.size() >= 2 && path.size() <= 3 && path[1] == ':')
+        return PathKind::Folder;
+    const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::Other;
+}
+
+bool makeOneFolder(const std::string& folder, std::string& error)
+{
+    if (CreateDirectoryW(systemPath(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        return true;
+    error = lastErrorText();
+    return false;
 }
 
 bool isSeparator(char c)
@@ -22,133 +184,33 @@ bool isSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// The folder part of `path`, without its last separator; empty for a bare name.
-std::string folderOf(const std::string& path)
+bool fileBehind(const std::string& path, std::string& file, std::string&)
 {
-    std::size_t at = path.size();
-    while (at > 0 && !isSeparator(path[at - 1]))
-        --at;
-    return at == 0 ? std::string() : path.substr(0, at - 1);
-}
-
-// Makes `folder` and those above it that are missing; empty when it exists afterwards.
-std::string makeFolder(const std::string& folder)
-{
-    // A drive ("C:"), a root ("C:\") or nothing at all: there already, or not to be made.
-    if (folder.empty() || (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':'))
-        return {};
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? std::string() : folder + " is not a folder";
-    const std::string parent = folderOf(folder);
-    if (!parent.empty()) {  // shorter each time; the first folder that exists ends the climb
-        if (std::string failed = makeFolder(parent); !failed.empty())
-            return failed;
-    }
-    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return "cannot make the folder " + folder + ": " + lastErrorText();
-    return {};
-}
-
-bool writeAll(HANDLE file, const std::string& content)
-{
-    DWORD written = 0;
-    for (std::size_t at = 0; at < content.size(); at += written) {
-        if (!WriteFile(file, content.data() + at, DWORD(content.size() - at), &written, nullptr))
-            return false;
-        if (written == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-    }
+    file = path;
     return true;
 }
 
-}  // namespace
-
-std::string settingsFile(const std::string& name)
+bool moveOver(const std::string& from, const std::string& to, std::string& error)
 {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetEnvironmentVariableA("APPDATA", buffer, sizeof buffer);
-    std::string appData;
-    if (length > 0 && length < sizeof buffer)
-        appData = buffer;
-    else if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) == S_OK)
-        appData = buffer;
-    if (appData.empty())
-        return {};
-    return appData + (isSeparator(appData.back()) ? "" : "\\") + "LumetoNet Bridge\\" + name;
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    error = lastErrorText();
+    return false;
 }
 
-FileRead readWholeFile(const std::string& path, std::size_t maxBytes)
+void removeFile(const std::string& path)
 {
-    FileRead read;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        read.status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Status::Missing
-                                                                                      : FileRead::Status::Failed;
-        read.error = net::win::errorText(static_cast<int>(error));
-        return read;
-    }
-    char buffer[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-            read.error = lastErrorText();
-            break;
-        }
-        if (got == 0) {
-            read.status = FileRead::Status::Read;
-            break;
-        }
-        if (read.content.size() + got > maxBytes) {
-            read.error = "larger than " + std::to_string(maxBytes) + " bytes";
-            break;
-        }
-        read.content.append(buffer, got);
-    }
-    CloseHandle(file);
-    if (read.status != FileRead::Status::Read)
-        read.content.clear();
-    return read;
+    DeleteFileW(systemPath(path).c_str());
 }
 
-std::string replaceFile(const std::string& path, const std::string& content, FileAccess)
-{
-    const std::string folder = folderOf(path);
-    if (std::string failed = makeFolder(folder); !failed.empty())
-        return failed;
+void syncFolder(const std::string&) {}
 
-    // A name of this process's own beside the file, so that the move stays within one volume.
-    static std::atomic<unsigned> written{0};
-    const std::string temporary =
-        path + ".new-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(written.fetch_add(1));
-    const auto create = [&] {
-        return CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    HANDLE file = create();
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-        // Left by an earlier process of the same id that ended in the middle of a write.
-        DeleteFileA(temporary.c_str());
-        file = create();
-    }
-    if (file == INVALID_HANDLE_VALUE)
-        return "cannot write into " + (folder.empty() ? std::string(".") : folder) + ": " + lastErrorText();
-    const bool flushed = writeAll(file, content) && FlushFileBuffers(file);
-    const std::string writeError = flushed ? std::string() : lastErrorText();
-    CloseHandle(file);
-    if (!flushed) {
-        DeleteFileA(temporary.c_str());
-        return "cannot write " + temporary + ": " + writeError;
-    }
-    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string error = lastErrorText();
-        DeleteFileA(temporary.c_str());
-        return "cannot replace " + path + ": " + error;
-    }
-    return {};
+unsigned long processId()
+{
+    return GetCurrentProcessId();
 }
+
+}  // namespace files
 
 }  // namespace sys
