@@ -1,6 +1,7 @@
 // The settings file, the program run as its own process: the file in the user's settings
-// folder switches sACN on, the command line goes over it for one run without writing it back, a
-// file with a bad key still starts the bridge, and a start without a file writes none.
+// folder switches sACN on (also in a profile named in letters that Windows' code page lacks), the
+// command line goes over it for one run without writing it back, a file with a bad key still
+// starts the bridge, and a start without a file writes none.
 // Runs alone (the ports are fixed) and is skipped while a port is taken.
 #include <gtest/gtest.h>
 
@@ -19,9 +20,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A path of the program's, in UTF-8 (std::filesystem takes a plain string in another encoding on
+// Windows).
+std::filesystem::path fromUtf8(const std::string& path)
+{
+    return std::u8string(path.begin(), path.end());
+}
+
 std::string contentOf(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(fromUtf8(path), std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
@@ -52,8 +60,8 @@ protected:
 
     static void write(const std::string& path, const std::string& content)
     {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << content;
+        std::filesystem::create_directories(fromUtf8(path).parent_path());
+        std::ofstream(fromUtf8(path), std::ios::binary) << content;
     }
 
     // Runs the program with `args` until it serves and `line` (if any) is in its output, then ends it
@@ -94,6 +102,19 @@ TEST_F(SettingsProgram, TheUsualFileSwitchesSacnOnAndAStartWithoutOneWritesNone)
     const std::string withFile = run({}, "sACN: universes 1 and 2, " + SacnOnLoopback + ", priority 100");
     EXPECT_EQ(withFile.find("Settings"), std::string::npos) << withFile;
     EXPECT_EQ(contentOf(usualFile_), file);
+}
+
+// C:\Users\Жанна on a Windows whose ANSI code page has no Cyrillic letters.
+TEST_F(SettingsProgram, TheUsualFileOfAProfileNamedInAnyLettersIsRead)
+{
+    const std::u8string folder = (home_ / u8"\u0416\u0430\u043D\u043D\u0430").u8string();  // Жанна
+    const std::string profile(folder.begin(), folder.end());
+    testProcess::setEnv(SETTINGS_HOME, profile.c_str());
+    const std::string file = sys::settingsFile("outputs.ini");
+    ASSERT_EQ(file.rfind(profile, 0), 0u) << file;
+    write(file, "[outputs]\nsacn = true\ninterface = lo\n");
+    const std::string printed = run({}, "sACN: universes 1 and 2, " + SacnOnLoopback + ", priority 100");
+    EXPECT_EQ(printed.find("Settings"), std::string::npos) << printed;
 }
 
 TEST_F(SettingsProgram, TheCommandLineGoesOverTheFileForOneRunAndIsNotWrittenBack)

@@ -7,6 +7,7 @@ namespace testProcess {
 int id();
 // Sets an environment variable for this process and the programs it starts, unless it is set.
 void setDefaultEnv(const char* name, const char* value);
+// The value in UTF-8 (Windows: whatever the ANSI code page).
 void setEnv(const char* name, const char* value);
 void unsetEnv(const char* name);
 

@@ -1,6 +1,7 @@
 #include "childProcess.h"
 
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -39,22 +40,32 @@ std::string commandLine(const std::vector<std::string>& argv)
     return line;
 }
 
-// This process's environment with `changes` set on top, as CreateProcessA takes it.
-std::string environmentBlock(const std::vector<std::pair<std::string, std::string>>& changes)
+std::wstring wide(const std::string& utf8)
 {
-    std::string block;
-    char* strings = GetEnvironmentStringsA();
-    for (const char* entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    std::wstring converted(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()),
+                                                                        nullptr, 0)),
+                           L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), converted.data(), int(converted.size()));
+    return converted;
+}
+
+// This process's environment with `changes` (UTF-8) set on top, in UTF-16
+// (CREATE_UNICODE_ENVIRONMENT), so that a value the ANSI code page lacks arrives whole.
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
         bool replaced = false;
         for (const auto& [name, value] : changes)
-            replaced = replaced || _strnicmp(entry, (name + "=").c_str(), name.size() + 1) == 0;
+            replaced = replaced || _wcsnicmp(entry, wide(name + "=").c_str(), name.size() + 1) == 0;
         if (!replaced)
-            block.append(entry).push_back('\0');
+            block.append(entry).push_back(L'\0');
     }
-    FreeEnvironmentStringsA(strings);
+    FreeEnvironmentStringsW(strings);
     for (const auto& [name, value] : changes)
-        block.append(name + "=" + value).push_back('\0');
-    block.push_back('\0');
+        block.append(wide(name + "=" + value)).push_back(L'\0');
+    block.push_back(L'\0');
     return block;
 }
 
@@ -171,9 +182,10 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
         startup.lpAttributeList = list;
     PROCESS_INFORMATION info{};
     std::string line = commandLine(argv);
-    std::string block = environmentBlock(environment);
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                                        block.data(), nullptr, &startup.StartupInfo, &info);
+    std::wstring block = environmentBlock(environment);
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                        nullptr, &startup.StartupInfo, &info);
     const DWORD startError = GetLastError();
     if (startup.lpAttributeList != nullptr)
         DeleteProcThreadAttributeList(list);
