@@ -23,6 +23,7 @@
 #include "intake/frameStore.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"
+#include "platform/ui/testHooks.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
     auto* form = new TmainForm;
     form->EditPortTCP.setText("0");  // free ports, taken at FormShow
     form->EditClientUDP.setText("0");
-    form->logCheckBox.click();
+    ui::click(form->logCheckBox);
 
     std::vector<Clock::time_point> ticks;  // GUI thread
     ticks.reserve(static_cast<std::size_t>(seconds) * 60);

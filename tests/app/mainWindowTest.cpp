@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/testHooks.h"
 #include "windowFixture.h"
 
 using MainWindow = WindowTest;
@@ -143,27 +144,27 @@ TEST_F(MainWindow, MoreInfoAndWievLogKeepEachOtherInStep)
 {
     auto height = [&] { return form->outerBounds().height; };
 
-    form->logCheckBox.click();  // checks "More Info" too
+    ui::click(form->logCheckBox);  // checks "More Info" too
     EXPECT_TRUE(form->CheckBoxMoreInfo.checked());
     EXPECT_EQ(height(), 512);
 
     form->setHeight(300);  // the user resizes; checking again restores 512
-    form->logCheckBox.click();
-    form->logCheckBox.click();
+    ui::click(form->logCheckBox);
+    ui::click(form->logCheckBox);
     EXPECT_EQ(height(), 512);
 
-    form->logCheckBox.click();  // unchecking changes neither height nor "More Info"
+    ui::click(form->logCheckBox);  // unchecking changes neither height nor "More Info"
     EXPECT_FALSE(form->logCheckBox.checked());
     EXPECT_TRUE(form->CheckBoxMoreInfo.checked());
     EXPECT_EQ(height(), 512);
 
-    form->logCheckBox.click();
-    form->CheckBoxMoreInfo.click();  // collapsing switches logging off
+    ui::click(form->logCheckBox);
+    ui::click(form->CheckBoxMoreInfo);  // collapsing switches logging off
     EXPECT_FALSE(form->CheckBoxMoreInfo.checked());
     EXPECT_FALSE(form->logCheckBox.checked());
     EXPECT_EQ(height(), 185);
 
-    form->CheckBoxMoreInfo.click();
+    ui::click(form->CheckBoxMoreInfo);
     EXPECT_EQ(height(), 512);
     EXPECT_FALSE(form->logCheckBox.checked());
 }
@@ -174,7 +175,7 @@ TEST_F(MainWindow, AddToLogOnlyWhileWievLogIsChecked)
     pumpFor(std::chrono::milliseconds(600));
     EXPECT_TRUE(form->logMemo.lines().empty());
 
-    form->logCheckBox.click();
+    ui::click(form->logCheckBox);
     std::thread reporter([&] { form->AddToLog("Recieved data"); });
     reporter.join();
     ASSERT_TRUE(pumpUntil([&] { return !form->logMemo.lines().empty(); }));
@@ -185,7 +186,7 @@ TEST_F(MainWindow, AddToLogOnlyWhileWievLogIsChecked)
 
     // Queued just before unchecking: still shown at the next pass.
     form->AddToLog("a\r\nb");
-    form->logCheckBox.click();
+    ui::click(form->logCheckBox);
     form->AddToLog("after");
     ASSERT_TRUE(pumpUntil([&] { return form->logMemo.lines().size() == 3; }));
     pumpFor(std::chrono::milliseconds(400));

@@ -33,6 +33,7 @@
 #include "output/usbEncoder.h"
 #include "platform/net/datagram.h"
 #include "platform/sys/networkInterfaces.h"
+#include "platform/ui/testHooks.h"
 #include "support/eventPump.h"
 #include "support/loopbackPeer.h"
 #include "usbTestBed.h"

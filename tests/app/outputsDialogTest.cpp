@@ -8,6 +8,7 @@
 #include "app/outputsDialog.h"
 #include "app/commandLineOf.h"
 #include "netdmx/ipv4.h"
+#include "platform/ui/testHooks.h"
 #include "support/eventPump.h"
 #include "windowFixture.h"
 
@@ -172,15 +173,15 @@ TEST_F(OutputsDialogTest, TheFieldsOfAnOutputThatIsOffAreGreyed)
     EXPECT_TRUE(dialog.edit(OptionId::ArtnetUnicast).enabled());
     EXPECT_TRUE(dialog.check(OptionId::ArtnetSendOnly).enabled());
 
-    dialog.check(OptionId::Sacn).click();
+    ui::click(dialog.check(OptionId::Sacn));
     EXPECT_TRUE(dialog.interfaces(OptionId::SacnInterface).list.enabled());
     EXPECT_TRUE(dialog.edit(OptionId::SacnTtl).enabled()) << "multicast";
     EXPECT_FALSE(dialog.edit(OptionId::SacnUnicast).enabled());
     dialog.mode(OutputsPage::Artnet).box.setSelected(0);  // discovery
     EXPECT_FALSE(dialog.edit(OptionId::ArtnetUnicast).enabled());
     EXPECT_FALSE(dialog.check(OptionId::ArtnetSendOnly).enabled());
-    dialog.check(OptionId::Artnet).click();
-    dialog.check(OptionId::Sacn).click();
+    ui::click(dialog.check(OptionId::Artnet));
+    ui::click(dialog.check(OptionId::Sacn));
     EXPECT_FALSE(dialog.interfaces(OptionId::ArtnetInterface).list.enabled());
     EXPECT_FALSE(dialog.edit(OptionId::NetworkHold).enabled()) << "neither output on";
 }
@@ -207,7 +208,7 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
         const BridgeOptions options = optionsOf(args);
         applied.clear();
         dialog.open(options);
-        dialog.ok.click();
+        ui::click(dialog.ok);
         ASSERT_EQ(applied.size(), 1u);
         expectSameOptions(applied[0], options);
         EXPECT_FALSE(dialog.shown());
@@ -217,13 +218,13 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
 TEST_F(OutputsDialogTest, FieldsBecomeTheOptions)
 {
     dialog.open(BridgeOptions{});
-    dialog.check(OptionId::Sacn).click();
+    ui::click(dialog.check(OptionId::Sacn));
     dialog.pair(OptionId::SacnUniverses).first.setText(" 10 ");
     dialog.pair(OptionId::SacnUniverses).second.setText("11");
     dialog.mode(OutputsPage::Sacn).box.setSelected(1);
     dialog.edit(OptionId::SacnUnicast).setText("198.18.1.20 198.18.1.21;198.18.1.22");
     dialog.interfaces(OptionId::SacnInterface).list.setChecked(0, true);
-    dialog.check(OptionId::Artnet).click();
+    ui::click(dialog.check(OptionId::Artnet));
     dialog.interfaces(OptionId::ArtnetInterface).list.setChecked(0, true);  // the same as sACN's: --interface
     dialog.edit(OptionId::NetworkHold).setText("12");
     dialog.usb().list.setSelected(1);
@@ -233,7 +234,7 @@ TEST_F(OutputsDialogTest, FieldsBecomeTheOptions)
     EXPECT_TRUE(dialog.edit(OptionId::UsbRate).enabled());
     dialog.edit(OptionId::UsbRate).setText("25");
     EXPECT_EQ(dialog.usb().list.rows()[1][2], "open");
-    dialog.apply.click();
+    ui::click(dialog.apply);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_TRUE(dialog.shown()) << "Apply keeps it open";
     expectSameOptions(applied[0],
@@ -243,8 +244,8 @@ TEST_F(OutputsDialogTest, FieldsBecomeTheOptions)
                                  "25"}));
 
     // Switched off, an output's settings stay out of the options.
-    dialog.check(OptionId::Sacn).click();
-    dialog.ok.click();
+    ui::click(dialog.check(OptionId::Sacn));
+    ui::click(dialog.ok);
     ASSERT_EQ(applied.size(), 2u);
     EXPECT_FALSE(applied[1].sacn.on);
     EXPECT_TRUE(applied[1].sacn.unicast.empty());
@@ -316,7 +317,7 @@ TEST_F(OutputsDialogTest, ABadValueIsRefusedBesideItsFieldInTheCommandLinesWords
         dialog.tabs.setCurrent(c.page == 0 ? 1 : 0);  // the dialog shows the page at fault
         c.enter(dialog);
         const std::string hint = c.note(dialog).label.caption();
-        dialog.ok.click();
+        ui::click(dialog.ok);
         EXPECT_TRUE(applied.empty());
         EXPECT_TRUE(dialog.shown());
         EXPECT_TRUE(c.note(dialog).faulted());
@@ -328,7 +329,7 @@ TEST_F(OutputsDialogTest, ABadValueIsRefusedBesideItsFieldInTheCommandLinesWords
         // Put right, the note shows its hint again and the options go.
         dialog.close();
         dialog.open(optionsOf({"--sacn", "--artnet"}));
-        dialog.ok.click();
+        ui::click(dialog.ok);
         EXPECT_EQ(applied.size(), 1u);
         EXPECT_EQ(c.note(dialog).label.caption(), hint);
     }
@@ -338,7 +339,7 @@ TEST_F(OutputsDialogTest, UnicastWithoutAnAddressIsRefused)
 {
     dialog.open(optionsOf({"--artnet"}));
     dialog.mode(OutputsPage::Artnet).box.setSelected(1);
-    dialog.ok.click();
+    ui::click(dialog.ok);
     EXPECT_TRUE(applied.empty());
     EXPECT_TRUE(dialog.note(OptionId::ArtnetUnicast).faulted());
     EXPECT_EQ(dialog.tabs.current(), 2);
@@ -388,7 +389,7 @@ TEST_F(OutputsDialogTest, CancelAndEscapeLeaveTheOptionsAsTheyWere)
         ui::Application::instance().processEvents();
         dialog.check(OptionId::Sacn).setChecked(true);
         if (how == std::string("Cancel"))
-            dialog.cancel.click();
+            ui::click(dialog.cancel);
         else
             ui::pressKey(dialog, "Escape");
         EXPECT_FALSE(dialog.shown()) << how;
@@ -454,20 +455,20 @@ TEST_F(OutputsDialogTest, StatusPageFieldsGiveTheOptionsAndShowWhereToOpenIt)
 
     dialog.edit(OptionId::Http).setText("9090");
     dialog.edit(OptionId::HttpTokenFile).setText("/srv/show/token");
-    dialog.apply.click();
+    ui::click(dialog.apply);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied.back().http.listen, (http::ListenAddress{"127.0.0.1", 9090}));
     EXPECT_EQ(applied.back().http.tokenFile, "/srv/show/token");
 
     dialog.edit(OptionId::Http).setText("0.0.0.0:99999");
-    dialog.apply.click();
+    ui::click(dialog.apply);
     EXPECT_EQ(applied.size(), 1u);
     EXPECT_EQ(dialog.tabs.current(), 3);
     EXPECT_NE(dialog.note(OptionId::Http).label.caption().find("bad value for --http: '0.0.0.0:99999'"),
               std::string::npos);
 
     dialog.edit(OptionId::Http).setText("");
-    dialog.apply.click();
+    ui::click(dialog.apply);
     ASSERT_EQ(applied.size(), 2u);
     EXPECT_FALSE(applied.back().http.listen) << "empty: off";
 }
@@ -484,7 +485,7 @@ TEST_F(OutputsFromTheWindow, TheContextMenusFirstItemAndCtrlOOpenIt)
         menus.push_back(captions);
         ui::chooseMenuItem(0);
     });
-    form->LabelAddrHosts.rightClick();
+    ui::rightClick(form->LabelAddrHosts);
     ui::setMenuObserver(nullptr);
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].front(), "Outputs...");
@@ -507,7 +508,7 @@ TEST_F(OutputsFromTheWindow, OkKeepsTheOptionsForTheOwner)
     form->OnOutputsApply = [&](const BridgeOptions& options) { given.push_back(options); };
     form->OpenOutputsDialog();
     form->dlgOutputs->check(OptionId::Artnet).setChecked(true);
-    form->dlgOutputs->ok.click();
+    ui::click(form->dlgOutputs->ok);
     ASSERT_EQ(given.size(), 1u);
     EXPECT_TRUE(given[0].artnet.on);
     EXPECT_TRUE(form->OutputsOptions.artnet.on);

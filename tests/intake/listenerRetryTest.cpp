@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/testHooks.h"
 #include "receiverFixture.h"
 
 using namespace std::chrono_literals;

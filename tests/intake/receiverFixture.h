@@ -9,6 +9,7 @@
 #include "../app/windowFixture.h"
 #include "../support/loopbackPeer.h"
 #include "intake/frameStore.h"
+#include "platform/ui/testHooks.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -11,6 +11,7 @@
 #include "intake/frameStore.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/testRegionName.h"
+#include "platform/ui/testHooks.h"
 
 inline const std::string ZeroText = std::string(1024, '0') + '\0';
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/testHooks.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(CheckBox, ClickRaisedForUserAndCodeOnlyOnRealChange)
     form.check.setChecked(true);
     form.check.setChecked(true);
     EXPECT_EQ(clicks, 1);
-    form.check.click();  // as the user
+    ui::click(form.check);  // as the user
     EXPECT_FALSE(form.check.checked());
     EXPECT_EQ(clicks, 2);
 }
@@ -408,12 +409,12 @@ TEST_F(Shown, ContextMenuFromARightClickAndItsShortcut)
         menus.push_back(captions);
         ui::chooseMenuItem(choice);
     });
-    label.rightClick();
-    inGroup.rightClick();
+    ui::rightClick(label);
+    ui::rightClick(inGroup);
     choice = 1;
-    owner.rightClick();
+    ui::rightClick(owner);
     choice = -1;  // closed without a choice
-    group.rightClick();
+    ui::rightClick(group);
     ui::setMenuObserver(nullptr);
     ASSERT_EQ(menus.size(), 4u);
     EXPECT_EQ(menus[0], (std::vector<std::string>{"Outputs...", "Other"}));

@@ -1,6 +1,6 @@
 // Form layer: the application, one window class with its controls, timers and message boxes.
 // The program's units use only this header; a backend implements it: Qt on Linux, the Win32 API
-// with the system's own controls on Windows.
+// with the system's own controls on Windows. What tests do as a user would is in testHooks.h.
 // Everything here is GUI-thread only, except where a member says otherwise.
 #pragma once
 
@@ -100,9 +100,6 @@ public:
     // active); focused() tells whether the control holds it in its window.
     void setFocus();
     bool focused() const;
-    // For tests: a right-click on the control, as the user would make it. The control's own
-    // menu opens, or where it has none (labels, group boxes), its form's context menu.
-    void rightClick();
 
     struct Impl;
     Impl& impl() { return *impl_; }
@@ -156,7 +153,6 @@ public:
     bool checked() const;
     std::string caption() const;
     void onClick(std::function<void()> handler);
-    void click();  // as the user would
 };
 
 class Button : public Control {
@@ -165,7 +161,6 @@ public:
     void setCaption(const std::string& text);
     std::string caption() const;
     void onClick(std::function<void()> handler);
-    void click();  // as the user would; does nothing while hidden or disabled
 };
 
 // A drop-down list: one of its items, or none (-1), is chosen; the user cannot type text of
@@ -351,26 +346,5 @@ private:
 void showMessage(const std::string& text);
 // The application's standard error box: error icon, titled with the application title.
 void showError(const std::string& text);
-
-// For tests: called on the GUI thread once a box is open, with its title, text and whether it
-// is the error box; the handler may close it with closeOpenMessageBox().
-struct MessageBoxInfo {
-    std::string title;
-    std::string text;
-    bool error = false;
-};
-void setMessageBoxObserver(std::function<void(const MessageBoxInfo&)> observer);
-void closeOpenMessageBox();
-
-// For tests: called on the GUI thread once a menu is open, with its items' captions; the
-// handler may choose an item with chooseMenuItem(index), or close the menu with -1.
-void setMenuObserver(std::function<void(const std::vector<std::string>& captions)> observer);
-void chooseMenuItem(int index);
-
-// For tests: a key pressed as the user would, while `form` is the active window, at its control
-// that has the focus (the form itself when none has): "Enter", "Escape", "Space", "Tab", "Up",
-// "Down", or one of these or a letter or digit after "Shift+", "Ctrl+", "Alt+" or several of
-// them ("Alt+U" for a mnemonic, "Ctrl+O" for a shortcut, "Ctrl+Shift+Tab").
-void pressKey(Form& form, const std::string& key);
 
 }  // namespace ui

@@ -379,7 +379,6 @@ void CheckBox::setChecked(bool on) { widgetOf<QCheckBox>(*impl_)->setChecked(on)
 bool CheckBox::checked() const { return widgetOf<QCheckBox>(*impl_)->isChecked(); }
 std::string CheckBox::caption() const { return fromQ(widgetOf<QCheckBox>(*impl_)->text()); }
 void CheckBox::onClick(std::function<void()> handler) { impl_->onClick = std::move(handler); }
-void CheckBox::click() { widgetOf<QCheckBox>(*impl_)->click(); }
 
 Button::Button(Container& parent, const Bounds& b, const std::string& caption)
     : Control(make<QPushButton>(parent, b))
@@ -396,11 +395,13 @@ void Button::setCaption(const std::string& text) { widgetOf<QPushButton>(*impl_)
 std::string Button::caption() const { return fromQ(widgetOf<QPushButton>(*impl_)->text()); }
 void Button::onClick(std::function<void()> handler) { impl_->onClick = std::move(handler); }
 
-void Button::click()
+void click(CheckBox& box) { widgetOf<QCheckBox>(box.impl())->click(); }
+
+void click(Button& button)
 {
-    auto* button = widgetOf<QPushButton>(*impl_);
-    if (!button->isHidden())
-        button->click();  // a disabled button ignores it
+    auto* widget = widgetOf<QPushButton>(button.impl());
+    if (!widget->isHidden())
+        widget->click();  // a disabled button ignores it
 }
 
 Shape::Shape(Container& parent, const Bounds& b) : Control(make<ShapeWidget>(parent, b)) {}

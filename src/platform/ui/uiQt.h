@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/testHooks.h"
 #include "platform/ui/ui.h"
 
 namespace ui {

@@ -145,9 +145,9 @@ QString keyText(const KeyChord& chord)
 void Control::setFocus() { impl_->widget()->setFocus(Qt::OtherFocusReason); }
 bool Control::focused() const { return impl_->widget()->hasFocus(); }
 
-void Control::rightClick()
+void rightClick(Control& control)
 {
-    QWidget* w = impl_->widget();
+    QWidget* w = control.impl().widget();
     const QPoint inside(w->width() / 2, w->height() / 2);
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, w->mapToGlobal(inside));
     QApplication::sendEvent(w, &event);  // goes on to the parents while no one takes it

@@ -745,11 +745,6 @@ bool CheckBox::checked() const { return checkedState(impl_->hwnd); }
 std::string CheckBox::caption() const { return windowText(impl_->hwnd); }
 void CheckBox::onClick(std::function<void()> handler) { impl_->onClick = std::move(handler); }
 
-void CheckBox::click()
-{
-    if (enabled())
-        setChecked(!checked());
-}
 
 Button::Button(Container& parent, const Bounds& b, const std::string& caption)
     : Control(make(Kind::Button, parent, b, "BUTTON", caption, BS_PUSHBUTTON | WS_TABSTOP))
@@ -760,7 +755,13 @@ void Button::setCaption(const std::string& text) { SetWindowTextA(impl_->hwnd, t
 std::string Button::caption() const { return windowText(impl_->hwnd); }
 void Button::onClick(std::function<void()> handler) { impl_->onClick = std::move(handler); }
 
-void Button::click() { clickButton(impl_->hwnd); }
+void click(CheckBox& box)
+{
+    if (box.enabled())
+        box.setChecked(!box.checked());
+}
+
+void click(Button& button) { clickButton(button.impl().hwnd); }
 
 Shape::Shape(Container& parent, const Bounds& b) : Control(make(Kind::Shape, parent, b, ShapeClass, "", 0)) {}
 

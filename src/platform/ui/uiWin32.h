@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/testHooks.h"
 #include "platform/ui/ui.h"
 
 namespace ui {

@@ -295,12 +295,13 @@ void Control::setFocus() { SetFocus(impl_->hwnd); }
 bool Control::focused() const { return GetFocus() == impl_->hwnd; }
 
 // A control that shows no menu of its own hands the request to its parent (DefWindowProc).
-void Control::rightClick()
+void rightClick(Control& control)
 {
+    const HWND hwnd = control.impl().hwnd;
     RECT r;
-    GetWindowRect(impl_->hwnd, &r);
+    GetWindowRect(hwnd, &r);
     const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    SendMessageA(impl_->hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(impl_->hwnd),
+    SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
                  MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
 }
 
