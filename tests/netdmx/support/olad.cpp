@@ -109,7 +109,7 @@ bool Olad::writeConfiguration(std::string& error) const
 
 bool Olad::start(std::string& error)
 {
-    std::string pattern = (fs::temp_directory_path() / (runPrefix(testProcess::id()) + "olad-XXXXXX")).string();
+    std::string pattern = (sharedTemporaryFolder() / (runPrefix(testProcess::id()) + "olad-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a folder for olad's configuration";
         return false;

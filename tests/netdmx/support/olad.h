@@ -3,8 +3,9 @@
 // or a sender in the bridge-side namespace for proving the harness itself.
 //
 // olad refuses to run as root: it runs as the user nobody, with a configuration folder of its own
-// that it may read but not write (so olad keeps to what the harness wrote), every plugin but the
-// one under test switched off, and its ports patched in ola-port.conf:
+// (in sharedTemporaryFolder(), which nobody can reach) that it may read but not write (so olad
+// keeps to what the harness wrote), every plugin but the one under test switched off, and its
+// ports patched in ola-port.conf:
 //   "<plugin>-<device>-<I|O>-<port> = <universe>", E1.31 is plugin 11 and Art-Net plugin 2, the
 //   device is 1; I is an input port (data from the network into an olad universe), O an output.
 // Universe numbers: an E1.31 port patched to olad universe U sends or receives sACN universe U;

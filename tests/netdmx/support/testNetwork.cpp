@@ -65,16 +65,37 @@ void removeLeftovers()
         if (const int pid = pidOf(name); pid > 0 && dead(pid))
             removeNamespace(name);
     }
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (const int pid = pidOf(name); pid > 0 && dead(pid))
-            fs::remove_all(entry.path(), ignored);
-    }
+    for (const fs::path& folder : {fs::temp_directory_path(ignored), sharedTemporaryFolder()})
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (const int pid = pidOf(name); pid > 0 && dead(pid))
+                fs::remove_all(entry.path(), ignored);
+        }
 }
 
 }  // namespace
 
 std::string runPrefix(int pid) { return "lumeto-netns-" + std::to_string(pid) + "-"; }
+
+fs::path sharedTemporaryFolder()
+{
+    // Every folder from the root down must let others pass (the execute bit).
+    const auto othersPass = [](const fs::path& folder) {
+        for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+            struct stat status {};
+            if (::stat(at.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & S_IXOTH) == 0)
+                return false;
+            if (at == at.root_path())
+                break;
+        }
+        return true;
+    };
+    std::error_code ignored;
+    for (const fs::path& folder : {fs::temp_directory_path(ignored), fs::path("/tmp"), fs::path("/var/tmp")})
+        if (folder.is_absolute() && othersPass(folder))
+            return folder;
+    return fs::temp_directory_path(ignored);
+}
 
 TestNetwork::TestNetwork()
 {

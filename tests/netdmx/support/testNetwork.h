@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,5 +84,10 @@ private:
 
 // The prefix of everything a test process of this id makes: "lumeto-netns-<pid>-".
 std::string runPrefix(int pid);
+
+// A temporary folder that the harness's programs of another user (olad, as nobody) can enter:
+// the usual one ($TMPDIR) when every folder on its way lets others pass, else /tmp or /var/tmp.
+// A TMPDIR private to root (mode 0700, as libpam-tmpdir makes it) is no place for nobody.
+std::filesystem::path sharedTemporaryFolder();
 
 }  // namespace netdmxTest
