@@ -40,9 +40,12 @@ public:
     bool writeFlushAndClose(const std::string& content, std::string& error);
 
 private:
+    // A descriptor or a HANDLE; a failed open gives -1 on either system (INVALID_HANDLE_VALUE).
+    static constexpr std::intptr_t NoHandle = -1;
+
     explicit SystemFile(std::intptr_t handle) : handle_(handle) {}
-    void close();
-    std::intptr_t handle_;  // a descriptor or a HANDLE; -1 (INVALID_HANDLE_VALUE) when none
+    void close();  // the backend's
+    std::intptr_t handle_;
 };
 
 enum class PathKind { Folder, Other, Missing, Unknown };

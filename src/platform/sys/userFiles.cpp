@@ -52,6 +52,31 @@ std::string makeFolder(const std::string& folder)
 
 }  // namespace
 
+SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = NoHandle;
+}
+
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = NoHandle;
+    }
+    return *this;
+}
+
+SystemFile::~SystemFile()
+{
+    close();
+}
+
+bool SystemFile::isOpen() const
+{
+    return handle_ != NoHandle;
+}
+
 FileRead readWholeFile(const std::string& path, std::size_t maxBytes)
 {
     FileRead read;

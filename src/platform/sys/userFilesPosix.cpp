@@ -91,36 +91,11 @@ SystemFile SystemFile::createNew(const std::string& path, const std::string& per
     return SystemFile(fd);
 }
 
-SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-SystemFile& SystemFile::operator=(SystemFile&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-SystemFile::~SystemFile()
-{
-    close();
-}
-
 void SystemFile::close()
 {
-    if (handle_ >= 0)
+    if (isOpen())
         ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
-
-bool SystemFile::isOpen() const
-{
-    return handle_ >= 0;
+    handle_ = NoHandle;
 }
 
 std::optional<std::size_t> SystemFile::read(char* buffer, std::size_t size, std::string& error)
@@ -139,7 +114,7 @@ std::optional<std::size_t> SystemFile::read(char* buffer, std::size_t size, std:
 bool SystemFile::writeFlushAndClose(const std::string& content, std::string& error)
 {
     const int fd = static_cast<int>(handle_);
-    handle_ = -1;
+    handle_ = NoHandle;
     int failure = 0;
     for (std::size_t at = 0; at < content.size() && failure == 0;) {
         const ssize_t written = ::write(fd, content.data() + at, content.size() - at);

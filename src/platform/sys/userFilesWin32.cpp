@@ -99,36 +99,11 @@ SystemFile SystemFile::createNew(const std::string& path, const std::string&, Fi
     return SystemFile(reinterpret_cast<std::intptr_t>(file));
 }
 
-SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-SystemFile& SystemFile::operator=(SystemFile&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-SystemFile::~SystemFile()
-{
-    close();
-}
-
 void SystemFile::close()
 {
     if (isOpen())
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = -1;
-}
-
-bool SystemFile::isOpen() const
-{
-    return reinterpret_cast<HANDLE>(handle_) != INVALID_HANDLE_VALUE;
+    handle_ = NoHandle;
 }
 
 std::optional<std::size_t> SystemFile::read(char* buffer, std::size_t size, std::string& error)
