@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/net/tcpServer.h"
@@ -15,9 +16,20 @@ namespace net {
 // A connection as a backend serves it: another thread can end it.
 class ServedConnection : public TcpConnection {
 public:
+    ServedConnection(std::string peerAddress, std::string peerPort)
+        : address_(std::move(peerAddress)), port_(std::move(peerPort))
+    {
+    }
+    const std::string& peerAddress() const final { return address_; }
+    const std::string& peerPort() const final { return port_; }
+
     // From another thread: ends the connection and wakes the worker's blocking calls; the
     // worker still closes.
     virtual void shutdownBoth() = 0;
+
+private:
+    const std::string address_;
+    const std::string port_;
 };
 
 class ConnectionWorkers {

@@ -18,7 +18,7 @@ namespace {
 class PosixConnection final : public ServedConnection {
 public:
     PosixConnection(int fd, const sockaddr_in& peer)
-        : fd_(fd), address_(addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
+        : ServedConnection(addressText(peer), std::to_string(ntohs(peer.sin_port))), fd_(fd)
     {
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -27,9 +27,6 @@ public:
         ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
     }
     ~PosixConnection() override { close(); }
-
-    const std::string& peerAddress() const override { return address_; }
-    const std::string& peerPort() const override { return port_; }
 
     int receive(void* buffer, int count, int timeoutMs) override
     {
@@ -98,8 +95,6 @@ private:
     // other threads only under fdLock_.
     int fd_;
     std::mutex fdLock_;
-    const std::string address_;
-    const std::string port_;
 };
 
 // An accept that failed for that one connection: it was reset or aborted in the backlog, or

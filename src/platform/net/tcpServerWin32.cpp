@@ -18,7 +18,7 @@ namespace {
 class WinConnection final : public ServedConnection {
 public:
     WinConnection(SOCKET s, const sockaddr_in& peer)
-        : socket_(s), address_(addressText(peer)), port_(std::to_string(ntohs(peer.sin_port)))
+        : ServedConnection(addressText(peer), std::to_string(ntohs(peer.sin_port))), socket_(s)
     {
         // Replaces the accept event that the socket inherited from the listening socket.
         selected_ = networkEvents_.valid() && stop_.valid()
@@ -30,8 +30,6 @@ public:
     ~WinConnection() override { close(); }
 
     bool valid() const { return selected_; }
-    const std::string& peerAddress() const override { return address_; }
-    const std::string& peerPort() const override { return port_; }
 
     int receive(void* buffer, int count, int timeoutMs) override
     {
@@ -102,8 +100,6 @@ private:
     const win::Event networkEvents_;  // the socket's network events (readable, writable, closed)
     const win::Event stop_;      // signalled by shutdownBoth
     bool selected_ = false;      // the socket reports to networkEvents_ (and so is non-blocking)
-    const std::string address_;
-    const std::string port_;
 };
 
 // An accept that failed for that one connection (reset or given up while it waited in the
