@@ -25,7 +25,7 @@
 #include "usbWrites.h"
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
-#include "app/version.h"
+#include "version/version.h"
 #include "output/hexText.h"
 #include "output/sharedMemoryOutput.h"
 #include "output/usbEncoder.h"

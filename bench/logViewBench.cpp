@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "app/mainUnit.h"
-#include "app/version.h"
+#include "version/version.h"
 #include "intake/frameStore.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/commandLineSyntax.h"
-#include "app/projectVersion.h"
+#include "version/projectVersion.h"
 #include "netdmx/uuid.h"
 #include "output/openDmxFrame.h"
 

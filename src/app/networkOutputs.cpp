@@ -1,12 +1,12 @@
 #include "app/networkOutputs.h"
 
 #include "app/mainUnit.h"
-#include "app/projectVersion.h"
 #include "netdmx/artnetProtocol.h"
 #include "netdmx/sacnProtocol.h"
 #include "netdmx/sourceCid.h"
 #include "netdmx/sourceName.h"
 #include "platform/sys/hostAddress.h"
+#include "version/projectVersion.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/version.h"
+#include "version/version.h"
 
 namespace netdmx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "netdmx/sacnPacket.h"
 
 namespace netdmx {

@@ -4,7 +4,7 @@
 
 #include "app/commandLine.h"
 #include "app/commandLineOf.h"
-#include "app/projectVersion.h"
+#include "version/projectVersion.h"
 
 namespace {
 

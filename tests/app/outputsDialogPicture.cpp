@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/outputsDialog.h"
-#include "app/version.h"
+#include "version/version.h"
 #include "netdmx/ipv4.h"
 
 namespace {

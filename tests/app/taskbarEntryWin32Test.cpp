@@ -6,7 +6,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "app/windowFixture.h"
 
 namespace {

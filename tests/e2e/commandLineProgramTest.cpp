@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/projectVersion.h"
+#include "version/projectVersion.h"
 #include "bridgeProcess.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/shm/sharedMemory.h"

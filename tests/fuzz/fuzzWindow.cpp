@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "intake/frameStore.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"

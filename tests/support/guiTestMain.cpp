@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"
 #include "platform/ui/ui.h"
