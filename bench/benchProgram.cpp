@@ -25,12 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/bridge.h"
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
-#include "app/outputsControl.h"
 #include "app/settingsStore.h"
-#include "app/statusBoard.h"
-#include "version/projectVersion.h"
 #include "version/version.h"
 #include "emulatedUsb.h"
 #include "intake/tcpMessage.h"
@@ -116,7 +114,8 @@ int main(int argc, char** argv)
         printTicks();
         return 0;
     }
-    auto* form = new TmainForm;
+    Bridge bridge;
+    auto* form = new TmainForm(bridge);
     if (ftdiOff)
         form->CheckBoxFTDI.setChecked(false);
     if (tickTimes) {
@@ -127,21 +126,12 @@ int main(int argc, char** argv)
             ticks.emplace_back(start, Clock::now() - start);
         });
     }
-    auto outputs = std::make_unique<OutputsControl>(commandLine.options, *form, ftdi::driver(),
-                                                    SayToStandardErrorAndLog(*form));
-    form->Outputs = outputs.get();
-    const auto sayLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    std::unique_ptr<StatusBoard> status = StartStatusBoard(*form, commandLine.options.http,
-                                                           settings::UsualSettingsFile(), LUMETO_VERSION, sayLine);
-    form->Status = status.get();
+    bridge.StartOutputs(commandLine.options);
+    bridge.StartStatusPage(commandLine.options.http, settings::UsualSettingsFile());
     app.run(*form);
-    form->Status = nullptr;
-    if (status)
-        status->stop();
-    form->Outputs = nullptr;
-    outputs.reset();
+    bridge.StopStatusPage();
+    bridge.StopOutputs();
     delete form;
-    status.reset();
     printTicks();
     for (const ProbedDriver::Event& write : probe.events())
         if (write.kind == ProbedDriver::Event::Write)

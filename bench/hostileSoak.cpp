@@ -75,19 +75,18 @@ int runBridge(const Setup& setup, int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
-    MapName1 = setup.region1;
-    MapName2 = setup.region2;
     ftdi::SimulatedDriver simulated;
     simulated.keepWrittenBytes(false);
     simulated.attach(Serial);
     LastWrites driver(simulated);
     ftdi::bind(driver);
-    auto* form = new TmainForm;
+    Bridge bridge({setup.region1, setup.region2});
+    auto* form = new TmainForm(bridge);
     form->EditPortTCP.setText(std::to_string(setup.tcpPort));
     form->EditClientUDP.setText(std::to_string(setup.udpPort));
     form->EditServerPort.setText(std::to_string(setup.replyPort));
-    OutputsControl outputs(BridgeOptions{}, *form, driver, [](const std::string&, bool) {});
-    form->Outputs = &outputs;
+    bridge.StartOutputs(BridgeOptions{});  // on the driver bound
+    OutputsControl& outputs = *bridge.Outputs();
     // The simulated device's plugs, as the USB watch tells of a real one's.
     const auto attach = [&] {
         simulated.attach(Serial);
@@ -132,8 +131,7 @@ int runBridge(const Setup& setup, int argc, char** argv)
     });
     injector.setEnabled(true);
     app.run(*form);
-    form->Outputs = nullptr;
-    outputs.stop();
+    bridge.StopOutputs();
     delete form;
     std::ofstream report(setup.reportPath, std::ios::binary);
     const auto put = [&](const Bytes& b) {

@@ -282,7 +282,8 @@ int main(int argc, char** argv)
     const int replyFd = boundSocket(SOCK_DGRAM, 0, false);
     const int replyPort = portOf(replyFd);
 
-    TmainForm form;
+    Bridge bridge;
+    TmainForm form(bridge);
     form.EditPortTCP.setText(std::to_string(tcpPort));
     form.EditClientUDP.setText(std::to_string(udpPort));
     form.EditServerPort.setText(std::to_string(replyPort));
@@ -291,7 +292,7 @@ int main(int argc, char** argv)
     // The receivers' listeners start when the loop shows the window; the measuring thread then
     // runs while the GUI thread dispatches (the UDP hand-over and the 20 ms tick among it).
     std::thread measure([&] {
-        while (!form.fTCPServer.active() || !form.fUDPServer.active())
+        while (!bridge.Tcp.fTCPServer.active() || !bridge.Udp.fUDPServer.active())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         {
             BareTcpEcho bare;

@@ -88,14 +88,14 @@ int main(int argc, char** argv)
     const int fps = argc > 2 ? std::atoi(argv[2]) : 1000;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string prefix = "LumetoBench-" + std::to_string(getpid()) + "-";
-    MapName1 = prefix + "1";
-    MapName2 = prefix + "2";
+    const PreviewRegionNames regions{prefix + "1", prefix + "2"};
 
     ui::Application app(argc, argv);
     app.setTitle(ApplicationTitle);
     static ftdi::SimulatedDriver noUsbDevices;
     ftdi::bind(noUsbDevices);
-    auto* form = new TmainForm;
+    Bridge bridge(regions);
+    auto* form = new TmainForm(bridge);
     form->EditPortTCP.setText("0");  // free ports, taken at FormShow
     form->EditClientUDP.setText("0");
     ui::click(form->logCheckBox);
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     ui::Timer report(5000);
     report.onTimer([&] {
         if (!feeder.joinable())
-            feeder = std::thread(feed, form->fTCPServer.localPort(), fps, std::cref(stop), std::ref(sent));
+            feeder = std::thread(feed, bridge.Tcp.fTCPServer.localPort(), fps, std::cref(stop), std::ref(sent));
         const double at = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("%6.1f s  frames %7ld  lines %6zu  resident %7.1f MB\n", at, sent.load(),
                     form->logMemo.lines().size(), residentMb());
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     begin.onTimer([&] {
         begin.setEnabled(false);
         if (!feeder.joinable())
-            feeder = std::thread(feed, form->fTCPServer.localPort(), fps, std::cref(stop), std::ref(sent));
+            feeder = std::thread(feed, bridge.Tcp.fTCPServer.localPort(), fps, std::cref(stop), std::ref(sent));
     });
 
     app.run(*form);
@@ -134,8 +134,8 @@ int main(int argc, char** argv)
     if (feeder.joinable())
         feeder.join();
     delete form;
-    shm::remove(MapName1);
-    shm::remove(MapName2);
+    shm::remove(regions.region1);
+    shm::remove(regions.region2);
 
     std::vector<double> periods;
     for (std::size_t i = 1; i < ticks.size(); ++i)

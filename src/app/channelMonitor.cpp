@@ -22,6 +22,7 @@ ui::Color SwatchColor(const std::uint8_t* channels)
 
 void TmainForm::TimerTestTimer(void*)
 {
+    const std::uint8_t* DmxFrame = Root.Frames.DmxFrame;
     LabelStream1.setCaption(ChannelText(DmxFrame));
     Shape1.setBrushColor(SwatchColor(DmxFrame));
     LabelStream2.setCaption(ChannelText(DmxFrame + Universe2));

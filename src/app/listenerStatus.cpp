@@ -1,7 +1,4 @@
 // The listeners' status labels and their (hidden) toggle buttons.
-#include <cstdio>
-#include <utility>
-
 #include "app/mainUnit.h"
 
 namespace {
@@ -24,61 +21,40 @@ void showListenerState(bool active, ui::Label& status, ui::Button& toggle)
 
 void TmainForm::statusTimerTimer(void*)
 {
-    RetryListeners();  // a listener that binds now shows "Enabled" in this same run
-    showListenerState(fTCPServer.active(), LabelStatusTCP, btnTCP);
-    showListenerState(fUDPServer.active(), LabelStatusUDP, btnUDP);
+    Root.RetryListeners();  // a listener that binds now shows "Enabled" in this same run
+    showListenerState(Root.Tcp.fTCPServer.active(), LabelStatusTCP, btnTCP);
+    showListenerState(Root.Udp.fUDPServer.active(), LabelStatusUDP, btnUDP);
 }
 
 void TmainForm::btnTCPClick(void*)
 {
-    tcpRetry_ = {};  // switched off, or started afresh
-    if (fTCPServer.active()) {
-        fTCPServer.deactivate();
+    TcpReceiver& tcp = Root.Tcp;
+    tcp.Retry.Forget();  // switched off, or started afresh
+    if (tcp.fTCPServer.active()) {
+        tcp.fTCPServer.deactivate();
     } else {
-        StartTcpListen();
+        tcp.StartTcpListen(EditPortTCP.text());
         ShowListenerErrors();
     }
 }
 
 void TmainForm::btnUDPClick(void*)
 {
-    udpRetry_ = {};
-    if (fUDPServer.active()) {
-        fUDPServer.deactivate();
+    UdpReceiver& udp = Root.Udp;
+    udp.Retry.Forget();
+    if (udp.fUDPServer.active()) {
+        udp.fUDPServer.deactivate();
     } else {
-        StartUdpListen();
+        udp.StartUdpListen(EditClientUDP.text(), EditServerPort.text());
         ShowListenerErrors();
     }
-}
-
-void TmainForm::NoteListenerStart(ListenerRetry& retry, bool started, const std::string& what,
-                                  const std::string& error)
-{
-    if (started) {
-        retry = {};  // a box not yet shown would now tell something untrue
-        return;
-    }
-    if (retry.retrying)
-        return;  // a retry that failed again: already said
-    // Also for a start without a screen, where nobody sees the box.
-    std::fprintf(stderr, "%s: %s\n", what.c_str(), error.c_str());
-    retry.retrying = true;
-    retry.unshownError = error;
-}
-
-void TmainForm::RetryListeners()
-{
-    if (tcpRetry_.retrying)
-        StartTcpListen();
-    if (udpRetry_.retrying)
-        StartUdpListen();
 }
 
 void TmainForm::ShowListenerErrors()
 {
     // Taken before the box opens: the box runs the status monitor, which may start again.
-    for (ListenerRetry* retry : {&tcpRetry_, &udpRetry_}) {
-        const std::string error = std::exchange(retry->unshownError, {});
+    for (ListenerRetry* retry : {&Root.Tcp.Retry, &Root.Udp.Retry}) {
+        const std::string error = retry->TakeUnshownError();
         if (!error.empty())
             ui::showError(error);
     }

@@ -1,21 +1,17 @@
 // Program entry: the command line over the settings file, one window, its message loop, then
 // shutdown.
-#include <cstdio>
-#include <memory>
-
+#include "app/bridge.h"
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
-#include "app/outputsControl.h"
-#include "version/projectVersion.h"
 #include "app/settingsStore.h"
-#include "app/statusBoard.h"
-#include "version/version.h"
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/sys/librarySearch.h"
 #include "platform/sys/networkInterfaces.h"
 #include "platform/sys/singleInstance.h"
 #include "platform/sys/textOut.h"
+#include "version/projectVersion.h"
+#include "version/version.h"
 
 // The version record, kept in the binary where `strings` finds it.
 [[gnu::used]] static const char VersionRecord[] =
@@ -43,8 +39,9 @@ int main(int argc, char** argv)
     // The settings file's outputs, with the command line's over them; what the file holds that
     // cannot be taken is said, and the rest applies.
     const settings::MergedOptions merged = settings::StartOptions(commandLine);
+    Bridge bridge;  // its parts start only when the window asks them to; its log says the lines
     for (const std::string& message : merged.messages)
-        std::fprintf(stderr, "%s\n", message.c_str());
+        bridge.Log.say(message, ReportTo::StandardError);
     if (merged.wrongUse) {
         sys::writeText(sys::TextStream::Error, WrongUseText(*merged.wrongUse), ApplicationTitle);
         return 2;
@@ -60,56 +57,30 @@ int main(int argc, char** argv)
     // its own frames into the preview's regions and fight the first over the interface.
     const sys::SingleInstance instance(InstanceName);
     if (!instance.first()) {
-        std::fprintf(stderr, "%s\n", AlreadyRunning);
+        bridge.Log.say(AlreadyRunning, ReportTo::StandardError);
         if (app.hasScreen())
             ui::showMessage(AlreadyRunning);  // a termination signal closes it
         return 1;
     }
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
-    auto* form = new TmainForm;  // loads the controls, starts the timers, raises FormCreate
+    auto* form = new TmainForm(bridge);  // loads the controls, starts the timers, raises FormCreate
     // In the log even while "Wiev Log" is unchecked: they were said before it could be checked.
-    if (TLogThread* log = form->LogThread.load())
+    if (TLogThread* log = bridge.Log.LogThread.load())
         for (const std::string& message : merged.messages)
             log->AddLine(message);
     // The Outputs dialog shows the options the bridge started with.
     form->OutputsOptions = options;
     form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
-    std::fprintf(stderr, "%s\n", TmainForm::OutputsHint);
+    bridge.Log.say(TmainForm::OutputsHint, ReportTo::StandardError);
     // The network DMX outputs and the USB interfaces (the first attached one, or those named by
-    // --usb), each on its own thread; the tick feeds them. Their lines go to standard error, and those for the log to its log too.
-    auto outputs = std::make_unique<OutputsControl>(options, *form, ftdi::driver(),
-                                                    SayToStandardErrorAndLog(*form));
-    form->Outputs = outputs.get();
+    // --usb), each on its own thread; the tick feeds them.
+    bridge.StartOutputs(options);
     const std::string settingsFile = settings::SettingsFileOf(commandLine);
-    outputs->keepIn(settingsFile);  // what OK and Apply set is remembered
-    ConnectOutputsDialog(*form);
-    // The status page (--http), started anew when OK or Apply change its settings.
-    const auto sayLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    std::unique_ptr<StatusBoard> status =
-        StartStatusBoard(*form, options.http, settingsFile, LUMETO_VERSION, sayLine);
-    form->Status = status.get();
-    form->OutputsSources.statusPage = [form] {
-        return form->Status ? StatusPageInfo{form->Status->pageUrl(), form->Status->token()} : StatusPageInfo{};
-    };
-    form->OnOutputsApply = [form, &status, settingsFile, sayLine, running = options.http,
-                            applyOutputs = form->OnOutputsApply](const BridgeOptions& applied) mutable {
-        applyOutputs(applied);
-        if (applied.http == running)
-            return;
-        running = applied.http;
-        form->Status = nullptr;
-        status.reset();  // its port is free before the new one listens
-        status = StartStatusBoard(*form, applied.http, settingsFile, LUMETO_VERSION, sayLine);
-        form->Status = status.get();
-    };
-    app.run(*form);              // raises FormShow, returns once the window has been closed
-    form->Status = nullptr;
-    if (status)
-        status->stop();          // its threads read the window
-    form->Outputs = nullptr;
-    outputs->stop();             // sACN's last packets tell the receivers on each interface that the bridge has gone
-    outputs.reset();
-    delete form;                 // raises FormDestroy
-    status.reset();
+    bridge.Outputs()->keepIn(settingsFile);  // what OK and Apply set is remembered
+    bridge.StartStatusPage(options.http, settingsFile);  // --http; started anew when OK or Apply change it
+    app.run(*form);           // raises FormShow, returns once the window has been closed
+    bridge.StopStatusPage();  // its threads read the window
+    bridge.StopOutputs();     // sACN's last packets tell the receivers on each interface that the bridge has gone
+    delete form;              // raises FormDestroy
     return 0;
 }

@@ -1,9 +1,6 @@
 #include "app/mainUnit.h"
 
-#include "output/sharedMemoryOutput.h"
 #include "platform/sys/hostAddress.h"
-
-TmainForm* mainForm = nullptr;
 
 namespace {
 constexpr int ExpandedHeight = 512;
@@ -14,8 +11,9 @@ constexpr ui::Color OneDeviceColor = 0x00FF00;   // lime
 constexpr ui::Color TwoDevicesColor = 0xFF0000;  // blue
 }  // namespace
 
-TmainForm::TmainForm()
-    : grpOutputDevice(*this, {8, 3, 169, 102}, "Output Devices "),
+TmainForm::TmainForm(Bridge& root)
+    : Root(root),
+      grpOutputDevice(*this, {8, 3, 169, 102}, "Output Devices "),
       LabelUsbPresent(grpOutputDevice, {8, 16, 48, 13}, "????????"),
       LabelUSBserial1(grpOutputDevice, {8, 32, 48, 13}, "????????"),
       LabelUSBserial2(grpOutputDevice, {8, 48, 48, 13}, "????????"),
@@ -48,7 +46,7 @@ TmainForm::TmainForm()
       TimerTest(333),
       statusTimer(1000)
 {
-    mainForm = this;
+    Root.mainForm = this;
     setCaption("V");
     setOuterBounds({0, 0, 465, 186});
     for (ui::Edit* edit : {&EditPortTCP, &EditClientUDP, &EditServerPort})
@@ -74,6 +72,14 @@ TmainForm::TmainForm()
     const ui::MenuItem outputs{"Outputs...", "Ctrl+O", [this] { OpenOutputsDialog(); }};
     setContextMenu({outputs});
     addSystemMenuItem(outputs);
+    OutputsSources.status = [this] { return Root.Outputs() ? Root.Outputs()->status() : OutputsStatus{}; };
+    OutputsSources.attachedUsb = [this] {
+        return Root.Outputs() ? Root.Outputs()->attachedUsb() : std::vector<ListedUsbInterface>{};
+    };
+    OutputsSources.statusPage = [this] {
+        return Root.Status() ? StatusPageInfo{Root.Status()->pageUrl(), Root.Status()->token()} : StatusPageInfo{};
+    };
+    OnOutputsApply = [this](const BridgeOptions& options) { Root.ApplyOptions(options); };
 
     FormCreate(this);
 }
@@ -81,16 +87,21 @@ TmainForm::TmainForm()
 TmainForm::~TmainForm()
 {
     FormDestroy(this);
+    Root.mainForm = nullptr;
 }
 
 void TmainForm::FormCreate(void*)
 {
-    // The tick can already run here: a message box below dispatches timer events.
+    // The tick can already run here: a message box below dispatches timer events. FrameLock,
+    // the root's, exists already.
     LabelAddrHosts.setCaption(GetLocalAddress());
-    LogThread = new TLogThread(*this);
+    Root.Log.StartLogThread(*this);
     // The USB interface is found, opened and listed on its output's thread, which the outputs'
     // control starts; its listings reach the device area through ShowUsbArea.
-    FileMappingToON();
+    // The preview's messages, shown as they happened; it writes only once they are closed.
+    for (const std::string& failure : Root.Preview.FileMappingToON())
+        ui::showMessage(failure);
+    Root.Preview.MapReady = true;
     LabelUSBserial1.setCaption("Demo mode");
     LabelUSBserial2.setCaption("Device 2 is OFF ");
     setPosition(300, 100);
@@ -99,27 +110,27 @@ void TmainForm::FormCreate(void*)
 void TmainForm::FormShow(void*)
 {
     // Both listeners start before any error box opens, so one busy port never holds up the other.
-    StartTcpListen();
-    StartUdpListen();
+    Root.Tcp.StartTcpListen(EditPortTCP.text());
+    Root.Udp.StartUdpListen(EditClientUDP.text(), EditServerPort.text());
     ShowListenerErrors();
 }
 
 void TmainForm::FormDestroy(void*)
 {
     tmrOUT.setEnabled(false);
-    MapReady = false;
-    FileMappingToOFF();  // the USB interface was closed with the outputs before
+    Root.Preview.MapReady = false;
+    Root.Preview.FileMappingToOFF();  // the USB interface was closed with the outputs before
     logCheckBox.setChecked(false);
-    tcpRetry_ = {};
-    udpRetry_ = {};
-    fTCPServer.deactivate();
-    fUDPServer.deactivate();  // runs a datagram being handed over, then no handler runs any more
+    Root.Tcp.Retry.Forget();
+    Root.Udp.Retry.Forget();
+    Root.Tcp.fTCPServer.deactivate();
+    Root.Udp.fUDPServer.deactivate();  // runs a datagram being handed over, then no handler runs any more
     // Connections still open end here, while FrameLock is free (a worker may wait to store).
-    fTCPServer.closeAll();
-    // From here no receiver can store a frame; the mutex itself goes with the window.
-    FrameLock.lock();
-    delete LogThread.exchange(nullptr);
-    FrameLock.unlock();
+    Root.Tcp.fTCPServer.closeAll();
+    // From here no receiver can store a frame; the mutex itself goes with the root.
+    Root.Frames.FrameLock.lock();
+    Root.Log.StopLogThread();
+    Root.Frames.FrameLock.unlock();
 }
 
 std::string TmainForm::GetLocalAddress()
@@ -143,19 +154,11 @@ void TmainForm::CheckBoxMoreInfoClick(void*)
 
 void TmainForm::logCheckBoxClick(void*)
 {
-    logEnabled_ = logCheckBox.checked();
+    Root.Log.SetLogEnabled(logCheckBox.checked());
     if (logCheckBox.checked()) {
         CheckBoxMoreInfo.setChecked(true);
         setHeight(ExpandedHeight);
     }
-}
-
-void TmainForm::AddToLog(const std::string& message)
-{
-    if (ui::Application::instance().terminating() || !logEnabled_)
-        return;
-    if (TLogThread* log = LogThread.load())
-        log->AddLine(message);
 }
 
 void TmainForm::ShowUsbArea(const UsbDeviceArea& area)
@@ -184,6 +187,16 @@ void TmainForm::OpenOutputsDialog()
         });
     }
     dlgOutputs->open(OutputsOptions);
+}
+
+void TmainForm::tmrOUTTimer(void*)
+{
+    // The device area shows the listings made up to the last tick.
+    if (Root.Outputs() != nullptr)
+        ShowUsbArea(Root.Outputs()->usbArea());
+    Root.TakeFrame(CheckBoxFTDI.checked());
+    if (CheckBoxMap3D.checked())
+        Root.Preview.SendTo3D(Root.Frames.DmxFrame);
 }
 
 void TmainForm::WriteLog(const std::string& text)

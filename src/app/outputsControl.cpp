@@ -1,11 +1,9 @@
 #include "app/outputsControl.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "app/mainUnit.h"
 #include "app/networkOutputs.h"
 #include "app/settingsStore.h"
 #include "netdmx/ipv4.h"
@@ -46,27 +44,6 @@ NetworkLinkStatus linkStatus(const OutputKey& key, const netdmx::NetworkOutput::
 
 }  // namespace
 
-OutputsControl::Say SayToStandardErrorAndLog(TmainForm& form)
-{
-    return [&form](const std::string& line, bool alsoLog) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        if (alsoLog)
-            form.AddToLog(line);
-    };
-}
-
-void ConnectOutputsDialog(TmainForm& form)
-{
-    form.OutputsSources.status = [&form] { return form.Outputs ? form.Outputs->status() : OutputsStatus{}; };
-    form.OutputsSources.attachedUsb = [&form] {
-        return form.Outputs ? form.Outputs->attachedUsb() : std::vector<ListedUsbInterface>{};
-    };
-    form.OnOutputsApply = [&form](const BridgeOptions& options) {
-        if (form.Outputs)
-            form.Outputs->apply(options);
-    };
-}
-
 void OutputsControl::LastLine::keep(const std::string& line)
 {
     std::lock_guard held(lock_);
@@ -81,22 +58,23 @@ std::string OutputsControl::LastLine::text() const
 
 class OutputsControl::UsbSaid final : public Reporter {
 public:
-    explicit UsbSaid(const Say& say) : say_(say) {}
+    explicit UsbSaid(Reporter& reporter) : reporter_(reporter) {}
     void say(const std::string& line, ReportTo to) override
     {
         last.keep(line);
-        say_(line, to != ReportTo::StandardError);
+        reporter_.say(line, to);
     }
     LastLine last;
 
 private:
-    const Say say_;
+    Reporter& reporter_;
 };
 
-OutputsControl::OutputsControl(const BridgeOptions& options, TmainForm& form, ftdi::Driver& driver, Say say)
-    : form_(form),
+OutputsControl::OutputsControl(const BridgeOptions& options, ui::Form& window, ftdi::Driver& driver,
+                               Reporter& reporter)
+    : window_(window),
       driver_(driver),
-      say_(std::move(say)),
+      reporter_(reporter),
       running_(options),
       common_(std::make_unique<netdmx::NetworkCommon>(holdOf(options), reporter_)),
       worker_([this] { work(); })
@@ -115,7 +93,7 @@ void OutputsControl::startFirstOrListing(bool named)
         usbAreaListing_ = std::make_unique<UsbAreaListing>(driver_, !usbWatch_->watching());
         return;
     }
-    auto said = std::make_shared<UsbSaid>(say_);
+    auto said = std::make_shared<UsbSaid>(reporter_);
     auto first = std::make_unique<UsbInterfaceOutput>(FirstAttachedInterface, running_.usb.openRate, driver_, *said);
     usbSaid_[FirstAttachedInterface.serial] = std::move(said);
     if (ticked_)
@@ -290,7 +268,7 @@ void OutputsControl::work()
         if (list) {
             const auto listed = AttachedUsbInterfaces(driver_);
             std::vector<ListedUsbInterface> attached = listed.value_or(std::vector<ListedUsbInterface>{});
-            ui::Application::instance().post(form_, [listing = std::weak_ptr(usbListing_), attached]() mutable {
+            ui::Application::instance().post(window_, [listing = std::weak_ptr(usbListing_), attached]() mutable {
                 if (const auto shown = listing.lock()) {
                     shown->attached = std::move(attached);
                     shown->asked = false;
@@ -302,7 +280,7 @@ void OutputsControl::work()
         // Written once they run: a write that takes long (a slow or full disk) holds up no output.
         if (!settingsFile.empty())
             if (const std::string failed = settings::SaveSettings(settingsFile, *target); !failed.empty())
-                say_(failed, true);
+                reporter_.say(failed, ReportTo::Both);
         std::lock_guard held(workLock_);
         appliedNumber_ = number;
     }
@@ -389,7 +367,7 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
         for (const UsbInterfaceSetting& setting : options.usb.interfaces) {
             if (setting.serial != key.where)
                 continue;
-            auto said = std::make_shared<UsbSaid>(say_);
+            auto said = std::make_shared<UsbSaid>(reporter_);
             usb.push_back(std::make_unique<UsbInterfaceOutput>(setting, options.usb.openRate, driver_, *said));
             usbSaid[setting.serial] = std::move(said);
         }

@@ -40,18 +40,16 @@
 #include "output/usbAreaListing.h"
 #include "output/usbOutputs.h"
 #include "platform/hotplug/usbHotplug.h"
-
-class TmainForm;
+#include "platform/ui/ui.h"
 
 class OutputsControl {
 public:
     using Clock = std::chrono::steady_clock;
-    // A line for standard error, and with `alsoLog` for the window's log too. Called on the
-    // outputs' threads.
-    using Say = std::function<void(const std::string& line, bool alsoLog)>;
 
-    // Starts the outputs of `options` and the worker. `form` outlives this.
-    OutputsControl(const BridgeOptions& options, TmainForm& form, ftdi::Driver& driver, Say say);
+    // Starts the outputs of `options` and the worker. What the worker finds is posted to the GUI
+    // thread for `window`; the outputs' lines go to `reporter`. `window` and `reporter` outlive
+    // this.
+    OutputsControl(const BridgeOptions& options, ui::Form& window, ftdi::Driver& driver, Reporter& reporter);
     ~OutputsControl();  // stop()
     OutputsControl(const OutputsControl&) = delete;
     OutputsControl& operator=(const OutputsControl&) = delete;
@@ -102,15 +100,6 @@ private:
         OutputKey::Kind kind;
         std::unique_ptr<netdmx::NetworkOutput> output;
     };
-    // The network outputs' lines go to say_. Any thread.
-    class SayReporter : public Reporter {
-    public:
-        explicit SayReporter(const Say& say) : say_(say) {}
-        void say(const std::string& line, ReportTo to) override { say_(line, to != ReportTo::StandardError); }
-
-    private:
-        const Say& say_;
-    };
     // The listing of the attached interfaces, on the GUI thread; shared with the worker's posts,
     // which may run after the control has gone.
     struct UsbListing {
@@ -132,10 +121,9 @@ private:
     // The lines of one USB interface: kept as its last line for the status, and said.
     class UsbSaid;
 
-    TmainForm& form_;
+    ui::Form& window_;
     ftdi::Driver& driver_;
-    const Say say_;
-    SayReporter reporter_{say_};
+    Reporter& reporter_;
 
     // Requests for the worker.
     mutable std::mutex workLock_;  // guards the four below
@@ -173,10 +161,3 @@ private:
     std::unique_ptr<hotplug::UsbWatch> usbWatch_;
 };
 
-// The program's: each line to standard error, and those for the log to `form`'s log too.
-OutputsControl::Say SayToStandardErrorAndLog(TmainForm& form);
-
-// `form`'s Outputs dialog shows the status and the attached interfaces of form.Outputs and hands
-// what its OK and Apply give to form.Outputs; while that is null it shows nothing and applies
-// nothing.
-void ConnectOutputsDialog(TmainForm& form);

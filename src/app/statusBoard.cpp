@@ -7,7 +7,6 @@
 #include "http/accessRules.h"
 #include "http/statusToken.h"
 #include "intake/portText.h"
-#include "output/sharedMemoryOutput.h"
 
 namespace {
 
@@ -35,13 +34,14 @@ http::OutputsState outputsOf(TmainForm& form)
     http::OutputsState outputs;
     outputs.ftdi = form.CheckBoxFTDI.checked();
     outputs.map3d = form.CheckBoxMap3D.checked();
-    outputs.previewReady = MapReady;
-    const UsbDeviceArea area = form.Outputs ? form.Outputs->usbArea() : UsbDeviceArea{};
+    outputs.previewReady = form.Root.Preview.MapReady;
+    OutputsControl* control = form.Root.Outputs();
+    const UsbDeviceArea area = control ? control->usbArea() : UsbDeviceArea{};
     outputs.usbAttached = static_cast<int>(area.count);
     const BridgeOptions& options = form.OutputsOptions;
-    const OutputsStatus status = form.Outputs ? form.Outputs->status() : OutputsStatus{};
+    const OutputsStatus status = control ? control->status() : OutputsStatus{};
     if (options.usb.interfaces.empty() && area.count > 0)
-        outputs.usb.push_back({area.serial1, "lumeto", form.Outputs->usbFirstAttachedOpen(), "", std::nullopt,
+        outputs.usb.push_back({area.serial1, "lumeto", control->usbFirstAttachedOpen(), "", std::nullopt,
                                std::nullopt});
     for (const UsbInterfaceStatus& usb : status.usb) {
         std::string kind;
@@ -103,9 +103,10 @@ void StatusBoard::publishLevels(const std::uint8_t* channels)
 void StatusBoard::publishWindow()
 {
     std::vector<http::ListenerState> listeners{
-        {"tcp", PortFromText(form_.EditPortTCP.text(), 20000), form_.fTCPServer.active(),
-         form_.fTCPServer.connectionCount()},
-        {"udp", PortFromText(form_.EditClientUDP.text(), 20001), form_.fUDPServer.active(), 0}};
+        {"tcp", PortFromText(form_.EditPortTCP.text(), TcpReceiver::DefaultPort), form_.Root.Tcp.fTCPServer.active(),
+         form_.Root.Tcp.fTCPServer.connectionCount()},
+        {"udp", PortFromText(form_.EditClientUDP.text(), UdpReceiver::DefaultPort), form_.Root.Udp.fUDPServer.active(),
+         0}};
     http::OutputsState outputs = outputsOf(form_);
     std::lock_guard held(lock_);
     listeners_.swap(listeners);
@@ -129,7 +130,7 @@ http::StatusSnapshot StatusBoard::snapshot() const
     const Clock::time_point now = Clock::now();
     status.version = version_;
     status.uptimeSeconds = std::chrono::duration<double>(now - started_).count();
-    for (const ShowPlayerCount& player : form_.ShowPlayers.counts(now))
+    for (const ShowPlayerCount& player : form_.Root.ShowPlayers.counts(now))
         status.showPlayers.push_back({player.protocol == FrameProtocol::Tcp ? "tcp" : "udp", player.address,
                                       player.frames, player.badChecksums, player.acknowledged,
                                       player.framesPerSecond,
@@ -146,8 +147,8 @@ void StatusBoard::switchOutputs(const http::OutputsSwitch& asked)
             form.CheckBoxFTDI.setChecked(*asked.ftdi);
         if (asked.map3d)
             form.CheckBoxMap3D.setChecked(*asked.map3d);
-        if (form.Status != nullptr)
-            form.Status->publishWindow();
+        if (form.Root.Status() != nullptr)
+            form.Root.Status()->publishWindow();
     });
 }
 

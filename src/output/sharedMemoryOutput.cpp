@@ -2,36 +2,21 @@
 
 #include <cstring>
 #include <span>
-
-#include "app/mainUnit.h"
-#include "platform/ui/ui.h"
-
-std::string MapName1 = "Lumeto3Dwiev";
-std::string MapName2 = "Lumeto3Dwiev2";
-
-bool MapReady = false;
-shm::Handle MapHandle1;
-shm::Handle MapHandle2;
-shm::View MapView1;
-shm::View MapView2;
-char MapText1[HexTextSize];
-char MapText2[HexTextSize];
+#include <utility>
 
 namespace {
 
-// Creates or opens one region and maps it, showing a message for each failure. A region that
-// cannot be created gives both messages; one that cannot be mapped (or grown to MapSize) gives
-// the second only.
-void setUpRegion(const std::string& name, shm::Handle& handle, shm::View& view,
-                 const char* cannotCreate, const char* cannotConnect)
+// Creates or opens one region and maps it, noting a message for each failure.
+void setUpRegion(const std::string& name, shm::Handle& handle, shm::View& view, const char* cannotCreate,
+                 const char* cannotConnect, std::vector<std::string>& failures)
 {
     handle = shm::createOrOpen(name, MapSize);
     if (!handle.valid())
-        ui::showMessage(cannotCreate);
+        failures.emplace_back(cannotCreate);
     else
         view = shm::mapView(handle, MapSize);
     if (view.bytes == nullptr)
-        ui::showMessage(cannotConnect);
+        failures.emplace_back(cannotConnect);
 }
 
 // A region whose set-up failed has no view: its text is still built, but goes nowhere.
@@ -44,28 +29,36 @@ void publish(const std::uint8_t* universe, char (&text)[HexTextSize], const shm:
 
 }  // namespace
 
-void TmainForm::FileMappingToON()
+SharedMemoryOutput::SharedMemoryOutput(std::string name1, std::string name2)
+    : MapName1(std::move(name1)), MapName2(std::move(name2))
 {
-    // The output tick keeps running while a message box is open here; MapReady stays false
-    // until both regions are handled, so it writes nothing meanwhile.
-    setUpRegion(MapName1, MapHandle1, MapView1, "Donot create FileMapping1 DMX!",
-                "Donot connect FileMapping1 Dmx!");
-    setUpRegion(MapName2, MapHandle2, MapView2, "Donot create FileMapping2 DMX!",
-                "Donot connect FileMapping2 Dmx!");
-    MapReady = true;
 }
 
-void TmainForm::SendTo3D()
+SharedMemoryOutput::~SharedMemoryOutput()
+{
+    FileMappingToOFF();
+}
+
+std::vector<std::string> SharedMemoryOutput::FileMappingToON()
+{
+    std::vector<std::string> failures;
+    setUpRegion(MapName1, MapHandle1, MapView1, "Donot create FileMapping1 DMX!", "Donot connect FileMapping1 Dmx!",
+                failures);
+    setUpRegion(MapName2, MapHandle2, MapView2, "Donot create FileMapping2 DMX!", "Donot connect FileMapping2 Dmx!",
+                failures);
+    return failures;
+}
+
+void SharedMemoryOutput::SendTo3D(const std::uint8_t* channels)
 {
     if (!MapReady)
         return;
-    publish(DmxFrame, MapText1, MapView1);
-    publish(DmxFrame + UniverseSize, MapText2, MapView2);
+    publish(channels, MapText1, MapView1);
+    publish(channels + UniverseSize, MapText2, MapView2);
 }
 
-void TmainForm::FileMappingToOFF()
+void SharedMemoryOutput::FileMappingToOFF()
 {
-    // The names stay: a preview holding a region and a restarted bridge meet on it again.
     MapReady = false;
     shm::unmapView(MapView1);
     shm::close(MapHandle1);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/testHooks.h"
@@ -14,7 +16,7 @@ TEST_F(MainWindow, LoadsWithCaptionSizeAndPlace)
     EXPECT_EQ(outer.top, 100);
     EXPECT_EQ(outer.width, 465);
     EXPECT_EQ(outer.height, 186);
-    EXPECT_EQ(mainForm, form.get());
+    EXPECT_EQ(bridge->mainForm, form.get());
 }
 
 TEST_F(MainWindow, ControlsCarryTheirDesignTextsAndPlaces)
@@ -102,6 +104,7 @@ TEST_F(MainWindow, TheWidestChannelRowsFitTheWindow)
     // The rows that need the most room: every level at 255, and levels 101 to 116 (the 16th
     // was cut at the window's edge with a wider font).
     const int groupRight = form->grpConnectData.bounds().left + form->grpConnectData.bounds().width;
+    auto& DmxFrame = bridge->Frames.DmxFrame;
     for (int first : {255, 101}) {
         for (int i = 0; i < 16; ++i) {
             DmxFrame[i] = static_cast<std::uint8_t>(first == 255 ? 255 : first + i);
@@ -114,7 +117,6 @@ TEST_F(MainWindow, TheWidestChannelRowsFitTheWindow)
             EXPECT_LE(b.left + b.width, groupRight) << row->caption();
         }
     }
-    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
 }
 
 TEST_F(MainWindow, TimersRunFromLoadAtTheirIntervals)
@@ -171,12 +173,12 @@ TEST_F(MainWindow, MoreInfoAndWievLogKeepEachOtherInStep)
 
 TEST_F(MainWindow, AddToLogOnlyWhileWievLogIsChecked)
 {
-    form->AddToLog("dropped");
+    bridge->Log.AddToLog("dropped");
     pumpFor(std::chrono::milliseconds(600));
     EXPECT_TRUE(form->logMemo.lines().empty());
 
     ui::click(form->logCheckBox);
-    std::thread reporter([&] { form->AddToLog("Recieved data"); });
+    std::thread reporter([&] { bridge->Log.AddToLog("Recieved data"); });
     reporter.join();
     ASSERT_TRUE(pumpUntil([&] { return !form->logMemo.lines().empty(); }));
     const auto lines = form->logMemo.lines();
@@ -185,9 +187,9 @@ TEST_F(MainWindow, AddToLogOnlyWhileWievLogIsChecked)
     EXPECT_TRUE(lines[0].ends_with(": Recieved data")) << lines[0];
 
     // Queued just before unchecking: still shown at the next pass.
-    form->AddToLog("a\r\nb");
+    bridge->Log.AddToLog("a\r\nb");
     ui::click(form->logCheckBox);
-    form->AddToLog("after");
+    bridge->Log.AddToLog("after");
     ASSERT_TRUE(pumpUntil([&] { return form->logMemo.lines().size() == 3; }));
     pumpFor(std::chrono::milliseconds(400));
     const auto all = form->logMemo.lines();
@@ -198,6 +200,7 @@ TEST_F(MainWindow, AddToLogOnlyWhileWievLogIsChecked)
 
 TEST_F(MainWindow, ChannelMonitorShowsFirstSixteenChannelsAndSwatches)
 {
+    auto& DmxFrame = bridge->Frames.DmxFrame;
     std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
     form->TimerTestTimer(nullptr);
     EXPECT_EQ(form->LabelStream1.caption(), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
@@ -214,7 +217,19 @@ TEST_F(MainWindow, ChannelMonitorShowsFirstSixteenChannelsAndSwatches)
     EXPECT_EQ(form->Shape1.brushColor(), 0x0080FFu);  // orange
     EXPECT_EQ(form->LabelStream2.caption().size(), 64u - 2u);
     EXPECT_EQ(form->Shape2.brushColor(), 0xFFFFFFu);
-    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+}
+
+TEST_F(MainWindow, RunningTicksTakeAFrameStoredFromAnotherThread)
+{
+    auto& DmxFrame = bridge->Frames.DmxFrame;
+    std::vector<std::uint8_t> f(1025);
+    for (std::size_t i = 0; i < 1024; ++i)
+        f[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    f[1024] = FrameSum(f.data(), 1024);
+    std::thread sender([&] { bridge->Frames.StoreFrame(f.data(), static_cast<std::int32_t>(f.size())); });
+    sender.join();
+    ASSERT_TRUE(pumpUntil([&] { return DmxFrame[1] == 10; }));
+    EXPECT_TRUE(std::equal(f.begin(), f.end() - 1, DmxFrame));
 }
 
 TEST(ChannelText, SixteenNumbersEachFollowedByASpace)

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge.h"
 #include "app/commandLineOf.h"
 #include "app/mainUnit.h"
 #include "app/settingsStore.h"
@@ -36,6 +37,8 @@
 #include "platform/ui/testHooks.h"
 #include "support/eventPump.h"
 #include "support/loopbackPeer.h"
+#include "support/recordingReporter.h"
+#include "support/testBridge.h"
 #include "usbTestBed.h"
 
 namespace {
@@ -266,10 +269,9 @@ protected:
     }
     void TearDown() override
     {
-        if (form)
-            form->Outputs = nullptr;
-        control.reset();  // before the window
+        bridge->StopOutputs();  // before the window
         form.reset();
+        bridge.reset();
         ftdi::bind(*previous_);
         ui::setMessageBoxObserver(nullptr);
     }
@@ -279,17 +281,14 @@ protected:
     {
         const BridgeOptions options = optionsOf(args);
         ftdi::bind(bed);
-        form = std::make_unique<TmainForm>();
+        form = std::make_unique<TmainForm>(*bridge);
         tcpPort = loopback::freeTcpPort();
         form->EditPortTCP.setText(std::to_string(tcpPort));
         form->EditClientUDP.setText(std::to_string(loopback::freeUdpPort()));
         form->EditServerPort.setText(std::to_string(replyPeer.localPort()));
         form->FormShow(form.get());
-        control = std::make_unique<OutputsControl>(options, *form, bed, [this](const std::string& line, bool) {
-            std::lock_guard held(linesLock_);
-            lines_.push_back(line);
-        });
-        form->Outputs = control.get();
+        bridge->UseOutputs(std::make_unique<OutputsControl>(options, *form, bed, reporter));
+        control = bridge->Outputs();
     }
 
     // Applies `args` and waits until they run.
@@ -302,14 +301,16 @@ protected:
 
     std::size_t said(const std::string& line)
     {
-        std::lock_guard held(linesLock_);
-        return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+        const auto lines = reporter.lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const RecordingReporter::Line& one) { return one.text == line; }));
     }
 
     bool saidStarting(const std::string& start)
     {
-        std::lock_guard held(linesLock_);
-        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) { return line.starts_with(start); });
+        const auto lines = reporter.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const RecordingReporter::Line& one) { return one.text.starts_with(start); });
     }
 
     std::vector<std::size_t> callsAt(Call call, ftdi::Handle handle = 0) const
@@ -329,15 +330,15 @@ protected:
     }
 
     UsbTestBed bed;
+    RecordingReporter reporter;  // the outputs' lines
+    std::unique_ptr<Bridge> bridge = MakeTestBridge();
     std::unique_ptr<TmainForm> form;
-    std::unique_ptr<OutputsControl> control;
+    OutputsControl* control = nullptr;  // the root's
     int tcpPort = 0;
     loopback::UdpPeer replyPeer;
 
 private:
     ftdi::Driver* previous_ = &ftdi::driver();
-    std::mutex linesLock_;
-    std::vector<std::string> lines_;
 };
 
 TEST_F(OutputsControlTest, AnotherSacnPriorityRestartsSacnAloneWhileTheShowPlayerSends)
@@ -437,7 +438,6 @@ TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndTheDialogSeesTheir
     const Args options = {"--sacn", "--sacn-universes", "3101,3102", "--sacn-unicast", "127.0.0.1", "--interface",
                           "127.0.0.1"};
     open(options);
-    ConnectOutputsDialog(*form);
     ShowPlayer player(tcpPort);
     ASSERT_TRUE(pumpUntil([&] { return !receiver.packets().empty(); }, 5s));
 
@@ -456,11 +456,11 @@ TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndTheDialogSeesTheir
     EXPECT_TRUE(pumpUntil([&] { return form->OutputsSources.attachedUsb().size() == 1; }, 3s));
 
     // Without the outputs (the program ending): nothing to show, nothing applied.
-    form->Outputs = nullptr;
+    const std::unique_ptr<OutputsControl> taken = bridge->TakeOutputs();
     EXPECT_TRUE(form->OutputsSources.status().sacn.empty());
     EXPECT_TRUE(form->OutputsSources.attachedUsb().empty());
     form->OnOutputsApply(optionsOf({}));
-    EXPECT_FALSE(control->applying());
+    EXPECT_FALSE(taken->applying());
 }
 
 TEST_F(OutputsControlTest, KeepsWhatItAppliesInTheSettingsFileAndSaysWhenItCannot)

@@ -53,7 +53,7 @@ protected:
         testProcess::setEnv("XDG_RUNTIME_DIR", runtimeDir_.string().c_str());
         claim_.emplace("lumeto-bridge");
         ASSERT_TRUE(claim_->first()) << "another copy of the program runs in this session";
-        for (const std::string& name : {MapName1, MapName2})
+        for (const std::string name : {PreviewRegion1, PreviewRegion2})
             if (!regionExists(name))
                 missingRegions_.push_back(name);
         std::string taken;

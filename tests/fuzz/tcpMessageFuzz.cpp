@@ -3,7 +3,7 @@
 // frame. Checks that every acknowledged message is exactly one well-formed message of the
 // stream (length 1..1052, then that many bytes, answered with its last byte), that the reader
 // never takes bytes of the next message, that the stored frame is that message's frame, and
-// the rules of the tick (fuzzWindow.h).
+// the rules of the tick (fuzzIntake.h).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzzWindow.h"
+#include "fuzzIntake.h"
 #include "platform/net/tcpServer.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // A connection whose receives deliver the fuzzer's bytes in pieces that the fuzzer chooses.
 class FuzzedConnection final : public net::TcpConnection {
 public:
-    FuzzedConnection(TmainForm& form, FuzzedDataProvider& input) : form_(form), input_(input) {}
+    FuzzedConnection(FrameStore& store, FuzzedDataProvider& input) : store_(store), input_(input) {}
 
     const std::string& peerAddress() const override { return address_; }
     const std::string& peerPort() const override { return port_; }
@@ -76,12 +76,12 @@ public:
     {
         if (acknowledged_.empty())
             return;
-        const StoreSnapshot store = snapshotStore(form_);
+        const StoreSnapshot store = snapshotStore(store_);
         if (store.count != static_cast<std::int32_t>(acknowledged_.size())
             || !std::equal(acknowledged_.begin(), acknowledged_.end(), store.buffer.begin()))
             invariantBroken("the acknowledged frame is not the pending one");
         acknowledged_.clear();
-        tickAndCheck(form_);
+        tickAndCheck(store_);
     }
 
     bool closed() const { return closed_; }
@@ -93,7 +93,7 @@ private:
                | static_cast<std::uint32_t>(message_[2]) << 16 | static_cast<std::uint32_t>(message_[3]) << 24;
     }
 
-    TmainForm& form_;
+    FrameStore& store_;
     FuzzedDataProvider& input_;
     const std::string address_ = "127.0.0.1";
     const std::string port_ = "40000";
@@ -106,13 +106,13 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    TmainForm& form = fuzzWindow();
+    const FuzzedIntake intake = fuzzIntake();
     FuzzedDataProvider input(data, size);
-    FuzzedConnection connection(form, input);
-    form.fTCPServerAccept(connection);
+    FuzzedConnection connection(intake.store, input);
+    intake.tcp.fTCPServerAccept(connection);
     if (!connection.closed())
         invariantBroken("the handler returned without closing the connection");
     connection.checkStoredAndTick();
-    tickAndCheck(form);
+    tickAndCheck(intake.store);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzz target: datagrams of any size and stamp handed to the real UDP datagram handler, with
 // ticks in between. Checks that only a datagram of 8 to 1060 bytes whose stamp is above the last
 // accepted one is acknowledged (with its stamp) and stored, that anything else changes neither
-// the pending frame nor the last stamp, and the rules of the tick (fuzzWindow.h).
+// the pending frame nor the last stamp, and the rules of the tick (fuzzIntake.h).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support/loopbackPeer.h"
-#include "fuzzWindow.h"
+#include "fuzzIntake.h"
 #include "intake/udpStamp.h"
 
 namespace {
@@ -41,7 +41,7 @@ std::int64_t chooseStamp(FuzzedDataProvider& input, std::int64_t last)
     }
 }
 
-void handleAndCheck(TmainForm& form, FuzzedDataProvider& input)
+void handleAndCheck(const FuzzedIntake& intake, FuzzedDataProvider& input)
 {
     const std::size_t size = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(0, 1100)
                                                  : input.ConsumeIntegralInRange<std::size_t>(0, 65535);
@@ -49,7 +49,7 @@ void handleAndCheck(TmainForm& form, FuzzedDataProvider& input)
     datagram.resize(size);
     std::int64_t stamp = 0;
     if (size >= StampBytes) {
-        stamp = chooseStamp(input, form.LastStamp);
+        stamp = chooseStamp(input, intake.udp.LastStamp);
         for (std::size_t i = 0; i < StampBytes; ++i)
             datagram[size - StampBytes + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(stamp) >> (8 * i));
     }
@@ -57,23 +57,23 @@ void handleAndCheck(TmainForm& form, FuzzedDataProvider& input)
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(size, 1)]);
     std::copy(datagram.begin(), datagram.end(), exact.get());
 
-    const std::int64_t lastBefore = form.LastStamp;
-    const StoreSnapshot before = snapshotStore(form);
-    form.fUDPServerUDPRead(exact.get(), size, "127.0.0.1");
-    const StoreSnapshot after = snapshotStore(form);
+    const std::int64_t lastBefore = intake.udp.LastStamp;
+    const StoreSnapshot before = snapshotStore(intake.store);
+    intake.udp.fUDPServerUDPRead(exact.get(), size, "127.0.0.1");
+    const StoreSnapshot after = snapshotStore(intake.store);
     const std::vector<std::uint8_t> acknowledgement = takeAcknowledgement();
 
     const bool fits = size >= StampBytes && size <= StampBytes + InputCapacity;
     if (fits && stamp > lastBefore) {
         const auto n = static_cast<std::int32_t>(size - StampBytes);
-        if (form.LastStamp != stamp)
+        if (intake.udp.LastStamp != stamp)
             invariantBroken("an accepted stamp did not become the last one");
         if (acknowledgement != std::vector<std::uint8_t>(datagram.end() - StampBytes, datagram.end()))
             invariantBroken("an accepted datagram was not acknowledged with its stamp");
         if (after.count != n || !std::equal(datagram.begin(), datagram.begin() + n, after.buffer.begin()))
             invariantBroken("an accepted datagram's frame is not the pending one");
     } else {
-        if (form.LastStamp != lastBefore)
+        if (intake.udp.LastStamp != lastBefore)
             invariantBroken("a refused datagram moved the last stamp");
         if (!acknowledgement.empty())
             invariantBroken("a refused datagram was acknowledged");
@@ -90,16 +90,16 @@ void handleAndCheck(TmainForm& form, FuzzedDataProvider& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    TmainForm& form = fuzzWindow();
-    form.UdpReplyPort = acknowledgementSink().localPort();
+    const FuzzedIntake intake = fuzzIntake();
+    intake.udp.UdpReplyPort = acknowledgementSink().localPort();
     FuzzedDataProvider input(data, size);
-    form.LastStamp = input.ConsumeIntegral<std::int64_t>();
+    intake.udp.LastStamp = input.ConsumeIntegral<std::int64_t>();
     while (input.remaining_bytes() > 0) {
         if (input.ConsumeIntegralInRange<int>(0, 3) == 0)
-            tickAndCheck(form);
+            tickAndCheck(intake.store);
         else
-            handleAndCheck(form, input);
+            handleAndCheck(intake, input);
     }
-    tickAndCheck(form);
+    tickAndCheck(intake.store);
     return 0;
 }

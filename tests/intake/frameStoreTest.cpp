@@ -1,9 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "../app/windowFixture.h"
 #include "intake/frameStore.h"
 
 namespace {
@@ -56,56 +58,55 @@ std::vector<Case> cases()
 
 }  // namespace
 
-class FrameStore : public WindowTest, public ::testing::WithParamInterface<Case> {};
+class FrameStoreTest : public ::testing::Test {
+protected:
+    ::FrameStore store;
+};
 
-TEST_P(FrameStore, TickTakesTheLastStoredFrameWhenItsChecksumHolds)
+class FrameStoreCases : public FrameStoreTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FrameStoreCases, TickTakesTheLastStoredFrameWhenItsChecksumHolds)
 {
-    form->tmrOUT.setEnabled(false);
-    form->tmrOUTTimer(nullptr);  // nothing pending from earlier
-    std::fill(std::begin(DmxFrame), std::end(DmxFrame), Before);
+    std::fill(std::begin(store.DmxFrame), std::end(store.DmxFrame), Before);
 
     for (const Bytes& f : GetParam().stored)
-        ASSERT_TRUE(StoreFrame(*form, f.data(), static_cast<std::int32_t>(f.size())));
-    form->tmrOUTTimer(nullptr);
+        ASSERT_TRUE(store.StoreFrame(f.data(), static_cast<std::int32_t>(f.size())));
+    store.TakeFrame();
 
-    Bytes expected(std::begin(DmxFrame), std::end(DmxFrame));
+    Bytes expected(std::begin(store.DmxFrame), std::end(store.DmxFrame));
     std::fill(expected.begin(), expected.end(), Before);
     std::copy(GetParam().expectedPrefix.begin(), GetParam().expectedPrefix.end(), expected.begin());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), DmxFrame));
-    EXPECT_EQ(InputCount, 0);
-    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), store.DmxFrame));
+    EXPECT_EQ(store.InputCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FrameStore, ::testing::ValuesIn(cases()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, FrameStoreCases, ::testing::ValuesIn(cases()), [](const auto& info) {
     std::string name;
     for (char c : info.param.name)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
 
-using FrameStoreLimits = WindowTest;
-
-TEST_F(FrameStoreLimits, LengthsBeyondTheBufferStoreNothing)
+TEST_F(FrameStoreTest, LengthsBeyondTheBufferStoreNothing)
 {
     const Bytes big(2000, 1);
     const Bytes pending = frame(ramp(10));
-    ASSERT_TRUE(StoreFrame(*form, pending.data(), static_cast<std::int32_t>(pending.size())));
+    ASSERT_TRUE(store.StoreFrame(pending.data(), static_cast<std::int32_t>(pending.size())));
     for (std::int32_t n : {1053, 2000, -1})
-        EXPECT_FALSE(StoreFrame(*form, big.data(), n)) << n;
-    EXPECT_EQ(InputCount, 11);  // the pending frame is untouched
-    EXPECT_TRUE(StoreFrame(*form, big.data(), 1052));
-    EXPECT_EQ(InputCount, 1052);
-    EXPECT_TRUE(StoreFrame(*form, nullptr, 0));  // an empty store discards what is pending
-    EXPECT_EQ(InputCount, 0);
+        EXPECT_FALSE(store.StoreFrame(big.data(), n)) << n;
+    EXPECT_EQ(store.InputCount, 11);  // the pending frame is untouched
+    EXPECT_TRUE(store.StoreFrame(big.data(), 1052));
+    EXPECT_EQ(store.InputCount, 1052);
+    EXPECT_TRUE(store.StoreFrame(nullptr, 0));  // an empty store discards what is pending
+    EXPECT_EQ(store.InputCount, 0);
 }
 
-TEST_F(FrameStoreLimits, RunningTicksTakeAFrameStoredFromAnotherThread)
+TEST_F(FrameStoreTest, ATickTakesAFrameStoredFromAnotherThread)
 {
-    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
     const Bytes f = frame(ramp(1024));
-    std::thread sender([&] { StoreFrame(*form, f.data(), static_cast<std::int32_t>(f.size())); });
+    std::thread sender([&] { store.StoreFrame(f.data(), static_cast<std::int32_t>(f.size())); });
     sender.join();
-    ASSERT_TRUE(pumpUntil([] { return DmxFrame[1] == 10; }));
-    EXPECT_TRUE(std::equal(f.begin(), f.end() - 1, DmxFrame));
-    std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);
+    EXPECT_TRUE(store.TakeFrame());
+    EXPECT_EQ(store.DmxFrame[1], 10);
+    EXPECT_TRUE(std::equal(f.begin(), f.end() - 1, store.DmxFrame));
 }

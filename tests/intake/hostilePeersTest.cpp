@@ -15,9 +15,8 @@ class ReceiverUnderHostilePeers : public ReceiverTest {};
 TEST_F(ReceiverUnderHostilePeers, ServesOnlyItsSendersAfterwardsAndTakesANewOneAtOnce)
 {
     const int replyPort = loopback::freeUdpPort();  // the mix's UDP sender reads its replies there
-    form->EditServerPort.setText(std::to_string(replyPort));
-    start();
-    ASSERT_TRUE(form->fTCPServer.active());
+    start(replyPort);
+    ASSERT_TRUE(tcp.fTCPServer.active());
 
     hostile::SteadySenders senders(tcpPort, 2);
     ASSERT_TRUE(senders.connected());
@@ -35,7 +34,7 @@ TEST_F(ReceiverUnderHostilePeers, ServesOnlyItsSendersAfterwardsAndTakesANewOneA
     loopback::PortConnections connections;
     const bool settled = pumpUntil(
         [&] {
-            served = form->fTCPServer.connectionCount();
+            served = tcp.fTCPServer.connectionCount();
             connections = loopback::connectionsOnPort(tcpPort);
             return served == 2 && connections.halfClosed == 0;
         },

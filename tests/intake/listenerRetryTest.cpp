@@ -17,11 +17,11 @@ namespace {
 
 enum class Busy { Tcp, Udp };
 
-class BusyPortAtStart : public ReceiverTest, public testing::WithParamInterface<Busy> {
+class BusyPortAtStart : public WindowReceiverTest, public testing::WithParamInterface<Busy> {
 protected:
     void SetUp() override
     {
-        ReceiverTest::SetUp();
+        WindowReceiverTest::SetUp();
         std::string error;
         if (GetParam() == Busy::Tcp) {
             tcpBlocker = std::make_unique<net::TcpServer>([](net::TcpConnection&) {});
@@ -32,8 +32,8 @@ protected:
         // When a box opens, which listeners serve already.
         ui::setMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
             boxes.push_back(box);
-            tcpActiveAtBox = form->fTCPServer.active();
-            udpActiveAtBox = form->fUDPServer.active();
+            tcpActiveAtBox = bridge->Tcp.fTCPServer.active();
+            udpActiveAtBox = bridge->Udp.fUDPServer.active();
             ui::closeOpenMessageBox();
         });
     }
@@ -59,7 +59,7 @@ protected:
         const Bytes frame = fullFrame(seed);
         Bytes bytes = frame;
         // Fresh: above the last accepted stamp.
-        const auto value = static_cast<std::uint64_t>(form->LastStamp + 1000);
+        const auto value = static_cast<std::uint64_t>(bridge->Udp.LastStamp + 1000);
         Bytes stamp(8);
         for (std::size_t i = 0; i < 8; ++i)
             stamp[i] = static_cast<std::uint8_t>(value >> (8 * i));

@@ -37,9 +37,9 @@ class NothingLost : public ReceiverTest {};
 TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
 {
     start();
-    ASSERT_TRUE(form->fTCPServer.active());
-    ASSERT_TRUE(form->fUDPServer.active());
-    const std::int64_t firstStamp = form->LastStamp + 1;
+    ASSERT_TRUE(tcp.fTCPServer.active());
+    ASSERT_TRUE(udp.fUDPServer.active());
+    const std::int64_t firstStamp = udp.LastStamp + 1;
 
     std::atomic<bool> stop{false};
     std::atomic<int> acknowledged{0};
@@ -87,8 +87,9 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
             ui::Application::instance().processEvents();
         else
             std::this_thread::sleep_for(1ms);
-        form->tmrOUTTimer(form.get());
+        store.TakeFrame();
         // Whatever a tick takes, a source's frames become current in the order they were sent.
+        const std::uint8_t* DmxFrame = store.DmxFrame;
         if (DmxFrame[0] != 0) {
             std::uint32_t taken = 0;
             std::memcpy(&taken, &DmxFrame[1], sizeof taken);
@@ -96,8 +97,9 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
                 ++wrong;
             newestTaken[DmxFrame[0]] = taken;
         }
-        std::lock_guard lock(form->FrameLock);
-        if (InputCount != 0 || InputBuffer[0] == 0)
+        std::lock_guard lock(store.FrameLock);
+        const std::uint8_t* InputBuffer = store.InputBuffer;
+        if (store.InputCount != 0 || InputBuffer[0] == 0)
             continue;  // a TCP frame came in after the tick, or nothing stored yet: undecided
         std::uint32_t number = 0;
         std::memcpy(&number, &InputBuffer[1], sizeof number);

@@ -31,33 +31,47 @@ Bytes slice(const Bytes& b, std::size_t from, std::size_t to)
     return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(std::min(to, b.size())));
 }
 
-class TcpReceiver : public ReceiverTest {
+// Sends a message and waits for its acknowledgement.
+std::optional<std::uint8_t> exchange(loopback::TcpPeer& peer, const Bytes& frame)
+{
+    if (!peer.send(message(frame)))
+        return std::nullopt;
+    return peer.receiveByte();
+}
+
+// True once no connection of `server` is being served any more.
+bool allConnectionsEnded(const net::TcpServer& server)
+{
+    return pumpUntil([&] { return server.connectionCount() == 0; }, 10s);
+}
+
+class TcpReceiverAlone : public ReceiverTest {
 protected:
     void SetUp() override
     {
         ReceiverTest::SetUp();
         start();
-        ASSERT_TRUE(form->fTCPServer.active());
+        ASSERT_TRUE(tcp.fTCPServer.active());
     }
-    // True once no connection is being served any more.
-    bool allConnectionsEnded()
-    {
-        return pumpUntil([&] { return form->fTCPServer.connectionCount() == 0; }, 10s);
-    }
-    // Sends a message and waits for its acknowledgement.
-    std::optional<std::uint8_t> exchange(loopback::TcpPeer& peer, const Bytes& frame)
-    {
-        if (!peer.send(message(frame)))
-            return std::nullopt;
-        return peer.receiveByte();
-    }
+    bool allConnectionsEnded() { return ::allConnectionsEnded(tcp.fTCPServer); }
     bool pendingBecomes(const Bytes& frame)
     {
         return pumpUntil([&] { return pending() == frame; });
     }
 };
 
-TEST_F(TcpReceiver, MessagesAcknowledgedAndStoredOrRefused)
+class TcpReceiverInTheWindow : public WindowReceiverTest {
+protected:
+    void SetUp() override
+    {
+        WindowReceiverTest::SetUp();
+        start();
+        ASSERT_TRUE(bridge->Tcp.fTCPServer.active());
+    }
+    bool allConnectionsEnded() { return ::allConnectionsEnded(bridge->Tcp.fTCPServer); }
+};
+
+TEST_F(TcpReceiverAlone, MessagesAcknowledgedAndStoredOrRefused)
 {
     const Bytes full = fullFrame(1);
     const Bytes wrongSum = fullFrame(2, 1);
@@ -108,7 +122,7 @@ TEST_F(TcpReceiver, MessagesAcknowledgedAndStoredOrRefused)
     }
 }
 
-TEST_F(TcpReceiver, ALengthByteArrivingAloneIsCollected)
+TEST_F(TcpReceiverAlone, ALengthByteArrivingAloneIsCollected)
 {
     // The first piece of a message may be a single byte; the rest follows later.
     loopback::TcpPeer peer(tcpPort);
@@ -123,7 +137,7 @@ TEST_F(TcpReceiver, ALengthByteArrivingAloneIsCollected)
     EXPECT_TRUE(pendingBecomes(full));
 }
 
-TEST_F(TcpReceiver, SecondMessageBeforeATickReplacesTheFirst)
+TEST_F(TcpReceiverAlone, SecondMessageBeforeATickReplacesTheFirst)
 {
     loopback::TcpPeer peer(tcpPort);
     const Bytes first = fullFrame(10);
@@ -131,12 +145,12 @@ TEST_F(TcpReceiver, SecondMessageBeforeATickReplacesTheFirst)
     ASSERT_EQ(exchange(peer, first), first.back());
     ASSERT_EQ(exchange(peer, second), second.back());
     ASSERT_TRUE(pendingBecomes(second));
-    form->tmrOUTTimer(form.get());
-    EXPECT_TRUE(std::equal(second.begin(), second.end() - 1, DmxFrame));
+    store.TakeFrame();
+    EXPECT_TRUE(std::equal(second.begin(), second.end() - 1, store.DmxFrame));
     EXPECT_TRUE(pending().empty());
 }
 
-TEST_F(TcpReceiver, TwoConnectionsStoreWholeFramesNeverMixed)
+TEST_F(TcpReceiverAlone, TwoConnectionsStoreWholeFramesNeverMixed)
 {
     // Each sender's frames are uniform, so a mixed store would show two values.
     std::atomic<bool> failed{false};
@@ -169,7 +183,7 @@ TEST_F(TcpReceiver, TwoConnectionsStoreWholeFramesNeverMixed)
     EXPECT_GT(samples, 0);
 }
 
-TEST_F(TcpReceiver, EleventhConnectionIsServedWhenOneOfTenEnds)
+TEST_F(TcpReceiverAlone, EleventhConnectionIsServedWhenOneOfTenEnds)
 {
     std::vector<std::unique_ptr<loopback::TcpPeer>> peers;
     const Bytes frame = fullFrame(4);
@@ -184,7 +198,27 @@ TEST_F(TcpReceiver, EleventhConnectionIsServedWhenOneOfTenEnds)
     EXPECT_EQ(eleventh.receiveByte(), frame.back());
 }
 
-TEST_F(TcpReceiver, ConnectionEventsAreLoggedOnlyWhileLoggingIsOn)
+TEST_F(TcpReceiverAlone, ConnectionEventsAreSaidForTheLogInTheirOrder)
+{
+    const Bytes frame = fullFrame(5);
+    std::string peerText;
+    {
+        loopback::TcpPeer peer(tcpPort);
+        peerText = "127.0.0.1:" + std::to_string(peer.localPort());
+        ASSERT_EQ(exchange(peer, frame), frame.back());
+    }
+    ASSERT_TRUE(allConnectionsEnded());
+    const std::vector<std::string> expected = {"Connected from " + peerText, "Recieved data",
+                                               "Disconnected from " + peerText};
+    const auto lines = reporter.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].text, expected[i]);
+        EXPECT_EQ(lines[i].to, ReportTo::Log);
+    }
+}
+
+TEST_F(TcpReceiverInTheWindow, ConnectionEventsAreLoggedOnlyWhileLoggingIsOn)
 {
     const Bytes frame = fullFrame(5);
     for (bool logging : {false, true}) {
@@ -216,7 +250,7 @@ TEST_F(TcpReceiver, ConnectionEventsAreLoggedOnlyWhileLoggingIsOn)
     }
 }
 
-TEST_F(TcpReceiver, ShutdownEndsOpenConnectionsAndFreesThePorts)
+TEST_F(TcpReceiverInTheWindow, ShutdownEndsOpenConnectionsAndFreesThePorts)
 {
     std::vector<std::unique_ptr<loopback::TcpPeer>> peers;
     const Bytes frame = fullFrame(6);
@@ -227,7 +261,7 @@ TEST_F(TcpReceiver, ShutdownEndsOpenConnectionsAndFreesThePorts)
     // The tenth is in the middle of a message.
     peers.push_back(std::make_unique<loopback::TcpPeer>(tcpPort));
     ASSERT_TRUE(peers.back()->send(slice(message(frame), 0, 100)));
-    ASSERT_TRUE(pumpUntil([&] { return form->fTCPServer.connectionCount() == 10; }));
+    ASSERT_TRUE(pumpUntil([&] { return bridge->Tcp.fTCPServer.connectionCount() == 10; }));
 
     form.reset();  // FormDestroy: must return although ten connections are open
     for (auto& peer : peers)
@@ -240,13 +274,13 @@ TEST_F(TcpReceiver, ShutdownEndsOpenConnectionsAndFreesThePorts)
     EXPECT_TRUE(udpAgain.activate(udpPort, error)) << error;
 }
 
-TEST_F(TcpReceiver, ShutdownEndsAConnectionWhoseWorkerWaitsToStore)
+TEST_F(TcpReceiverInTheWindow, ShutdownEndsAConnectionWhoseWorkerWaitsToStore)
 {
     loopback::TcpPeer peer(tcpPort);
     const Bytes frame = fullFrame(7);
     std::atomic<bool> held{false};
     std::thread holder([&] {
-        std::lock_guard lock(form->FrameLock);  // as a tick would, only longer
+        std::lock_guard lock(bridge->Frames.FrameLock);  // as a tick would, only longer
         held = true;
         std::this_thread::sleep_for(300ms);
     });
@@ -258,7 +292,7 @@ TEST_F(TcpReceiver, ShutdownEndsAConnectionWhoseWorkerWaitsToStore)
     EXPECT_TRUE(peer.closedByPeer());
 }
 
-using TcpListenerStart = ReceiverTest;
+using TcpListenerStart = WindowReceiverTest;
 
 TEST_F(TcpListenerStart, PortInUseShowsTheErrorBoxAndStaysInactiveWhileUdpRuns)
 {
@@ -271,8 +305,8 @@ TEST_F(TcpListenerStart, PortInUseShowsTheErrorBoxAndStaysInactiveWhileUdpRuns)
     EXPECT_EQ(boxes[0].title, "Receive Data From LumetoNet");
     EXPECT_EQ(boxes[0].text, "Could not bind socket. Address and port are already in use.");
     EXPECT_TRUE(boxes[0].error);
-    EXPECT_FALSE(form->fTCPServer.active());
-    EXPECT_TRUE(form->fUDPServer.active());
+    EXPECT_FALSE(bridge->Tcp.fTCPServer.active());
+    EXPECT_TRUE(bridge->Udp.fUDPServer.active());
     form->statusTimerTimer(form.get());
     EXPECT_EQ(form->LabelStatusTCP.caption(), "Disabled");
     EXPECT_EQ(form->LabelStatusTCP.fontColor(), 0x0000FFu);

@@ -26,13 +26,13 @@ Bytes datagram(Bytes frame, std::int64_t stamp)
     return frame;
 }
 
-class UdpReceiver : public ReceiverTest {
+class UdpReceiverAlone : public ReceiverTest {
 protected:
     void SetUp() override
     {
         ReceiverTest::SetUp();
         start();
-        ASSERT_TRUE(form->fUDPServer.active());
+        ASSERT_TRUE(udp.fUDPServer.active());
         next = StampBaseline(sys::localNow()) + 60000;  // well after the listener's start
     }
 
@@ -59,7 +59,7 @@ protected:
     std::int64_t next = 0;  // the next fresh stamp
 };
 
-TEST_F(UdpReceiver, FullDatagramIsAcknowledgedToTheReplyPortAndStored)
+TEST_F(UdpReceiverAlone, FullDatagramIsAcknowledgedToTheReplyPortAndStored)
 {
     const Bytes frame = fullFrame(1);
     const Bytes d = datagram(frame, next);
@@ -77,7 +77,7 @@ TEST_F(UdpReceiver, FullDatagramIsAcknowledgedToTheReplyPortAndStored)
     EXPECT_EQ(second->sourcePort, ack->sourcePort);
 }
 
-TEST_F(UdpReceiver, OnlyStrictlyNewerStampsAreAccepted)
+TEST_F(UdpReceiverAlone, OnlyStrictlyNewerStampsAreAccepted)
 {
     const Bytes accepted = fullFrame(1);
     expectNextAcknowledgedIsFresh(accepted);
@@ -99,7 +99,7 @@ TEST_F(UdpReceiver, OnlyStrictlyNewerStampsAreAccepted)
     }
 }
 
-TEST_F(UdpReceiver, DatagramSizesAtTheLimits)
+TEST_F(UdpReceiverAlone, DatagramSizesAtTheLimits)
 {
     struct Case {
         const char* name;
@@ -131,51 +131,51 @@ TEST_F(UdpReceiver, DatagramSizesAtTheLimits)
     }
 }
 
-TEST_F(UdpReceiver, AFailedAcknowledgementLeavesTheFrameUnstoredAndItsStampUsed)
+TEST_F(UdpReceiverAlone, AFailedAcknowledgementLeavesTheFrameUnstoredAndItsStampUsed)
 {
     storeSentinel();
-    form->UdpReplyPort = 0;  // the socket layer refuses to send there
+    udp.UdpReplyPort = 0;  // the socket layer refuses to send there
     const std::int64_t stamp = next++;
     const Bytes d = datagram(fullFrame(2), stamp);
     ASSERT_TRUE(sender.sendTo(udpPort, d));
-    ASSERT_TRUE(pumpUntil([&] { return form->LastStamp == stamp; }));
+    ASSERT_TRUE(pumpUntil([&] { return udp.LastStamp == stamp; }));
     EXPECT_EQ(pending(), sentinel);
 
-    form->UdpReplyPort = replyPeer.localPort();
+    udp.UdpReplyPort = replyPeer.localPort();
     ASSERT_TRUE(sender.sendTo(udpPort, d));  // a repeat is stale now
     expectNextAcknowledgedIsFresh(fullFrame(3));
 }
 
-TEST_F(UdpReceiver, AnAcknowledgementToAClosedReplyPortBreaksNeitherTheListenerNorTheNextOne)
+TEST_F(UdpReceiverAlone, AnAcknowledgementToAClosedReplyPortBreaksNeitherTheListenerNorTheNextOne)
 {
-    form->UdpReplyPort = loopback::freeUdpPort();  // a show player that closed its reply port
+    udp.UdpReplyPort = loopback::freeUdpPort();  // a show player that closed its reply port
     for (std::uint8_t round = 0; round < 2; ++round) {
         const std::int64_t stamp = next++;
         const Bytes frame = fullFrame(static_cast<std::uint8_t>(10 + round));
         ASSERT_TRUE(sender.sendTo(udpPort, datagram(frame, stamp)));
-        ASSERT_TRUE(pumpUntil([&] { return form->LastStamp == stamp; }));
+        ASSERT_TRUE(pumpUntil([&] { return udp.LastStamp == stamp; }));
         EXPECT_EQ(pending(), frame) << "acknowledged into the void, and stored";
         std::this_thread::sleep_for(50ms);  // the system's "port unreachable" arrives meanwhile
     }
-    form->UdpReplyPort = replyPeer.localPort();
+    udp.UdpReplyPort = replyPeer.localPort();
     expectNextAcknowledgedIsFresh(fullFrame(12));
 }
 
-TEST_F(UdpReceiver, DeactivationRunsADatagramBeingHandedOver)
+TEST_F(UdpReceiverAlone, DeactivationRunsADatagramBeingHandedOver)
 {
     const Bytes frame = fullFrame(4);
     ASSERT_TRUE(sender.sendTo(udpPort, datagram(frame, next)));
     // Without running events here, the listener receives it and waits for the GUI thread.
     std::this_thread::sleep_for(500ms);
-    form->fUDPServer.deactivate();
-    EXPECT_FALSE(form->fUDPServer.active());
+    udp.fUDPServer.deactivate();
+    EXPECT_FALSE(udp.fUDPServer.active());
     EXPECT_EQ(pending(), frame);
     const auto ack = replyPeer.receive(5000);
     ASSERT_TRUE(ack.has_value());
     EXPECT_EQ(ack->bytes, stampBytes(next));
 }
 
-using UdpListenerStart = ReceiverTest;
+using UdpListenerStart = WindowReceiverTest;
 
 TEST_F(UdpListenerStart, PortInUseShowsTheErrorBoxAndStaysInactiveWhileTcpRuns)
 {
@@ -185,24 +185,25 @@ TEST_F(UdpListenerStart, PortInUseShowsTheErrorBoxAndStaysInactiveWhileTcpRuns)
     EXPECT_EQ(boxes[0].title, "Receive Data From LumetoNet");
     EXPECT_EQ(boxes[0].text, "Could not bind socket. Address and port are already in use.");
     EXPECT_TRUE(boxes[0].error);
-    EXPECT_FALSE(form->fUDPServer.active());
-    EXPECT_TRUE(form->fTCPServer.active());
+    EXPECT_FALSE(bridge->Udp.fUDPServer.active());
+    EXPECT_TRUE(bridge->Tcp.fTCPServer.active());
     form->statusTimerTimer(form.get());
     EXPECT_EQ(form->LabelStatusUDP.caption(), "Disabled");
     EXPECT_EQ(form->LabelStatusTCP.caption(), "Enabled");
 }
 
-TEST_F(UdpListenerStart, StartingAgainWhileActiveKeepsThePortAndRestartsTheBaseline)
+using UdpListenerRestart = ReceiverTest;
+
+TEST_F(UdpListenerRestart, StartingAgainWhileActiveKeepsThePortAndRestartsTheBaseline)
 {
     start();
-    const int port = form->fUDPServer.localPort();
-    form->LastStamp = 0;
-    form->EditServerPort.setText("x");
-    form->StartUdpListen();
-    EXPECT_TRUE(form->fUDPServer.active());
-    EXPECT_EQ(form->fUDPServer.localPort(), port);
-    EXPECT_GT(form->LastStamp, StampBaseline({2024, 1, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(form->UdpReplyPort, 20002);
+    const int port = udp.fUDPServer.localPort();
+    udp.LastStamp = 0;
+    udp.StartUdpListen(std::to_string(udpPort), "x");
+    EXPECT_TRUE(udp.fUDPServer.active());
+    EXPECT_EQ(udp.fUDPServer.localPort(), port);
+    EXPECT_GT(udp.LastStamp, StampBaseline({2024, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(udp.UdpReplyPort, 20002);
 }
 
 }  // namespace

@@ -8,10 +8,9 @@
 
 namespace {
 
-TEST_F(SharedMemoryOutput, RegionsCarryThePreviewsNames)
+TEST_F(SharedMemoryOutputTest, RegionsCarryThePreviewsNames)
 {
-    MapName1 = "Lumeto3Dwiev";
-    MapName2 = "Lumeto3Dwiev2";
+    bridge = std::make_unique<Bridge>();  // the program's own
     createWindow();
     EXPECT_TRUE(messages.empty());
     tickWith(fullFrame({0x12}, {0x34}));

@@ -46,7 +46,7 @@ inline std::string regionText(const std::string& name)
 
 // The window is created by each test, after it has prepared the regions; message boxes are
 // recorded and dismissed.
-class SharedMemoryOutput : public WindowTest {
+class SharedMemoryOutputTest : public WindowTest {
 protected:
     TestRegionName region1{"out1"};
     TestRegionName region2{"out2"};
@@ -55,9 +55,8 @@ protected:
 
     void SetUp() override
     {
-        MapName1 = region1.str();
-        MapName2 = region2.str();
-        std::fill(std::begin(DmxFrame), std::end(DmxFrame), 0);  // as at program start
+        bridge->Preview.MapName1 = region1.str();
+        bridge->Preview.MapName2 = region2.str();
         ui::setMessageBoxObserver([this](const ui::MessageBoxInfo& box) {
             messages.push_back(box.text);
             if (whileBoxIsOpen)
@@ -71,11 +70,9 @@ protected:
         ui::setMessageBoxObserver(nullptr);
     }
 
-    void createWindow() { form = std::make_unique<TmainForm>(); }
-
     void tickWith(const std::vector<std::uint8_t>& frame)
     {
-        ASSERT_TRUE(StoreFrame(*form, frame.data(), static_cast<std::int32_t>(frame.size())));
+        ASSERT_TRUE(bridge->Frames.StoreFrame(frame.data(), static_cast<std::int32_t>(frame.size())));
         form->tmrOUTTimer(nullptr);
     }
 };

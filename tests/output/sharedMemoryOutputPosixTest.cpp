@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST_F(SharedMemoryOutput, RegionsAreForThisUserOnly)
+TEST_F(SharedMemoryOutputTest, RegionsAreForThisUserOnly)
 {
     createWindow();
     for (const TestRegionName* region : {&region1, &region2}) {
@@ -17,14 +17,14 @@ TEST_F(SharedMemoryOutput, RegionsAreForThisUserOnly)
     }
 }
 
-TEST_F(SharedMemoryOutput, RegionsHaveExactlyTheTextsSize)
+TEST_F(SharedMemoryOutputTest, RegionsHaveExactlyTheTextsSize)
 {
     createWindow();
     EXPECT_EQ(region1.size(), 1025);
     EXPECT_EQ(region2.size(), 1025);
 }
 
-TEST_F(SharedMemoryOutput, SmallRegionIsGrownAndUsed)
+TEST_F(SharedMemoryOutputTest, SmallRegionIsGrownAndUsed)
 {
     ASSERT_TRUE(region2.plant(10, 'Y'));  // created by a reader but not sized yet
     shm::Handle reader2;
@@ -38,7 +38,7 @@ TEST_F(SharedMemoryOutput, SmallRegionIsGrownAndUsed)
     shm::close(reader2);
 }
 
-TEST_F(SharedMemoryOutput, RegionThatCannotBeGrownGivesTheConnectMessageAlone)
+TEST_F(SharedMemoryOutputTest, RegionThatCannotBeGrownGivesTheConnectMessageAlone)
 {
     ASSERT_TRUE(region2.plant(MapSize, 0));  // region 2 needs no growing
     {
@@ -53,7 +53,7 @@ TEST_F(SharedMemoryOutput, RegionThatCannotBeGrownGivesTheConnectMessageAlone)
     EXPECT_EQ(regionText(region1.str()), "") << "nothing written into the small region";
 }
 
-TEST_F(SharedMemoryOutput, ShutdownLeavesTheRegionsWithTheirLastText)
+TEST_F(SharedMemoryOutputTest, ShutdownLeavesTheRegionsWithTheirLastText)
 {
     createWindow();
     tickWith(fullFrame({0x42}, {0x24}));

@@ -13,11 +13,11 @@
 
 namespace {
 
-TEST_F(SharedMemoryOutput, FirstTickWithNoFramePublishesZeroDigits)
+TEST_F(SharedMemoryOutputTest, FirstTickWithNoFramePublishesZeroDigits)
 {
     createWindow();
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(MapReady);
+    EXPECT_TRUE(bridge->Preview.MapReady);
     EXPECT_EQ(regionText(region1.str()), std::string(MapSize, '\0')) << "nothing before a tick";
 
     form->tmrOUTTimer(nullptr);
@@ -27,7 +27,7 @@ TEST_F(SharedMemoryOutput, FirstTickWithNoFramePublishesZeroDigits)
     EXPECT_GE(region2.size(), 1025);
 }
 
-TEST_F(SharedMemoryOutput, EachUniverseReachesItsOwnRegion)
+TEST_F(SharedMemoryOutputTest, EachUniverseReachesItsOwnRegion)
 {
     createWindow();
     tickWith(fullFrame({}, {255, 0, 16}));
@@ -39,7 +39,7 @@ TEST_F(SharedMemoryOutput, EachUniverseReachesItsOwnRegion)
     EXPECT_EQ(regionText(region2.str()), ZeroText);
 }
 
-TEST_F(SharedMemoryOutput, FrameFailingItsChecksumChangesNeitherRegion)
+TEST_F(SharedMemoryOutputTest, FrameFailingItsChecksumChangesNeitherRegion)
 {
     createWindow();
     tickWith(fullFrame({1, 2, 3}, {4, 5, 6}));
@@ -54,13 +54,13 @@ TEST_F(SharedMemoryOutput, FrameFailingItsChecksumChangesNeitherRegion)
     EXPECT_EQ(before1.substr(0, 6), "010203");
 }
 
-TEST_F(SharedMemoryOutput, UncheckedMap3DFreezesBothRegionsUntilCheckedAgain)
+TEST_F(SharedMemoryOutputTest, UncheckedMap3DFreezesBothRegionsUntilCheckedAgain)
 {
     createWindow();
     tickWith(fullFrame({0x11}, {0x22}));
     form->CheckBoxMap3D.setChecked(false);
     tickWith(fullFrame({0x33}, {0x44}));
-    EXPECT_EQ(DmxFrame[0], 0x33) << "the frame still becomes current";
+    EXPECT_EQ(bridge->Frames.DmxFrame[0], 0x33) << "the frame still becomes current";
     EXPECT_EQ(regionText(region1.str()).substr(0, 2), "11");
     EXPECT_EQ(regionText(region2.str()).substr(0, 2), "22");
 
@@ -70,7 +70,7 @@ TEST_F(SharedMemoryOutput, UncheckedMap3DFreezesBothRegionsUntilCheckedAgain)
     EXPECT_EQ(regionText(region2.str()).substr(0, 2), "44");
 }
 
-TEST_F(SharedMemoryOutput, RegionsThatExistAreUsed)
+TEST_F(SharedMemoryOutputTest, RegionsThatExistAreUsed)
 {
     ASSERT_TRUE(region1.plant(MapSize, 'X'));  // as a preview that started first leaves them
     ASSERT_TRUE(region2.plant(4096, 'Y'));
@@ -92,7 +92,7 @@ TEST_F(SharedMemoryOutput, RegionsThatExistAreUsed)
     shm::close(reader2);
 }
 
-TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOtherWorks)
+TEST_F(SharedMemoryOutputTest, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOtherWorks)
 {
     struct Case {
         int failing;
@@ -110,20 +110,20 @@ TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOth
         messages.clear();
         std::vector<bool> readyWhileOpen;
         whileBoxIsOpen = [&] {
-            readyWhileOpen.push_back(MapReady);
-            mainForm->tmrOUTTimer(nullptr);  // the timers keep running under the box
+            readyWhileOpen.push_back(bridge->Preview.MapReady);
+            bridge->mainForm->tmrOUTTimer(nullptr);  // the timers keep running under the box
         };
 
         createWindow();
         EXPECT_EQ(messages, c.expected);
         EXPECT_EQ(readyWhileOpen, std::vector<bool>(2, false));
         EXPECT_EQ(regionText(working.str()), std::string(MapSize, '\0')) << "no write during set-up";
-        EXPECT_TRUE(MapReady);
+        EXPECT_TRUE(bridge->Preview.MapReady);
 
         tickWith(fullFrame({0x5A}, {0x5A}));
         EXPECT_EQ(regionText(working.str()).substr(0, 4), "5A00");
-        EXPECT_EQ(MapView1.bytes == nullptr, c.failing == 1);
-        EXPECT_EQ(MapView2.bytes == nullptr, c.failing == 2);
+        EXPECT_EQ(bridge->Preview.MapView1.bytes == nullptr, c.failing == 1);
+        EXPECT_EQ(bridge->Preview.MapView2.bytes == nullptr, c.failing == 2);
 
         form.reset();
         failing.unblock();
@@ -131,12 +131,12 @@ TEST_F(SharedMemoryOutput, RegionThatCannotBeCreatedGivesItsTwoMessagesAndTheOth
     }
 }
 
-TEST_F(SharedMemoryOutput, NothingIsWrittenAfterFileMappingToOFF)
+TEST_F(SharedMemoryOutputTest, NothingIsWrittenAfterFileMappingToOFF)
 {
     createWindow();
     form->tmrOUTTimer(nullptr);
-    form->FileMappingToOFF();
-    EXPECT_FALSE(MapReady);
+    bridge->Preview.FileMappingToOFF();
+    EXPECT_FALSE(bridge->Preview.MapReady);
 
     // Our own mark in the region: no later tick may overwrite it.
     shm::Handle handle = shm::createOrOpen(region1.str(), MapSize);
@@ -144,14 +144,14 @@ TEST_F(SharedMemoryOutput, NothingIsWrittenAfterFileMappingToOFF)
     ASSERT_NE(view.bytes, nullptr);
     std::memset(view.bytes, 'M', MapSize);
     tickWith(fullFrame({1}, {2}));
-    form->SendTo3D();
+    bridge->Preview.SendTo3D(bridge->Frames.DmxFrame);
     form.reset();  // FormDestroy releases again: harmless
     EXPECT_EQ(regionText(region1.str()), std::string(MapSize, 'M'));
     shm::unmapView(view);
     shm::close(handle);
 }
 
-TEST_F(SharedMemoryOutput, PreviewReaderShowsWhatTheWindowPublished)
+TEST_F(SharedMemoryOutputTest, PreviewReaderShowsWhatTheWindowPublished)
 {
     createWindow();
     std::vector<std::uint8_t> universe1(512);

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST_F(SharedMemoryOutput, SmallerRegionIsUsedAsItIs)
+TEST_F(SharedMemoryOutputTest, SmallerRegionIsUsedAsItIs)
 {
     // A preview that made region 1 with fewer bytes; Windows still gives it a whole page, which
     // holds the text.
@@ -24,7 +24,7 @@ TEST_F(SharedMemoryOutput, SmallerRegionIsUsedAsItIs)
 
 // A mapping goes with its last handle: the preview, which holds the regions, keeps their last
 // text after the program has ended.
-TEST_F(SharedMemoryOutput, ShutdownLeavesThePreviewTheLastText)
+TEST_F(SharedMemoryOutputTest, ShutdownLeavesThePreviewTheLastText)
 {
     createWindow();
     shm::Handle reader1, reader2;

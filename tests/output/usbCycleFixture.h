@@ -19,6 +19,8 @@
 #include "app/outputsControl.h"
 #include "platform/ftdi/ftdiSimulated.h"
 #include "support/eventPump.h"
+#include "support/recordingReporter.h"
+#include "support/testBridge.h"
 
 struct TickRecord {
     std::vector<ftdi::SimulatedDriver::Record> calls;
@@ -37,9 +39,8 @@ protected:
 
     void close()
     {
-        if (form)
-            form->Outputs = nullptr;
-        control.reset();
+        bridge->StopOutputs();
+        control = nullptr;
         form.reset();
     }
 
@@ -47,9 +48,9 @@ protected:
     // (and clears) the driver's records.
     void openWindow(ftdi::Driver& driver, const std::function<void(TickRecord&)>& snapshot)
     {
-        form = std::make_unique<TmainForm>();
-        control = std::make_unique<OutputsControl>(BridgeOptions{}, *form, driver, [](const std::string&, bool) {});
-        form->Outputs = control.get();
+        form = std::make_unique<TmainForm>(*bridge);
+        bridge->UseOutputs(std::make_unique<OutputsControl>(BridgeOptions{}, *form, driver, reporter));
+        control = bridge->Outputs();
         snapshot_ = snapshot;
         form->tmrOUT.onTimer([this] {
             form->tmrOUTTimer(form.get());
@@ -85,8 +86,10 @@ protected:
     // A device plugged in or pulled out: the USB watch tells the outputs at the next tick.
     void plugged() { plugPending_ = true; }
 
+    RecordingReporter reporter;  // the outputs' lines
+    std::unique_ptr<Bridge> bridge = MakeTestBridge();
     std::unique_ptr<TmainForm> form;
-    std::unique_ptr<OutputsControl> control;
+    OutputsControl* control = nullptr;  // the root's
     std::vector<TickRecord> ticks;
 
 private:

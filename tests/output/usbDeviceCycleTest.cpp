@@ -36,7 +36,7 @@ Calls kinds(const std::vector<ftdi::SimulatedDriver::Record>& records)
 }
 
 // The two streams of the current frame, universe 1 first.
-std::array<Bytes, 2> currentStreams()
+std::array<Bytes, 2> currentStreams(const std::uint8_t* DmxFrame)
 {
     std::array<Bytes, 2> streams;
     std::array<std::uint8_t, MaxUsbStreamLength> out;
@@ -101,7 +101,7 @@ protected:
     void expectBothUniversesWritten(const TickRecord& tick, ftdi::Handle to)
     {
         ASSERT_EQ(tick.writes.size(), 2u);
-        const auto streams = currentStreams();
+        const auto streams = currentStreams(bridge->Frames.DmxFrame);
         EXPECT_EQ(tick.writes[0].bytes, streams[0]);
         EXPECT_EQ(tick.writes[1].bytes, streams[1]);
         EXPECT_EQ(tick.writes[0].handle, to);
@@ -245,7 +245,7 @@ TEST_F(UsbDeviceCycle, AFailedWriteStillSendsTheOtherUniverseAndTheNextTickReope
     EXPECT_EQ(kinds(ticks[first].calls), (Calls{Call::QueueStatus, Call::Write, Call::Write}));
     EXPECT_NE(ticks[first].calls[1].status, ftdi::Ok);
     ASSERT_EQ(ticks[first].writes.size(), 1u);
-    EXPECT_EQ(ticks[first].writes[0].bytes, currentStreams()[1]);
+    EXPECT_EQ(ticks[first].writes[0].bytes, currentStreams(bridge->Frames.DmxFrame)[1]);
 
     // The interface still answers the poll; its handle is let go and the device opened again
     // in the same tick, without a listing, and written at once.

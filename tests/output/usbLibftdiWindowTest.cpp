@@ -43,7 +43,7 @@ TEST_F(UsbWindowOnLibftdi, SendsTheEncoderStreamsOfTheCurrentFrameAndFollowsUnpl
         frame[512 + i] = i % 3 == 0 ? 0xFF : 0xF1;
     }
     frame[1024] = FrameSum(frame.data(), 1024);
-    ASSERT_TRUE(StoreFrame(*form, frame.data(), static_cast<std::int32_t>(frame.size())));
+    ASSERT_TRUE(bridge->Frames.StoreFrame(frame.data(), static_cast<std::int32_t>(frame.size())));
     runTicks(1);
     Bytes tick = stream(frame.data(), Universe1Code);
     const Bytes universe2 = stream(frame.data() + 512, Universe2Code);
@@ -88,7 +88,7 @@ TEST_F(UsbWindowOnLibftdi, OutputResumesByItselfAfterABulkTransferFailsOnce)
     for (std::size_t i = 0; i < 1024; ++i)
         frame[i] = static_cast<std::uint8_t>(i * 7);
     frame[1024] = FrameSum(frame.data(), 1024);
-    ASSERT_TRUE(StoreFrame(*form, frame.data(), static_cast<std::int32_t>(frame.size())));
+    ASSERT_TRUE(bridge->Frames.StoreFrame(frame.data(), static_cast<std::int32_t>(frame.size())));
     Bytes tick = stream(frame.data(), Universe1Code);
     const Bytes universe2 = stream(frame.data() + 512, Universe2Code);
     tick.insert(tick.end(), universe2.begin(), universe2.end());

@@ -4,28 +4,24 @@
 #include <cstdlib>
 #include <string>
 
-#include "version/version.h"
-#include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"
+#include "platform/shm/sharedMemory.h"
 #include "platform/ui/ui.h"
+#include "support/testBridge.h"
 #include "support/testProcess.h"
+#include "version/version.h"
 
 namespace {
 
-// Every window a test creates writes the preview regions; under names of this process's own it
-// meets neither a running bridge nor tests running in parallel, and leaves nothing behind.
+// Every window a test creates writes the preview regions of its root, under names of this
+// process's own (TestPreviewRegions): nothing of them is left behind.
 class PrivatePreviewRegions : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        const std::string prefix = "LumetoTest-" + std::to_string(testProcess::id()) + "-window";
-        MapName1 = prefix + "1";
-        MapName2 = prefix + "2";
-    }
     void TearDown() override
     {
-        shm::remove(MapName1);
-        shm::remove(MapName2);
+        const PreviewRegionNames regions = TestPreviewRegions();
+        shm::remove(regions.region1);
+        shm::remove(regions.region2);
     }
 };
 

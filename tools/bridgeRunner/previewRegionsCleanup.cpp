@@ -6,7 +6,7 @@ namespace runner {
 
 PreviewRegionsCleanup::PreviewRegionsCleanup()
 {
-    for (const std::string& name : {MapName1, MapName2}) {
+    for (const std::string name : {PreviewRegion1, PreviewRegion2}) {
         shm::Handle existing;
         if (shm::openReadOnly(name, existing) == shm::OpenResult::Missing)
             created_.push_back(name);

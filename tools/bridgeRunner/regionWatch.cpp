@@ -12,12 +12,12 @@ RegionWatch::~RegionWatch()
 
 bool RegionWatch::open(std::string& error)
 {
-    const std::string* names[2] = {&MapName1, &MapName2};
+    const char* names[2] = {PreviewRegion1, PreviewRegion2};
     for (int i = 0; i < 2; ++i) {
         if (regions_[i].valid())
             continue;
-        if (shm::openReadOnly(*names[i], regions_[i]) != shm::OpenResult::Opened) {
-            error = "region " + *names[i] + " cannot be opened: " + shm::lastErrorText();
+        if (shm::openReadOnly(names[i], regions_[i]) != shm::OpenResult::Opened) {
+            error = std::string("region ") + names[i] + " cannot be opened: " + shm::lastErrorText();
             return false;
         }
     }

@@ -1,0 +1,87 @@
+#include "app/bridge.h"
+
+#include <utility>
+
+#include "app/mainUnit.h"
+#include "platform/ftdi/ftdiDriver.h"
+#include "platform/ui/ui.h"
+#include "version/projectVersion.h"
+
+Bridge::Bridge(PreviewRegionNames preview)
+    : Log([] { return ui::Application::instance().terminating(); }),
+      Preview(std::move(preview.region1), std::move(preview.region2)),
+      Tcp(Frames, ShowPlayers, Log),
+      // The GUI thread always comes to run a datagram: deactivation keeps running pending sends.
+      Udp(
+          Frames, ShowPlayers, Log,
+          [](std::function<void()> fn) { ui::Application::instance().send(std::move(fn), [] { return false; }); },
+          [] { ui::Application::instance().runPendingSends(); })
+{
+}
+
+Bridge::~Bridge()
+{
+    StopStatusPage();
+    StopOutputs();
+}
+
+void Bridge::StartOutputs(const BridgeOptions& options)
+{
+    UseOutputs(std::make_unique<OutputsControl>(options, *mainForm, ftdi::driver(), Log));
+}
+
+void Bridge::UseOutputs(std::unique_ptr<OutputsControl> outputs)
+{
+    StopOutputs();
+    outputs_ = std::move(outputs);
+}
+
+std::unique_ptr<OutputsControl> Bridge::TakeOutputs()
+{
+    return std::move(outputs_);
+}
+
+void Bridge::StopOutputs()
+{
+    if (std::unique_ptr<OutputsControl> outputs = TakeOutputs())
+        outputs->stop();  // sACN's last packets tell the receivers on each interface that the bridge has gone
+}
+
+void Bridge::StartStatusPage(const HttpSettings& settings, const std::string& settingsFile)
+{
+    StopStatusPage();  // its port is free before the new one listens
+    statusSettings_ = settings;
+    settingsFile_ = settingsFile;
+    status_ = StartStatusBoard(*mainForm, settings, settingsFile, LUMETO_VERSION,
+                               [this](const std::string& line) { Log.say(line, ReportTo::StandardError); });
+}
+
+void Bridge::StopStatusPage()
+{
+    if (status_)
+        status_->stop();
+    status_.reset();
+}
+
+void Bridge::ApplyOptions(const BridgeOptions& options)
+{
+    if (outputs_)
+        outputs_->apply(options);
+    if (options.http != statusSettings_)
+        StartStatusPage(options.http, settingsFile_);
+}
+
+void Bridge::TakeFrame(bool usbOn)
+{
+    const bool stored = Frames.TakeFrame();
+    if (outputs_)
+        outputs_->handOver(Frames.DmxFrame, stored, usbOn);
+    if (status_ && stored)
+        status_->publishLevels(Frames.DmxFrame);
+}
+
+void Bridge::RetryListeners()
+{
+    Tcp.RetryListen();
+    Udp.RetryListen();
+}

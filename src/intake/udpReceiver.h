@@ -1,0 +1,50 @@
+// The UDP frame receiver: a frame and an 8-byte stamp per datagram; fresh ones are acknowledged
+// with the stamp to the sender's reply port and stored. It writes nothing to the log.
+//
+// Threads: everything on the GUI thread. The listener's own thread hands each datagram over to
+// it (`handOver`) and waits until fUDPServerUDPRead has returned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "intake/frameStore.h"
+#include "intake/listenerRetry.h"
+#include "intake/showPlayers.h"
+#include "log/reporter.h"
+#include "platform/net/udp.h"
+
+class UdpReceiver {
+public:
+    static constexpr int DefaultPort = 20001;
+    static constexpr int DefaultReplyPort = 20002;
+
+    // It stores into `store` and counts each show player's frames in `players`; `store`,
+    // `players` and `reporter` outlive it. `handOver` runs a datagram's handler on the GUI thread
+    // and returns once it has run; `runPending` runs those waiting (see net::UdpServer).
+    UdpReceiver(FrameStore& store, ShowPlayerTally& players, Reporter& reporter, net::UdpServer::HandOver handOver,
+                net::UdpServer::RunPending runPending);
+
+    // Sets the stamp baseline, the listening port from `portText` and the reply port from
+    // `replyPortText` (each its default when it is no number), and activates the listener. A
+    // listener that cannot bind stays inactive, says why and is tried again.
+    void StartUdpListen(const std::string& portText, const std::string& replyPortText);
+    void fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, const std::string& peerAddress);
+    // Starts again, with the texts of the last start, while a start is being retried.
+    void RetryListen();
+
+    std::int64_t LastStamp = 0;  // stamp of the last datagram accepted
+    std::int32_t UdpReplyPort = DefaultReplyPort;
+    ListenerRetry Retry;
+    net::UdpClient fUDPClient;  // the acknowledgements' one socket
+    // After the client, so that it goes first: no datagram is handled once the client has gone.
+    net::UdpServer fUDPServer;
+
+private:
+    FrameStore& store_;
+    ShowPlayerTally& players_;
+    Reporter& reporter_;
+    std::string portText_;  // of the last start
+    std::string replyPortText_;
+};
