@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@ public:
     void WriteLog(const std::string& text) override
     {
         std::lock_guard lock(mutex_);
-        text_ += text;
+        text_ += text + "\r\n";  // as the memo shows each block: on lines of its own
     }
     std::string text()
     {
@@ -62,9 +63,15 @@ TEST(ProgramLog, EachLineGoesWhereItIsSaidAndTheLogTakesItByAddToLogsRules)
         testing::internal::CaptureStderr();
         std::thread([&] { log.say(line, c.to); }).join();  // any thread
         const std::string printed = testing::internal::GetCapturedStderr();
-        log.StopLogThread();  // after one last pass, which hands over what was queued
         EXPECT_EQ(printed == line + "\n", c.onStandardError) << printed;
-        EXPECT_EQ(window.text().ends_with(": " + line), c.inTheLog) << window.text();
+        if (TLogThread* thread = log.LogThread.load()) {
+            // Queued after the line, whatever the rules: once it is shown, so is the line if queued.
+            thread->AddLine("marker");
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (window.text().find(": marker") == std::string::npos && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(window.text().find(": " + line + "\r\n") != std::string::npos, c.inTheLog) << window.text();
     }
 }
 
