@@ -34,10 +34,12 @@ void Bridge::UseOutputs(std::unique_ptr<OutputsControl> outputs)
 {
     StopOutputs();
     outputs_ = std::move(outputs);
+    Frames.HandArrivalsTo(outputs_.get());
 }
 
 std::unique_ptr<OutputsControl> Bridge::TakeOutputs()
 {
+    Frames.HandArrivalsTo(nullptr);  // no receiver hands it a frame any more
     return std::move(outputs_);
 }
 
@@ -75,7 +77,7 @@ void Bridge::TakeFrame(bool usbOn)
 {
     const bool stored = Frames.TakeFrame();
     if (outputs_)
-        outputs_->handOver(Frames.DmxFrame, stored, usbOn);
+        outputs_->handOver(Frames.DmxFrame, usbOn);
     if (status_ && stored)
         status_->publishLevels(Frames.DmxFrame);
 }

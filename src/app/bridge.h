@@ -7,14 +7,15 @@
 // | Log      | log thread, AddToLog, the program's Reporter      | any (start and stop: GUI)     |
 // | Frames   | InputBuffer/InputCount under FrameLock; DmxFrame  | store: any; DmxFrame: GUI     |
 // | Preview  | the two shared-memory regions                     | GUI                           |
-// | Outputs  | network outputs, USB interfaces named (threads)   | GUI                           |
+// | Outputs  | the network and USB outputs (threads)             | GUI; frames from the receivers|
 // | Tcp      | listener on port 20000, a worker per connection   | GUI; workers                  |
 // | Udp      | listener on port 20001, acknowledgements to 20002 | GUI (datagrams handed over)   |
 // | ShowPlayers | what each show player has sent                 | any (the receivers count)     |
 // | Status   | the status page's server (--http)                 | GUI; its server's threads     |
 //
-// The tick (GUI thread, every 20 ms) takes the newest valid frame into DmxFrame and hands it to
-// the outputs and the preview.
+// A valid frame goes to the network outputs as a receiver stores it, on the receiver's thread;
+// the tick (GUI thread, every 20 ms) takes the newest one into DmxFrame for the USB interfaces
+// and the preview.
 #pragma once
 
 #include <functional>
@@ -52,10 +53,10 @@ public:
     // Starts the outputs of `options` on the window's GUI thread (the window exists): their lines
     // go to Log, the USB driver is the one bound. GUI thread.
     void StartOutputs(const BridgeOptions& options);
-    // Takes `outputs` as the running outputs: the tick hands them the current frame. GUI thread.
+    // Takes `outputs` as the running outputs: each valid frame stored goes to them from now on,
+    // and the tick hands them the current frame. GUI thread.
     void UseOutputs(std::unique_ptr<OutputsControl> outputs);
-    // The running outputs, no longer fed by the tick: the caller stops them. Null when none run.
-    // GUI thread.
+    // The running outputs, no longer fed: the caller stops them. Null when none run. GUI thread.
     std::unique_ptr<OutputsControl> TakeOutputs();
     // Ends the outputs (sACN's streams with Stream_Terminated); nothing when none run. GUI thread.
     void StopOutputs();
@@ -74,8 +75,8 @@ public:
     // anew when its settings changed. GUI thread.
     void ApplyOptions(const BridgeOptions& options);
 
-    // The tick's first steps: the newest valid frame becomes DmxFrame, and the outputs get it
-    // with the state of "on FTDI" (`usbOn`). GUI thread.
+    // The tick's first steps: the newest valid frame becomes DmxFrame, the USB interfaces
+    // get it with the state of "on FTDI" (`usbOn`), and the status page a new one. GUI thread.
     void TakeFrame(bool usbOn);
     // A listener whose start could not bind is started again. GUI thread, once a second.
     void RetryListeners();

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     form->OutputsSources.networkInterfaces = sys::ipv4Interfaces;
     bridge.Log.say(TmainForm::OutputsHint, ReportTo::StandardError);
     // The network DMX outputs and the USB interfaces (the first attached one, or those named by
-    // --usb), each on its own thread; the tick feeds them.
+    // --usb), each on its own thread; the receivers feed the network outputs, the tick the USB.
     bridge.StartOutputs(options);
     const std::string settingsFile = settings::SettingsFileOf(commandLine);
     bridge.Outputs()->keepIn(settingsFile);  // what OK and Apply set is remembered

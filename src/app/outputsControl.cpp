@@ -96,8 +96,8 @@ void OutputsControl::startFirstOrListing(bool named)
     auto said = std::make_shared<UsbSaid>(reporter_);
     auto first = std::make_unique<UsbInterfaceOutput>(FirstAttachedInterface, running_.usb.openRate, driver_, *said);
     usbSaid_[FirstAttachedInterface.serial] = std::move(said);
-    if (ticked_)
-        first->handOver(latest_.data(), usbOn_);
+    if (hasTicked_)
+        first->handOver(ticked_.data(), usbOn_);
     usb_.add(std::move(first));
 }
 
@@ -138,18 +138,22 @@ OutputsControl::~OutputsControl()
     stop();
 }
 
-void OutputsControl::handOver(const std::uint8_t* channels, bool stored, bool usbOn)
+void OutputsControl::frameArrived(const ArrivedFrame& frame)
 {
-    const auto now = Clock::now();
     std::lock_guard held(handOverLock_);
-    if (stored) {
-        std::memcpy(latest_.data(), channels, latest_.size());
-        latestAt_ = now;
-        for (const RunningNetwork& network : network_)
-            network.output->handOver(channels, now);
-    }
+    if (arrived_ && arrived_->number >= frame.number)
+        return;  // a newer one came first, with these channels merged into it
+    arrived_ = frame;
+    for (const RunningNetwork& network : network_)
+        network.output->handOver(frame.channels.data(), frame.at);
+}
+
+void OutputsControl::handOver(const std::uint8_t* channels, bool usbOn)
+{
+    std::lock_guard held(handOverLock_);
+    std::memcpy(ticked_.data(), channels, ticked_.size());
     usbOn_ = usbOn;
-    ticked_ = true;
+    hasTicked_ = true;
     usb_.handOver(channels, usbOn);
 }
 
@@ -335,8 +339,8 @@ void OutputsControl::applyNow(const BridgeOptions& target)
         // Every network output has stopped, as the hold is one of their settings.
         common_ = std::make_unique<netdmx::NetworkCommon>(holdOf(target), reporter_);
         std::lock_guard held(handOverLock_);
-        if (latestAt_)
-            common_->frameArrived(*latestAt_);
+        if (arrived_)
+            common_->frameArrived(arrived_->at);
     }
     running_ = target;
     if (wasNamed != willBeNamed) {
@@ -374,13 +378,13 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
     }
     std::lock_guard held(handOverLock_);
     for (RunningNetwork& one : network) {
-        if (latestAt_)
-            one.output->handOver(latest_.data(), *latestAt_);
+        if (arrived_)
+            one.output->handOver(arrived_->channels.data(), arrived_->at);
         network_.push_back(std::move(one));
     }
     for (auto& one : usb) {
-        if (ticked_)
-            one->handOver(latest_.data(), usbOn_);
+        if (hasTicked_)
+            one->handOver(ticked_.data(), usbOn_);
         usb_.add(std::move(one));
     }
     for (auto& [serial, said] : usbSaid)

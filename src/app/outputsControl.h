@@ -3,18 +3,20 @@
 // interfaces, each a UsbInterfaceOutput on its own thread: those named by serial number, or without
 // them the first attached FTDI interface. The window's device area comes from the first attached
 // interface's listings, or while interfaces are named from a listing of its own (UsbAreaListing);
-// USB plug events (hotplug::UsbWatch) wake the searches of both.
+// USB plug events (hotplug::UsbWatch) wake the searches of both. The network outputs get each
+// valid frame as a receiver stores it; the USB interfaces get the current frame at every tick.
 //
 // Applying new options stops and starts only the outputs whose settings changed (outputChanges.h):
 // a sACN output ends its streams with Stream_Terminated before the new one starts, a USB
 // interface is closed before it is opened again; a network output whose settings stay but whose
 // interfaces change goes on and only starts or closes those; the others run on untouched, and so do the
 // receivers, the preview and the tick. The stops and starts run on the control's worker thread;
-// the tick's hand-over and the worker's changes of the running set share a lock that either holds
-// only for a few copies. A new output gets the newest frame at once.
+// the hand-overs (of the receivers and of the tick) and the worker's changes of the running set
+// share a lock that each holds only for a few copies. A new output gets the newest frame at once.
 //
-// Threads: the GUI thread calls everything here; the worker owns what runs between applies
-// (the options that run, the stopping and starting); the running set is under handOverLock_.
+// Threads: the GUI thread calls everything here but frameArrived, which the receivers call on
+// theirs; the worker owns what runs between applies (the options that run, the stopping and
+// starting); the running set is under handOverLock_.
 #pragma once
 
 #include <array>
@@ -34,6 +36,7 @@
 #include "app/commandLine.h"
 #include "app/outputChanges.h"
 #include "app/outputsStatus.h"
+#include "intake/frameStore.h"
 #include "log/reporter.h"
 #include "netdmx/networkCommon.h"
 #include "netdmx/networkOutput.h"
@@ -42,7 +45,7 @@
 #include "platform/hotplug/usbHotplug.h"
 #include "platform/ui/ui.h"
 
-class OutputsControl {
+class OutputsControl : public FrameArrivals {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -54,9 +57,12 @@ public:
     OutputsControl(const OutputsControl&) = delete;
     OutputsControl& operator=(const OutputsControl&) = delete;
 
-    // The tick: the current frame's 1024 channels; `stored`: a new frame came with this tick;
-    // `usbOn`: "on FTDI" is checked. GUI thread.
-    void handOver(const std::uint8_t* channels, bool stored, bool usbOn);
+    // A valid frame as a receiver stored it, for the network outputs; one older than the newest
+    // handed over is dropped. The receiver's thread.
+    void frameArrived(const ArrivedFrame& frame) override;
+    // The tick: the current frame's 1024 channels for the USB interfaces; `usbOn`: "on
+    // FTDI" is checked. GUI thread.
+    void handOver(const std::uint8_t* channels, bool usbOn);
     // Runs `options` from now on; returns at once. Options given again before the worker has got
     // to them replace them. `options` have passed CheckOptionsTogether. GUI thread.
     void apply(const BridgeOptions& options);
@@ -143,17 +149,18 @@ private:
 
     const std::shared_ptr<UsbListing> usbListing_ = std::make_shared<UsbListing>();  // GUI thread
 
-    // The running set and the newest frame: the tick, the worker's swaps and status().
+    // The running set and the newest frames: the receivers, the tick, the worker's swaps and
+    // status().
     mutable std::mutex handOverLock_;
     std::vector<RunningNetwork> network_;
     UsbOutputs usb_;
     std::map<std::string, std::shared_ptr<UsbSaid>> usbSaid_;  // by serial; "" the first attached
     std::unique_ptr<UsbAreaListing> usbAreaListing_;            // while interfaces are named
     std::vector<OutputKey> order_;  // of the options that run, for the status
-    std::array<std::uint8_t, 1024> latest_{};
-    std::optional<Clock::time_point> latestAt_;  // when the newest frame came; nothing: none yet
+    std::optional<ArrivedFrame> arrived_;  // the newest valid frame stored; nothing: none yet
+    std::array<std::uint8_t, FrameChannels> ticked_{};  // the current frame at the last tick
     bool usbOn_ = true;
-    bool ticked_ = false;
+    bool hasTicked_ = false;
 
     std::thread worker_;  // last: starts once everything above is set up
     // Made first in the constructor, ended by stop() before the outputs; its word reaches the

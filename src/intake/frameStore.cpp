@@ -1,5 +1,6 @@
 #include "intake/frameStore.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::uint8_t FrameSum(const std::uint8_t* bytes, std::size_t count)
@@ -14,10 +15,27 @@ bool FrameStore::StoreFrame(const std::uint8_t* bytes, std::int32_t n)
 {
     if (n < 0 || n > InputCapacity)
         return false;
-    std::lock_guard lock(FrameLock);
-    InputCount = n;
-    if (n > 0)
-        std::memcpy(InputBuffer, bytes, static_cast<std::size_t>(n));
+    // Tested here, on the receiver's thread and outside the lock, for the outputs that take each
+    // frame as it comes; the tick tests the pending frame again, as its own step.
+    const auto channels = static_cast<std::size_t>(n > 0 ? n - 1 : 0);
+    const bool valid = n > 0 && FrameSum(bytes, channels) == bytes[channels];
+    ArrivedFrame arrived;
+    {
+        std::lock_guard lock(FrameLock);
+        InputCount = n;
+        if (n > 0)
+            std::memcpy(InputBuffer, bytes, static_cast<std::size_t>(n));
+        if (!valid)
+            return true;
+        // In the order of the stores, so that the highest number holds the newest channels.
+        std::memcpy(arrived_.data(), bytes, std::min(channels, FrameChannels));
+        arrived.channels = arrived_;
+        arrived.number = ++arrivals_;
+    }
+    arrived.at = std::chrono::steady_clock::now();
+    std::lock_guard held(arrivalsLock_);
+    if (arrivalsTo_ != nullptr)
+        arrivalsTo_->frameArrived(arrived);
     return true;
 }
 
@@ -37,4 +55,10 @@ bool FrameStore::TakeFrame()
     }
     InputCount = 0;
     return taken;
+}
+
+void FrameStore::HandArrivalsTo(FrameArrivals* arrivals)
+{
+    std::lock_guard held(arrivalsLock_);
+    arrivalsTo_ = arrivals;
 }

@@ -363,8 +363,14 @@ TEST_F(OutputsControlTest, AnotherSacnPriorityRestartsSacnAloneWhileTheShowPlaye
 
     const std::uint32_t beforeApply = player.acknowledged();
     apply(with(base, {"--sacn-priority", "150"}));
-    ASSERT_TRUE(pumpUntil([&] { return sacnCarries(receiver.packets(), 150, channelsOf(player.acknowledged() - 1)); },
-                          5s))
+    // A frame that came after the apply began, carried by the new stream: frames arrive as they
+    // come, so the newest may be out before the show player sends another.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const std::uint32_t acknowledged = player.acknowledged();
+            return acknowledged > beforeApply && sacnCarries(receiver.packets(), 150, channelsOf(acknowledged - 1));
+        },
+        5s))
         << "no new stream with the frames that keep coming";
     EXPECT_GT(player.acknowledged(), beforeApply) << "frames came while the outputs changed";
     player.stop();
@@ -428,6 +434,28 @@ TEST_F(OutputsControlTest, AnotherSacnPriorityRestartsSacnAloneWhileTheShowPlaye
     EXPECT_EQ(bed.count(Call::Close), 0u);
     for (const auto& w : bed.writes())
         ASSERT_EQ(w.handle, usb);
+}
+
+TEST_F(OutputsControlTest, TheNetworkOutputsGetEachFrameAsItIsStoredWithoutWaitingForATick)
+{
+    SacnReceiver receiver;
+    ASSERT_TRUE(receiver.bound()) << "UDP port 5568 on 127.0.0.1 is taken";
+    ArtnetNode node(false);
+    ASSERT_TRUE(node.bound());
+    open(with(OwnUniverses, {"--sacn", "--sacn-unicast", "127.0.0.1", "--artnet", "--artnet-unicast", "127.0.0.1",
+                             "--interface", "127.0.0.1"}));
+    form->tmrOUT.setEnabled(false);  // no tick from here on
+    ShowPlayer player(tcpPort);
+    ASSERT_TRUE(pumpUntil([&] { return player.acknowledged() >= 5; }, 5s));
+    player.stop();
+    ASSERT_FALSE(player.failed());
+    const auto last = player.last();
+    EXPECT_TRUE(pumpUntil([&] { return sacnCarries(receiver.packets(), 100, last) && artnetCarries(node.artDmx(), last); },
+                          5s))
+        << "the newest frame never went out";
+    const auto& current = bridge->Frames.DmxFrame;
+    EXPECT_TRUE(std::all_of(std::begin(current), std::end(current), [](std::uint8_t v) { return v == 0; }))
+        << "a tick ran";
 }
 
 TEST_F(OutputsControlTest, TheDialogsApplyReachesTheOutputsAndTheDialogSeesTheirStatus)

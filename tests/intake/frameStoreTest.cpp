@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -109,4 +112,100 @@ TEST_F(FrameStoreTest, ATickTakesAFrameStoredFromAnotherThread)
     EXPECT_TRUE(store.TakeFrame());
     EXPECT_EQ(store.DmxFrame[1], 10);
     EXPECT_TRUE(std::equal(f.begin(), f.end() - 1, store.DmxFrame));
+}
+
+namespace {
+
+// Takes the arrivals as an output would; `during` runs inside each call.
+class RecordedArrivals : public FrameArrivals {
+public:
+    void frameArrived(const ArrivedFrame& frame) override
+    {
+        if (during)
+            during();
+        std::lock_guard held(lock_);
+        frames_.push_back(frame);
+    }
+    std::vector<ArrivedFrame> frames() const
+    {
+        std::lock_guard held(lock_);
+        return frames_;
+    }
+    std::function<void()> during;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<ArrivedFrame> frames_;
+};
+
+}  // namespace
+
+TEST_F(FrameStoreTest, EachValidFrameGoesToTheArrivalsAsItIsStoredWithTheChannelsOfTheFramesBefore)
+{
+    RecordedArrivals arrivals;
+    store.HandArrivalsTo(&arrivals);
+    const Bytes full = ramp(1024);
+    const Bytes shortOne(512, 0x44);  // universe 1 alone
+    ASSERT_TRUE(store.StoreFrame(frame(full).data(), 1025));
+    ASSERT_TRUE(store.StoreFrame(frame(full, 1).data(), 1025));  // checksum off: not handed over
+    ASSERT_TRUE(store.StoreFrame(nullptr, 0));
+    ASSERT_TRUE(store.StoreFrame(frame(shortOne).data(), 513));
+    const Bytes zero{0};  // a valid frame without channels
+    ASSERT_TRUE(store.StoreFrame(zero.data(), 1));
+
+    const std::vector<ArrivedFrame> got = arrivals.frames();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), got[0].channels.begin()));
+    Bytes merged = full;
+    std::copy(shortOne.begin(), shortOne.end(), merged.begin());
+    EXPECT_TRUE(std::equal(merged.begin(), merged.end(), got[1].channels.begin())) << "universe 2 kept its levels";
+    EXPECT_TRUE(std::equal(merged.begin(), merged.end(), got[2].channels.begin()));
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].number, i + 1);
+    EXPECT_LE(got[0].at, got[2].at);
+    EXPECT_EQ(store.InputCount, 1) << "the tick still finds the last one pending";
+
+    store.HandArrivalsTo(nullptr);
+    ASSERT_TRUE(store.StoreFrame(frame(full).data(), 1025));
+    EXPECT_EQ(arrivals.frames().size(), 3u);
+}
+
+TEST_F(FrameStoreTest, ArrivalsComeWithoutTheStoresLockAndNumberedInTheOrderOfTheStores)
+{
+    RecordedArrivals arrivals;
+    std::atomic<int> lockFree{0};
+    arrivals.during = [&] {
+        // Another thread may take FrameLock meanwhile: the tick never waits for an output.
+        std::thread other([&] {
+            if (store.FrameLock.try_lock()) {
+                store.FrameLock.unlock();
+                ++lockFree;
+            }
+        });
+        other.join();
+    };
+    store.HandArrivalsTo(&arrivals);
+    constexpr int PerSender = 200;
+    auto sender = [&](std::uint8_t value) {
+        const Bytes f = frame(Bytes(1024, value));
+        for (int i = 0; i < PerSender; ++i)
+            store.StoreFrame(f.data(), static_cast<std::int32_t>(f.size()));
+    };
+    std::thread a(sender, 0x11), b(sender, 0x22);
+    a.join();
+    b.join();
+
+    std::vector<ArrivedFrame> got = arrivals.frames();
+    ASSERT_EQ(got.size(), 2u * PerSender);
+    EXPECT_EQ(lockFree.load(), 2 * PerSender);
+    std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x.number < y.number; });
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].number, i + 1) << "each number once";
+        ASSERT_TRUE(std::all_of(got[i].channels.begin(), got[i].channels.end(),
+                                [&](std::uint8_t v) { return v == got[i].channels[0]; }))
+            << "a frame mixed with another";
+    }
+    // The highest number carries the frame stored last, the one the tick takes.
+    ASSERT_TRUE(store.TakeFrame());
+    EXPECT_EQ(got.back().channels[0], store.DmxFrame[0]);
 }
