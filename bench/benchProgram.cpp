@@ -29,12 +29,12 @@
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
 #include "app/settingsStore.h"
-#include "version/version.h"
 #include "emulatedUsb.h"
 #include "intake/tcpMessage.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/net/tcpServer.h"
 #include "probedDriver.h"
+#include "version/version.h"
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,11 @@
 #include "app/bridge.h"
 
+#include <functional>
 #include <utility>
 
 #include "app/mainUnit.h"
+#include "app/outputsControl.h"
+#include "app/statusBoard.h"
 #include "platform/ftdi/ftdiDriver.h"
 #include "platform/ui/ui.h"
 #include "version/projectVersion.h"

@@ -18,13 +18,10 @@
 // and the preview.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/commandLine.h"
-#include "app/outputsControl.h"
-#include "app/statusBoard.h"
 #include "intake/frameStore.h"
 #include "intake/showPlayers.h"
 #include "intake/tcpReceiver.h"
@@ -32,6 +29,8 @@
 #include "log/programLog.h"
 #include "output/sharedMemoryOutput.h"
 
+class OutputsControl;
+class StatusBoard;
 class TmainForm;
 
 // The names of the preview's two regions; tests give names of their own.

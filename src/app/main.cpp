@@ -3,6 +3,7 @@
 #include "app/bridge.h"
 #include "app/commandLine.h"
 #include "app/mainUnit.h"
+#include "app/outputsControl.h"
 #include "app/settingsStore.h"
 #include "output/usbOutputs.h"
 #include "platform/ftdi/ftdiDriver.h"

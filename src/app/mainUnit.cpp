@@ -1,5 +1,7 @@
 #include "app/mainUnit.h"
 
+#include "app/outputsControl.h"
+#include "app/statusBoard.h"
 #include "platform/sys/hostAddress.h"
 
 namespace {
