@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include "app/mainUnit.h"
-#include "version/version.h"
 #include "intake/frameStore.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/ftdi/ftdiSimulated.h"
 #include "platform/ui/testHooks.h"
+#include "version/version.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "app/commandLineSyntax.h"
-#include "version/projectVersion.h"
 #include "netdmx/uuid.h"
 #include "output/openDmxFrame.h"
+#include "version/projectVersion.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "version/version.h"
 #include "netdmx/sacnPacket.h"
+#include "version/version.h"
 
 namespace netdmx {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/outputsDialog.h"
-#include "version/version.h"
 #include "netdmx/ipv4.h"
+#include "version/version.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 #include <windows.h>
 
-#include "version/version.h"
 #include "app/windowFixture.h"
+#include "version/version.h"
 
 namespace {
 

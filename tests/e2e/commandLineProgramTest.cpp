@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "version/projectVersion.h"
 #include "bridgeProcess.h"
 #include "output/sharedMemoryOutput.h"
 #include "platform/shm/sharedMemory.h"
@@ -14,6 +13,7 @@
 #include "previewRegionsCleanup.h"
 #include "support/testProcess.h"
 #include "toolRun.h"
+#include "version/projectVersion.h"
 
 namespace {
 
