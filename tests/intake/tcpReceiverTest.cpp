@@ -198,18 +198,23 @@ TEST_F(TcpReceiverAlone, EleventhConnectionIsServedWhenOneOfTenEnds)
     EXPECT_EQ(eleventh.receiveByte(), frame.back());
 }
 
-TEST_F(TcpReceiverAlone, ConnectionEventsAreSaidForTheLogInTheirOrder)
+// One frame exchanged on a connection of its own, which then closes: the events it makes.
+std::vector<std::string> exchangeOnce(int port)
 {
     const Bytes frame = fullFrame(5);
     std::string peerText;
     {
-        loopback::TcpPeer peer(tcpPort);
+        loopback::TcpPeer peer(port);
         peerText = "127.0.0.1:" + std::to_string(peer.localPort());
-        ASSERT_EQ(exchange(peer, frame), frame.back());
+        EXPECT_EQ(exchange(peer, frame), frame.back());
     }
+    return {"Connected from " + peerText, "Recieved data", "Disconnected from " + peerText};
+}
+
+TEST_F(TcpReceiverAlone, ConnectionEventsAreSaidForTheLogInTheirOrder)
+{
+    const std::vector<std::string> expected = exchangeOnce(tcpPort);
     ASSERT_TRUE(allConnectionsEnded());
-    const std::vector<std::string> expected = {"Connected from " + peerText, "Recieved data",
-                                               "Disconnected from " + peerText};
     const auto lines = reporter.lines();
     ASSERT_EQ(lines.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -220,19 +225,11 @@ TEST_F(TcpReceiverAlone, ConnectionEventsAreSaidForTheLogInTheirOrder)
 
 TEST_F(TcpReceiverInTheWindow, ConnectionEventsAreLoggedOnlyWhileLoggingIsOn)
 {
-    const Bytes frame = fullFrame(5);
     for (bool logging : {false, true}) {
         SCOPED_TRACE(logging ? "logging on" : "logging off");
         form->logCheckBox.setChecked(logging);
-        std::string peerText;
-        {
-            loopback::TcpPeer peer(tcpPort);
-            peerText = "127.0.0.1:" + std::to_string(peer.localPort());
-            ASSERT_EQ(exchange(peer, frame), frame.back());
-        }
+        const std::vector<std::string> expected = exchangeOnce(tcpPort);
         ASSERT_TRUE(allConnectionsEnded());
-        const std::vector<std::string> expected = {"Connected from " + peerText, "Recieved data",
-                                                   "Disconnected from " + peerText};
         if (logging) {
             ASSERT_TRUE(pumpUntil([&] { return form->logMemo.lines().size() >= 3; }));
             const auto lines = form->logMemo.lines();
