@@ -54,12 +54,25 @@ struct Acknowledged {
     Clock::time_point ackedAt;
 };
 
+// The USB interface is written at each tick with the newest frame, while the network outputs
+// send each frame as it comes and the feed sends the next soon after: a frame that the next
+// replaced within this time may never be the newest at a tick, and is left out (the last one too,
+// which the changing levels after it replace at once).
+constexpr auto NewestForATick = 25ms;
+
 // From each acknowledgement to the end of the write of universe 2 with its level: the second
 // write of that level after the frame was sent (universe 1 is written first, in the same tick).
-LatencySamples usbLatencies(const std::vector<Acknowledged>& acks, const std::vector<UsbWrite>& writes)
+// `replacedSooner`: the frames left out.
+LatencySamples usbLatencies(const std::vector<Acknowledged>& acks, const std::vector<UsbWrite>& writes,
+                            std::size_t& replacedSooner)
 {
     LatencySamples samples;
-    for (const Acknowledged& ack : acks) {
+    for (std::size_t i = 0; i < acks.size(); ++i) {
+        const Acknowledged& ack = acks[i];
+        if (i + 1 == acks.size() || acks[i + 1].sentAt - ack.ackedAt < NewestForATick) {
+            ++replacedSooner;
+            continue;
+        }
         int seen = 0;
         const auto second = std::find_if(writes.begin(), writes.end(), [&](const UsbWrite& write) {
             return write.level == ack.level && write.end >= ack.sentAt && ++seen == 2;
@@ -135,13 +148,15 @@ bool latencyBesideUsb(const netdmxTest::TestNetwork& network, const BridgeSide& 
 
     addLatencyRows("with USB: sACN, ack to arrival", sacnMs, 24.0, "frames never arrived (1 s)", table);
     addLatencyRows("with USB: Art-Net, ack to arrival", artnetMs, 24.0, "frames never arrived (1 s)", table);
-    const LatencySamples usb = usbLatencies(acks, usbWrites(program.process.output()));
+    std::size_t replacedSooner = 0;
+    const LatencySamples usb = usbLatencies(acks, usbWrites(program.process.output()), replacedSooner);
     const sender::RttSummary usbSummary = sender::summarize(usb.ms);
     const std::string usbName = "with USB: USB, ack to write";
     table.add({usbName, "median", usbSummary.median, "ms", {}});
     table.add({usbName, "99th percentile", usbSummary.p99, "ms", {}});
     table.add({usbName, "maximum", usbSummary.max, "ms", {}});
     table.add({usbName, "frames never written (1 s)", double(usb.missed), "", 0.0});
+    table.add({usbName, "frames replaced within 25 ms, left out", double(replacedSooner), "", {}});
     // The first half second: the feed connects, and its first frame changes the levels.
     const auto window = [](const std::vector<DmxArrival>& arrivals) {
         return arrivals.empty() ? 0.0
