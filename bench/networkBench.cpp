@@ -33,13 +33,13 @@ using WallClock = std::chrono::system_clock;
 // The program's pace while levels change: a packet a universe every 1/44 s, DMX512's fastest.
 constexpr std::chrono::nanoseconds Pace{22'727'273};
 constexpr double PaceMs = 1000.0 / 44;
-// A frame waits for the 20 ms tick, and then, if its universe's last packet left less than 1/44 s
-// before, for the rest of that. The frames here come up to 23 ms after the last arrival, so the
-// one before is that last packet (the repeats come two paces after it): 1/44 s at the most.
+// A frame goes to the outputs as it is stored and out at once, unless its universe's last packet
+// left less than 1/44 s before: then it waits for the rest of that. The frames here come up to
+// 23 ms after the last arrival, so the one before is that last packet (the repeats come two paces
+// after it): 1/44 s at the most.
 constexpr double LatencyGoalMs = 24.0;
-// Of a change that comes after the repeats of the one before: one tick, and the output sends it
-// at once.
-constexpr double IsolatedLatencyGoalMs = 22.0;
+// Of a change that comes after the repeats of the one before: nothing to wait for.
+constexpr double IsolatedLatencyGoalMs = 3.0;
 constexpr auto RepeatsOver = std::chrono::milliseconds(150);  // three of them, two paces apart
 
 // One output as the benchmark switches it on, sending by unicast to the node side.
