@@ -71,6 +71,8 @@ public:
     struct Impl;
 
 private:
+    friend class DatagramWait;  // waits on the system's handle
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,12 +1,18 @@
 #include "platform/net/datagram.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "platform/net/datagramWait.h"
 
 #include "platform/net/posixSocket.h"
 
@@ -161,6 +167,41 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
             received.destination = ntohl(info.ipi_addr.s_addr);
         }
     return received;
+}
+
+DatagramWait::Ready DatagramWait::waitForAny(std::span<DatagramSocket* const> sockets, const DatagramSocket& wake,
+                                             Clock::time_point deadline)
+{
+    std::vector<pollfd> fds;
+    fds.reserve(sockets.size() + 1);
+    for (const DatagramSocket* socket : sockets)
+        if (socket->isOpen())
+            fds.push_back({socket->impl_->fd, POLLIN, 0});
+    const std::size_t watched = fds.size();
+    if (wake.isOpen())
+        fds.push_back({wake.impl_->fd, POLLIN, 0});
+    // ppoll() keeps the deadline to the nanosecond, where poll() would round it to milliseconds.
+    timespec left{};
+    const timespec* timeout = nullptr;
+    if (deadline != Clock::time_point::max()) {
+        const auto now = Clock::now();
+        const long long ns = deadline > now ? std::chrono::nanoseconds(deadline - now).count() : 0;
+        left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timeout = &left;
+    }
+    Ready ready;
+    const int got = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+    if (got < 0 && errno != EINTR)  // a failure the next call would meet too: not a loop that spins
+        std::this_thread::sleep_until(std::min(deadline, Clock::now() + WithoutWake));
+    if (got <= 0)
+        return ready;  // the deadline, a signal or a failure: the caller looks again
+    // An error the system holds for a socket (an ICMP answer to one of its sends) counts as
+    // arrived: the next read takes it.
+    for (std::size_t i = 0; i < watched; ++i)
+        ready.socket = ready.socket || fds[i].revents != 0;
+    ready.wake = watched < fds.size() && fds[watched].revents != 0;
+    return ready;
 }
 
 }  // namespace net

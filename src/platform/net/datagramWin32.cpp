@@ -1,7 +1,12 @@
 #include "platform/net/datagram.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "platform/net/datagramWait.h"
 #include "platform/net/winSocket.h"
 
 #include <ws2ipdef.h>
@@ -184,6 +189,42 @@ std::optional<DatagramSocket::Received> DatagramSocket::receive(std::uint8_t* bu
     received.source = ntohl(from.sin_addr.s_addr);
     received.sourcePort = ntohs(from.sin_port);
     return received;
+}
+
+DatagramWait::Ready DatagramWait::waitForAny(std::span<DatagramSocket* const> sockets, const DatagramSocket& wake,
+                                             Clock::time_point deadline)
+{
+    std::vector<WSAPOLLFD> fds;
+    fds.reserve(sockets.size() + 1);
+    for (const DatagramSocket* socket : sockets)
+        if (socket->isOpen())
+            fds.push_back({socket->impl_->socket, POLLRDNORM, 0});
+    const std::size_t watched = fds.size();
+    if (wake.isOpen())
+        fds.push_back({wake.impl_->socket, POLLRDNORM, 0});
+    // WSAPoll() waits whole milliseconds: rounded up, so that it never returns before the deadline.
+    int timeoutMs = -1;
+    if (deadline != Clock::time_point::max()) {
+        const auto now = Clock::now();
+        const long long ms =
+            deadline > now ? std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count() : 0;
+        timeoutMs = static_cast<int>(std::min<long long>(ms, INT_MAX));
+    }
+    Ready ready;
+    if (fds.empty()) {  // WSAPoll() refuses an empty set
+        std::this_thread::sleep_until(deadline);
+        return ready;
+    }
+    const int got = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs);
+    if (got < 0)  // a failure the next call would meet too: not a loop that spins
+        std::this_thread::sleep_until(std::min(deadline, Clock::now() + WithoutWake));
+    if (got <= 0)
+        return ready;  // the deadline, or a failure: the caller looks again
+    // An error the system holds for a socket counts as arrived: the next read takes it.
+    for (std::size_t i = 0; i < watched; ++i)
+        ready.socket = ready.socket || fds[i].revents != 0;
+    ready.wake = watched < fds.size() && fds[watched].revents != 0;
+    return ready;
 }
 
 }  // namespace net
