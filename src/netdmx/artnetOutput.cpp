@@ -127,15 +127,20 @@ void ArtnetOutput::poll(Clock::time_point now, const Transmit& transmit)
     nextPoll_ = now + PollInterval;
 }
 
-void ArtnetOutput::pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer)
+ArtnetOutput::Clock::time_point ArtnetOutput::pass(Clock::time_point now, const Transmit& transmit,
+                                                   const Transmit& answer)
 {
     if (!listening_)
-        return;
+        return Clock::time_point::max();
     answerPolls(now, answer);
     poll(now, transmit);
     for (const std::string& line : givenNodes_.expire(now))
         report_(line);
     note(nodes_.expire(now));
+    Clock::time_point next = std::min({*nextPoll_, givenNodes_.nextExpiry(), nodes_.nextExpiry()});
+    for (const auto& [poller, due] : pendingReplies_)
+        next = std::min(next, due);
+    return next;
 }
 
 ArtnetOutput::Clock::time_point ArtnetOutput::send(const std::array<Levels, 2>* levels, Clock::time_point now,

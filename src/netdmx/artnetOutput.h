@@ -60,9 +60,11 @@ public:
 
     // A datagram that arrived at `now` from `source`, sent to `destination`.
     void received(std::span<const std::uint8_t> bytes, Ipv4 source, Ipv4 destination, Clock::time_point now);
-    // The periodic pass, every PassPeriod: the answers and polls that are due, and the nodes
-    // that have gone silent. Answers go through `answer`, polls through `transmit`.
-    void pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer);
+    // The periodic pass, at most once every PassPeriod: the answers and polls that are due, and
+    // the nodes that have gone silent. Answers go through `answer`, polls through `transmit`.
+    // Returns when it is next due if nothing more arrives: the next poll, answer or node to let
+    // go of (time_point::max() without Art-Net's port).
+    Clock::time_point pass(Clock::time_point now, const Transmit& transmit, const Transmit& answer);
     // The ArtDmx of `levels` that is due at `now`, and the ArtSync after them; none while
     // `levels` is null (no frame yet, or the input held). Returns when ArtDmx is next due if the
     // levels stay the same (time_point::max() while `levels` is null).

@@ -117,7 +117,14 @@ ArtnetProtocol::Card* ArtnetProtocol::cardFor(const net::DatagramSocket::Receive
     return several_ ? nullptr : only;
 }
 
-void ArtnetProtocol::pass(Clock::time_point now)
+std::vector<net::DatagramSocket*> ArtnetProtocol::sockets()
+{
+    if (!port_.isOpen())
+        return {};
+    return {&port_};
+}
+
+ArtnetProtocol::Clock::time_point ArtnetProtocol::pass(Clock::time_point now)
 {
     // What arrives first: its polls and replies keep the nodes served.
     if (port_.isOpen())
@@ -130,13 +137,16 @@ void ArtnetProtocol::pass(Clock::time_point now)
             else
                 card->output->received(bytes, r.source, r.destination, now);
         });
+    Clock::time_point next = Clock::time_point::max();
     for (const auto& [id, card] : cards_) {
         if (!card->output)
             continue;
         // A poller far away says nothing of us: answers go without a health.
-        card->output->pass(now, through(*card, true), through(*card, false));
+        next = std::min(next, card->output->pass(now, through(*card, true), through(*card, false)));
         card->others->expire(now);
+        next = std::min(next, card->others->nextExpiry());
     }
+    return next;
 }
 
 ArtnetProtocol::Clock::time_point ArtnetProtocol::send(const std::array<Levels, 2>* levels, Clock::time_point now)

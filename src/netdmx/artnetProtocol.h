@@ -25,7 +25,8 @@ public:
     void open(CardId card, const sys::Ipv4Interface& interface) override;
     void close(CardId card) override;
     bool anyOpen() const override;
-    void pass(Clock::time_point now) override;
+    std::vector<net::DatagramSocket*> sockets() override;
+    Clock::time_point pass(Clock::time_point now) override;
     Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now) override;
     Clock::time_point changesFrom() const override;
     void end() override {}  // Art-Net has no word for the end

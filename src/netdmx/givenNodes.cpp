@@ -1,5 +1,7 @@
 #include "netdmx/givenNodes.h"
 
+#include <algorithm>
+
 #include "netdmx/ipv4.h"
 
 namespace netdmx {
@@ -60,6 +62,15 @@ std::vector<std::string> GivenNodes::expire(Clock::time_point now)
         node.toldSilent = true;
     }
     return lines;
+}
+
+GivenNodes::Clock::time_point GivenNodes::nextExpiry() const
+{
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& [address, node] : nodes_)
+        if (node.heard && !node.toldSilent)
+            next = std::min(next, *node.heard + Silence);
+    return next;
 }
 
 std::vector<ArtNodeSeen> GivenNodes::seen() const

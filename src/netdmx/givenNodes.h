@@ -32,6 +32,8 @@ public:
     std::optional<std::string> takeReply(const ArtNodeReply& reply, Ipv4 source, Clock::time_point now);
     // The lines of the nodes that fell silent by `now`, each once until it answers again.
     std::vector<std::string> expire(Clock::time_point now);
+    // When expire() next has a line if no reply comes: time_point::max() for never.
+    Clock::time_point nextExpiry() const;
     // The nodes given that answer, by address, with what their last answers said.
     std::vector<ArtNodeSeen> seen() const;
 

@@ -47,7 +47,7 @@ void NetworkOutput::handOver(const std::uint8_t* channels, Clock::time_point arr
         wake = waitsForFrame_ || (changed_ && wakesAt_ > std::max(now, changesFrom_));
     }
     if (wake)
-        wake_.notify_one();
+        wait_.wake();
 }
 
 void NetworkOutput::setCards(std::vector<std::string> names)
@@ -56,7 +56,7 @@ void NetworkOutput::setCards(std::vector<std::string> names)
         std::lock_guard held(lock_);
         wantedCards_ = std::move(names);
     }
-    wake_.notify_one();
+    wait_.wake();
 }
 
 void NetworkOutput::stop()
@@ -65,26 +65,36 @@ void NetworkOutput::stop()
         std::lock_guard held(lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wait_.wake();
     if (thread_.joinable())
         thread_.join();
 }
 
 bool NetworkOutput::waitUntil(Clock::time_point deadline, Clock::time_point changesFrom, bool waitsForFrame,
-                              std::array<Levels, 2>& levels)
+                              const std::vector<net::DatagramSocket*>& sockets, std::array<Levels, 2>& levels,
+                              bool& arrived)
 {
-    std::unique_lock held(lock_);
-    waitsForFrame_ = waitsForFrame;
-    wakesAt_ = deadline;
-    changesFrom_ = changesFrom;
-    // A frame that came since the last wake counts too when the thread waits for any frame.
-    const auto woken = [&] { return stopping_ || changed_ || wantedCards_ || (waitsForFrame && framed_); };
-    wake_.wait_until(held, deadline, woken);
-    if (changed_)
-        levels = pending_;
-    changed_ = false;
-    framed_ = false;
-    return !stopping_;
+    for (bool readable = false;;) {
+        {
+            std::lock_guard held(lock_);
+            waitsForFrame_ = waitsForFrame;
+            wakesAt_ = deadline;
+            changesFrom_ = changesFrom;
+            // A frame that came since the last wake counts too when the thread waits for any frame.
+            const bool woken = stopping_ || changed_ || wantedCards_ || (waitsForFrame && framed_);
+            if (woken || readable || Clock::now() >= deadline) {
+                if (changed_)
+                    levels = pending_;
+                changed_ = false;
+                framed_ = false;
+                return !stopping_;
+            }
+        }
+        // A hand-over's wake that comes after the look above ends this wait at once; one that
+        // came before the look, or was not needed, at worst ends it early: the look is made again.
+        readable = wait_.until(sockets, deadline) == net::DatagramWait::Woken::Arrived;
+        arrived = arrived || readable;
+    }
 }
 
 void NetworkOutput::takeCards()
@@ -123,40 +133,49 @@ NetworkOutput::Clock::time_point NetworkOutput::nextLook() const
 void NetworkOutput::run()
 {
     sys::nameThisThread(ThreadName);
+    constexpr auto Never = Clock::time_point::max();
     auto now = Clock::now();
-    auto nextPass = now;  // the periodic pass, on absolute deadlines
-    auto nextSend = Clock::time_point::max();
+    // The pass reads what has arrived, answers and polls, once there are sockets: when something
+    // has arrived, or at the time the last pass gave, but at most once every PassPeriod.
+    auto lastPass = now - PassPeriod;
+    auto passDue = now;
+    bool arrived = false;  // since the last pass
+    auto nextSend = Never;
     bool waitsForFrame = true;
     std::array<Levels, 2> levels{};
     NetworkCommon::State input = common_.at(now);
     for (;;) {
-        // The periodic pass reads what arrives, answers and polls: once there are sockets.
         const bool passes = protocol_->anyOpen();
+        const auto passFrom = lastPass + PassPeriod;
+        const auto passAt = !passes ? Never : arrived ? passFrom : std::max(passFrom, passDue);
+        // What has arrived and waits for its pass is not watched meanwhile: the wait would end at once.
+        const std::vector<net::DatagramSocket*> sockets =
+            passes && !arrived ? protocol_->sockets() : std::vector<net::DatagramSocket*>{};
         const auto deadline =
-            std::min({passes ? nextPass : Clock::time_point::max(), nextSend, nextLook(), input.changesAt});
-        const auto changesFrom = passes ? protocol_->changesFrom() : Clock::time_point::max();
+            std::min({passAt, nextSend, nextLook(), input.changesAt, statusOwed_ ? nextStatus_ : Never});
+        const auto changesFrom = passes ? protocol_->changesFrom() : Never;
         // One already past is the last wake's time: the clocks' arithmetic must not overflow.
-        if (!waitUntil(std::max(deadline, now), changesFrom, waitsForFrame, levels))
+        if (!waitUntil(std::max(deadline, now), changesFrom, waitsForFrame, sockets, levels, arrived))
             break;
         now = Clock::now();
         takeCards();
         input = common_.at(now);
         const bool sends = input.input == NetworkCommon::Input::Sending;
         waitsForFrame = !sends;
-        // The periodic pass, once in each PassPeriod of its absolute schedule: in the first wake
-        // after the last one's deadline (while levels change, one that sends them anyway), at its
-        // own at the latest. Before the sends: a node found by a reply gets its universe in this wake.
-        if (protocol_->anyOpen() && now > nextPass - PassPeriod) {
-            protocol_->pass(now);
-            nextPass += PassPeriod;
-            if (nextPass < now)
-                nextPass = now + PassPeriod;  // the machine stalled: go on from now, without a burst of passes
+        // Before the sends: a node found by a reply gets its universe in this wake. While levels
+        // change, a wake that sends them takes the pass along once its period is over.
+        if (protocol_->anyOpen() && now >= lastPass + PassPeriod && (arrived || now >= passDue)) {
+            passDue = protocol_->pass(now);
+            lastPass = now;
+            arrived = false;
         }
         nextSend = protocol_->send(sends ? &levels : nullptr, now);
         // After the packets have gone: a slow look at the system's interfaces delays none. A card
-        // it starts sends at once.
-        if (now >= nextLook() && look(now))
+        // it starts sends at once, and polls in its first pass.
+        if (now >= nextLook() && look(now)) {
             nextSend = now;
+            passDue = now;
+        }
         publishStatus(now, input.input);
     }
     protocol_->end();
@@ -217,7 +236,9 @@ void NetworkOutput::publishStatus(Clock::time_point now, NetworkCommon::Input in
         }
         secondStart_ = now;
     }
-    if (now < nextStatus_)
+    // A change that comes too soon after the last status is published at the next one's time.
+    statusOwed_ = now < nextStatus_;
+    if (statusOwed_)
         return;
     nextStatus_ = now + StatusPeriod;
     Status status;

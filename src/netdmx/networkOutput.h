@@ -1,14 +1,16 @@
 // One network DMX output, sACN or Art-Net (ProtocolOutput), on the cards it is given, on a thread
-// of its own. The hand-over wakes the thread, which sends a changed universe at once, or as soon
-// as the universe's rate allows (SendSchedule); it wakes on absolute deadlines for the repeats and
-// keep-alives, for the periodic pass (what arrives, Art-Net's polls and answers: once every
-// 23 ms) and for the looks at the interfaces. A send never holds up anything, and a card that is
-// lost holds up nothing on the others.
+// of its own. The thread waits on its sockets and its next deadline together (net::DatagramWait):
+// the hand-over wakes it, and it sends a changed universe at once, or as soon as the universe's
+// rate allows (SendSchedule); what arrives wakes it for the pass that reads it (at most once
+// every 23 ms, so that a flood is read at that pace); it wakes on absolute deadlines for the
+// repeats and keep-alives, for what the pass has to do at its times (Art-Net's polls and
+// answers, sources and nodes gone silent) and for the looks at the interfaces. Idle, it does not
+// wake at all. A send never holds up anything, and a card that is lost holds up nothing on the
+// others.
 #pragma once
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "netdmx/levels.h"
 #include "netdmx/networkCommon.h"
 #include "netdmx/protocolOutput.h"
+#include "platform/net/datagramWait.h"
 #include "platform/sys/networkInterfaces.h"
 
 namespace netdmx {
@@ -77,8 +80,9 @@ public:
         NetworkCommon::Input input = NetworkCommon::Input::FirstFrame;
         std::vector<CardStatus> cards;  // in the order given
     };
-    // Published by the output's thread a few times a second. Any thread; a copy under a lock of
-    // its own, which the output's thread holds only to replace it.
+    // Published by the output's thread after what it does, at most every StatusPeriod (what a
+    // wake does sooner after the last is published at the next one's time). Any thread; a copy
+    // under a lock of its own, which the output's thread holds only to replace it.
     static constexpr Clock::duration StatusPeriod = std::chrono::milliseconds(250);
     Status status() const;
 
@@ -93,10 +97,11 @@ private:
     };
 
     void run();
-    // Until `deadline`, a change handed over, new cards or stop(): false for stop().
-    // `changesFrom`: the first moment that changed levels may go out.
+    // Until `deadline`, a change handed over, new cards, stop(), or a datagram at one of
+    // `sockets` (then `arrived` is set): false for stop(). `changesFrom`: the first moment that
+    // changed levels may go out.
     bool waitUntil(Clock::time_point deadline, Clock::time_point changesFrom, bool waitsForFrame,
-                   std::array<Levels, 2>& levels);
+                   const std::vector<net::DatagramSocket*>& sockets, std::array<Levels, 2>& levels, bool& arrived);
     // The cards wanted now, if they changed: those gone close, new ones are looked for at once.
     void takeCards();
     // Looks at the interfaces of the cards whose look is due; true when one has started or moved.
@@ -109,8 +114,8 @@ private:
     NetworkCommon& common_;
     Reporter& reporter_;
 
+    net::DatagramWait wait_;
     std::mutex lock_;  // guards everything down to stopping_
-    std::condition_variable wake_;
     std::array<Levels, 2> pending_{};
     bool changed_ = false;  // pending_ holds levels the thread has not taken yet
     bool framed_ = false;   // a frame came since the thread last woke
@@ -127,6 +132,7 @@ private:
     std::vector<Card> cards_;
     CardId nextCard_ = 0;
     Clock::time_point nextStatus_{};
+    bool statusOwed_ = false;  // a wake since the last status came too soon to publish one
     Clock::time_point secondStart_{};
 
     mutable std::mutex statusLock_;  // guards status_

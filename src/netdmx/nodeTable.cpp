@@ -1,5 +1,7 @@
 #include "netdmx/nodeTable.h"
 
+#include <algorithm>
+
 #include "netdmx/ipv4.h"
 
 namespace netdmx {
@@ -95,6 +97,15 @@ std::vector<ArtNodeEvent> ArtNodeTable::expire(Clock::time_point now)
         node = node->second.parts.empty() ? nodes_.erase(node) : std::next(node);
     }
     return events;
+}
+
+ArtNodeTable::Clock::time_point ArtNodeTable::nextExpiry() const
+{
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& [address, node] : nodes_)
+        for (const auto& [bindIndex, part] : node.parts)
+            next = std::min(next, part.lastReply + Lifetime);
+    return next;
 }
 
 std::vector<Ipv4> ArtNodeTable::destinations(std::uint16_t portAddress) const

@@ -60,6 +60,8 @@ public:
 
     // Drops the parts that have not replied for Lifetime or longer, and so the nodes left with none.
     std::vector<ArtNodeEvent> expire(Clock::time_point now);
+    // When expire() next drops a part if no reply comes: time_point::max() for never.
+    Clock::time_point nextExpiry() const;
 
     // Where `portAddress` goes out: the addresses of the nodes that output it, ascending, however
     // many (Art-Net 4 sends ArtDmx to its subscribers by unicast, never by broadcast; the table

@@ -1,5 +1,7 @@
 #include "netdmx/otherSources.h"
 
+#include <algorithm>
+
 #include "netdmx/artnetPacket.h"
 #include "netdmx/sacnParse.h"
 
@@ -76,6 +78,11 @@ void OtherSources::expire(Clock::time_point now)
         tell(event, true);
     for (const SourceEvent& event : artnetWatch_.expire(now))
         tell(event, false);
+}
+
+OtherSources::Clock::time_point OtherSources::nextExpiry() const
+{
+    return std::min(sacnWatch_.nextExpiry(), artnetWatch_.nextExpiry());
 }
 
 void OtherSources::tell(const SourceEvent& event, bool sacn)

@@ -49,6 +49,8 @@ public:
     void artDmx(std::span<const std::uint8_t> bytes, Ipv4 source, Clock::time_point now);
     // Tells the sources that have gone quiet by `now`.
     void expire(Clock::time_point now);
+    // When expire() next has something to tell if nothing more arrives: time_point::max() for never.
+    Clock::time_point nextExpiry() const;
 
 private:
     struct Ours {

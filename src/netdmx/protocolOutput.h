@@ -49,9 +49,13 @@ public:
     virtual void close(CardId card) = 0;
     // Whether any card is open: only then does the output pass and send.
     virtual bool anyOpen() const = 0;
-    // The periodic pass: reads what has arrived (for ReceiveBudget at most), polls and answers,
-    // and lets go of what has gone silent.
-    virtual void pass(Clock::time_point now) = 0;
+    // The sockets that what arrives is read from: the output's thread waits on them.
+    virtual std::vector<net::DatagramSocket*> sockets() = 0;
+    // The pass, when something has arrived at the sockets or the time given by the last pass
+    // has come, at most once every PassPeriod: reads what has arrived (for ReceiveBudget at
+    // most), polls and answers, and lets go of what has gone silent. Returns when it is next due
+    // if nothing arrives (time_point::max() for never).
+    virtual Clock::time_point pass(Clock::time_point now) = 0;
     // Sends what is due of `levels` at `now` on every open card; null `levels`: no frame yet, or
     // the input held. Returns when something is next due if the levels stay the same.
     virtual Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now) = 0;

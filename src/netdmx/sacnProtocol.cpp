@@ -1,5 +1,7 @@
 #include "netdmx/sacnProtocol.h"
 
+#include <algorithm>
+
 #include "netdmx/interfaceChoice.h"
 #include "netdmx/ipv4.h"
 
@@ -120,7 +122,16 @@ SacnProtocol::Card* SacnProtocol::cardFor(const net::DatagramSocket::Received& r
     return nullptr;
 }
 
-void SacnProtocol::pass(Clock::time_point now)
+std::vector<net::DatagramSocket*> SacnProtocol::sockets()
+{
+    std::vector<net::DatagramSocket*> sockets;
+    for (const auto& [id, card] : cards_)
+        if (card->listen.isOpen())
+            sockets.push_back(&card->listen);
+    return sockets;
+}
+
+SacnProtocol::Clock::time_point SacnProtocol::pass(Clock::time_point now)
 {
     const auto until = now + ReceiveBudget;
     for (const auto& [id, heardBy] : cards_) {
@@ -132,8 +143,12 @@ void SacnProtocol::pass(Clock::time_point now)
                 card->others->sacnDatagram(bytes, now);
         });
     }
-    for (const auto& [id, card] : cards_)
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& [id, card] : cards_) {
         card->others->expire(now);
+        next = std::min(next, card->others->nextExpiry());
+    }
+    return next;
 }
 
 SacnProtocol::Clock::time_point SacnProtocol::send(const std::array<Levels, 2>* levels, Clock::time_point now)

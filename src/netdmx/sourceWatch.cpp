@@ -1,5 +1,7 @@
 #include "netdmx/sourceWatch.h"
 
+#include <algorithm>
+
 namespace netdmx {
 
 std::optional<SourceEvent> SourceWatch::heard(const SourceKey& key, std::uint16_t universe, std::string_view details,
@@ -45,6 +47,14 @@ std::vector<SourceEvent> SourceWatch::expire(Clock::time_point now)
     if (refusing_ && sources_.empty() && now - lastRefused_ >= timeout_)
         refusing_ = false;
     return events;
+}
+
+SourceWatch::Clock::time_point SourceWatch::nextExpiry() const
+{
+    Clock::time_point next = refusing_ ? lastRefused_ + timeout_ : Clock::time_point::max();
+    for (const auto& [pair, source] : sources_)
+        next = std::min(next, source.last + timeout_);
+    return next;
 }
 
 }  // namespace netdmx

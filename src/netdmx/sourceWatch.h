@@ -51,6 +51,8 @@ public:
     std::optional<SourceEvent> ended(const SourceKey& key, std::uint16_t universe);
     // Gone for each pair silent for the timeout or longer at `now`.
     std::vector<SourceEvent> expire(Clock::time_point now);
+    // When expire() next has something to do if nothing more is heard: time_point::max() for never.
+    Clock::time_point nextExpiry() const;
 
     std::size_t size() const { return sources_.size(); }
 
