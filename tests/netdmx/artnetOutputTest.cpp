@@ -303,6 +303,58 @@ TEST(ArtnetOutput, DropsANodeSilentForTenSecondsAndSendsItNothingMore)
     EXPECT_LT(lastSentToNode, dropped);
 }
 
+TEST(ArtnetOutput, PassedOnlyWhenSomethingArrivesOrAtTheTimeItGivesItPollsAnswersAndDropsOnTime)
+{
+    // As the network output's thread drives it: a pass when a datagram arrives or at the time
+    // the last pass gave, never two within a pass period, and no pass otherwise.
+    Driven driven(Driven::discovery());
+    struct Arrival {
+        Clock::duration at;
+        Bytes bytes;
+        Ipv4 source;
+        Ipv4 destination;
+    };
+    const std::vector<Arrival> arrivals = {
+        {100ms, nodeReply(PortAddresses[0]), Node, Bridge},
+        {3000ms, poll(), address(198, 18, 0, 50), SubnetBroadcast},
+        {3100ms, poll(), address(198, 18, 0, 51), Bridge},
+    };
+    std::vector<Clock::duration> polls, passes;
+    std::map<Ipv4, Clock::duration> answered;
+    std::size_t next = 0;
+    Clock::time_point at = Start;
+    Clock::time_point lastPass = Start - Pass;
+    while (at < Start + 16s) {
+        for (; next < arrivals.size() && Start + arrivals[next].at <= at; ++next)
+            driven.output.received(arrivals[next].bytes, arrivals[next].source, arrivals[next].destination, at);
+        const Clock::time_point due = driven.output.pass(at, driven.sent.transmit(), driven.sent.transmit());
+        lastPass = at;
+        passes.push_back(at - Start);
+        for (const SentDatagram& d : driven.sent.take()) {
+            if (artOpCode(d.bytes) == ArtOpPoll)
+                polls.push_back(at - Start);
+            if (artOpCode(d.bytes) == ArtOpPollReply)
+                answered[d.to] = at - Start;
+        }
+        const Clock::time_point arrival = next < arrivals.size() ? Start + arrivals[next].at : Clock::time_point::max();
+        at = std::max(std::min(due, arrival), lastPass + Pass);
+    }
+    ASSERT_GE(polls.size(), 6u);
+    EXPECT_EQ(polls[0], 0ms);
+    for (std::size_t i = 1; i < polls.size(); ++i) {
+        EXPECT_GE(polls[i] - polls[i - 1], 2500ms);
+        EXPECT_LE(polls[i] - polls[i - 1], 3000ms);
+    }
+    ASSERT_EQ(answered.size(), 2u);
+    EXPECT_LE(answered[address(198, 18, 0, 50)], 3000ms + ArtnetOutput::MaxReplyDelay);
+    EXPECT_EQ(answered[address(198, 18, 0, 51)], 3100ms) << "a unicast poll at once";
+    ASSERT_EQ(driven.logged.size(), 2u);
+    EXPECT_EQ(driven.logged[1].line, "Art-Net: node 198.18.0.20 \"Rack\" dropped, Port-Address 16");
+    const auto dropped = std::find(passes.begin(), passes.end(), 100ms + netdmx::ArtNodeTable::Lifetime);
+    EXPECT_NE(dropped, passes.end()) << "dropped in a pass at its time";
+    EXPECT_LT(passes.size(), 20u) << "idle, it is not passed";
+}
+
 TEST(ArtnetOutput, AnswersEachPollerOnceAtItsAddressOnPort6454)
 {
     struct Case {

@@ -144,4 +144,31 @@ TEST(SourceWatch, KeepsAtMostItsSizeAndSaysSoOnceUntilTheFloodHasPassed)
     EXPECT_EQ(event->kind, Kind::Appeared);
 }
 
+TEST(SourceWatch, SaysWhenItsNextSourceGoesSilentAndWhenTheFloodIsOver)
+{
+    SourceWatch watch(Timeout);
+    const auto start = SourceWatch::Clock::time_point{} + 1h;
+    EXPECT_EQ(watch.nextExpiry(), SourceWatch::Clock::time_point::max()) << "nothing watched";
+    watch.heard(key(1), 1, "one", start);
+    watch.heard(key(2), 1, "two", start + 1s);
+    EXPECT_EQ(watch.nextExpiry(), start + Timeout);
+    watch.heard(key(1), 1, "one", start + 2s);
+    EXPECT_EQ(watch.nextExpiry(), start + 1s + Timeout) << "a packet puts its source's end off";
+    EXPECT_TRUE(watch.expire(watch.nextExpiry() - 1ms).empty()) << "nothing sooner";
+    EXPECT_EQ(watch.expire(watch.nextExpiry()).size(), 1u);
+    EXPECT_EQ(watch.nextExpiry(), start + 2s + Timeout);
+
+    // Full: once the sources have gone, the end of the flood is due a timeout after the last refused.
+    for (std::uint8_t source = 10; source < 10 + SourceWatch::MaxSources; ++source)
+        watch.heard(key(source), 2, "flood", start + 3s);
+    EXPECT_FALSE(watch.heard(key(200), 2, "refused", start + 4s));
+    watch.expire(start + 3s + Timeout);
+    EXPECT_EQ(watch.size(), 0u);
+    EXPECT_EQ(watch.nextExpiry(), start + 4s + Timeout);
+    watch.expire(watch.nextExpiry());
+    EXPECT_EQ(watch.nextExpiry(), SourceWatch::Clock::time_point::max());
+    EXPECT_TRUE(watch.heard(key(99), 1, "after", start + 4s + Timeout)) << "told again";
+}
+
 }  // namespace
+
