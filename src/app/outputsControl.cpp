@@ -29,6 +29,9 @@ NetworkLinkStatus linkStatus(const OutputKey& key, const netdmx::NetworkOutput::
         return link;  // waiting
     link.address = netdmx::Ipv4Text(card->interface->address);
     link.packetsPerSecond = card->packetsPerSecond;
+    link.packetsSent = card->packetsSent;
+    link.universePackets = card->universePackets;
+    link.nodes = static_cast<int>(card->nodes.size());
     if (!card->open || card->failing) {
         link.state = NetworkLinkStatus::State::Failing;
         link.lastError = card->error;

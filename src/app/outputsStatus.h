@@ -3,6 +3,7 @@
 // over a copy) and the dialog reads once a second on the GUI thread. Plain data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct NetworkLinkStatus {
     State state = State::Waiting;
     std::string lastError;  // the last failure, as its log line says it
     double packetsPerSecond = 0;
+    std::uint64_t packetsSent = 0;                  // datagrams sent on it since the output started
+    std::array<std::uint64_t, 2> universePackets{};  // of those, the data packets of universe 1 and 2
+    int nodes = 0;                                  // Art-Net nodes found on it
 };
 
 // A node that Art-Net discovery has found.

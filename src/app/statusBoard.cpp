@@ -54,8 +54,8 @@ http::OutputsState outputsOf(TmainForm& form)
                            std::array<std::uint16_t, 2> universes) {
         for (const NetworkLinkStatus& link : list)
             outputs.network.push_back({protocol, link.interfaceName, link.address, linkState(link.state),
-                                       link.lastError, link.packetsPerSecond, std::nullopt, universes,
-                                       static_cast<int>(status.nodes.size())});
+                                       link.lastError, link.packetsPerSecond, link.packetsSent,
+                                       link.universePackets, universes, link.nodes});
     };
     links(status.sacn, "sacn", options.sacn.universes);
     links(status.artnet, "artnet", options.artnet.portAddresses);

@@ -148,6 +148,15 @@ std::string MetricsText(const StatusSnapshot& status)
             out.sample("lumeto_bridge_network_packets_total",
                        {{"protocol", link.protocol}, {"interface", link.interfaceName}},
                        static_cast<double>(*link.packetsSent));
+    out.family("lumeto_bridge_network_universe_packets_total", "counter",
+               "Data packets of the universe that the network output sent.");
+    for (const NetworkLinkState& link : outputs.network)
+        for (std::size_t u = 0; u < link.universes.size(); ++u)
+            out.sample("lumeto_bridge_network_universe_packets_total",
+                       {{"protocol", link.protocol},
+                        {"interface", link.interfaceName},
+                        {"universe", std::to_string(link.universes[u])}},
+                       static_cast<double>(link.universePackets[u]));
     out.family("lumeto_bridge_artnet_nodes", "gauge", "Art-Net nodes found on the interface.");
     for (const NetworkLinkState& link : outputs.network)
         if (link.protocol == "artnet")

@@ -43,7 +43,9 @@ json outputsJson(const OutputsState& outputs)
                       {"state", link.state},
                       {"lastError", link.lastError},
                       {"packetsPerSecond", link.packetsPerSecond},
-                      {"universes", {link.universes[0], link.universes[1]}}};
+                      {"universes", {link.universes[0], link.universes[1]}},
+                      {"universePackets", {link.universePackets[0], link.universePackets[1]}}};
+        entry["packets"] = link.packetsSent ? json(*link.packetsSent) : json(nullptr);
         if (link.protocol == "artnet")
             entry["nodes"] = link.nodes;
         network.push_back(std::move(entry));

@@ -40,6 +40,7 @@ struct NetworkLinkState {
     std::string lastError;
     double packetsPerSecond = 0;
     std::optional<std::uint64_t> packetsSent;  // datagrams sent since it started, where counted
+    std::array<std::uint64_t, 2> universePackets{};  // of those, the data packets of each universe
     std::array<std::uint16_t, 2> universes{};  // sACN universes or Art-Net Port-Addresses
     int nodes = 0;                             // Art-Net nodes found on this interface
 };

@@ -162,6 +162,7 @@ ArtnetOutput::Clock::time_point ArtnetOutput::send(const std::array<Levels, 2>* 
             EncodeArtDmx((*levels)[u], settings_.portAddresses[u], sequences_[u], static_cast<std::uint8_t>(u));
         for (const Ipv4 to : destinations(u)) {
             transmit(to, ArtNetPort, packet);
+            ++universePackets_[u];
             unicastSent = unicastSent || !settings_.broadcast;
         }
     }

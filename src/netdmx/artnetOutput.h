@@ -71,6 +71,8 @@ public:
     Clock::time_point send(const std::array<Levels, 2>* levels, Clock::time_point now, const Transmit& transmit);
     // The first moment that changed levels of either universe may go out.
     Clock::time_point changesFrom() const;
+    // The ArtDmx of each universe handed to `transmit` so far, one for each destination.
+    const UniverseCounts& universePackets() const { return universePackets_; }
 
 private:
     void takePoll(std::span<const std::uint8_t> bytes, Ipv4 source, Ipv4 destination, Clock::time_point now);
@@ -96,6 +98,7 @@ private:
     std::map<Ipv4, Clock::time_point> pendingReplies_;  // poller, when our reply is due
     std::map<Ipv4, Clock::time_point> lastReplies_;  // poller, when it was last answered
     std::uint32_t repliesSent_ = 0;
+    UniverseCounts universePackets_{};
     std::minstd_rand random_;
 };
 

@@ -61,10 +61,12 @@ void ArtnetProtocol::open(CardId id, const sys::Ipv4Interface& interface)
     openPort();
     auto& slot = cards_[id];
     const std::uint64_t sent = slot ? slot->sends.sent : 0;
+    const UniverseCounts universeSent = slot ? slot->sends.universeSent : UniverseCounts{};
     slot = std::make_unique<Card>();
     Card& card = *slot;
     card.interface = interface;
     card.sends.sent = sent;
+    card.sends.universeSent = universeSent;
     const bool listening = port_.isOpen();
     std::string error;
     if (!listening) {
@@ -152,9 +154,14 @@ ArtnetProtocol::Clock::time_point ArtnetProtocol::pass(Clock::time_point now)
 ArtnetProtocol::Clock::time_point ArtnetProtocol::send(const std::array<Levels, 2>* levels, Clock::time_point now)
 {
     Clock::time_point next = Clock::time_point::max();
-    for (const auto& [id, card] : cards_)
-        if (card->output)
-            next = std::min(next, card->output->send(levels, now, through(*card, true)));
+    for (const auto& [id, card] : cards_) {
+        if (!card->output)
+            continue;
+        const UniverseCounts before = card->output->universePackets();
+        next = std::min(next, card->output->send(levels, now, through(*card, true)));
+        for (std::size_t u = 0; u < before.size(); ++u)
+            card->sends.universeSent[u] += card->output->universePackets()[u] - before[u];
+    }
     return next;
 }
 

@@ -20,7 +20,7 @@ NetworkOutput::NetworkOutput(std::unique_ptr<ProtocolOutput> protocol, Cards car
       wantedCards_(cards.names)
 {
     for (const std::string& name : cards.names)
-        status_.cards.push_back({name, std::nullopt, false, false, "", 0, {}});
+        status_.cards.push_back({name, std::nullopt, false, false, "", 0, 0, {}, {}});
     thread_ = std::thread([this] { run(); });
 }
 
@@ -251,6 +251,8 @@ void NetworkOutput::publishStatus(Clock::time_point now, NetworkCommon::Input in
         if (!card.interface)
             continue;
         ProtocolOutput::CardStatus seen = protocol_->status(card.id);
+        shown.packetsSent = seen.sent;
+        shown.universePackets = seen.universeSent;
         shown.open = seen.open;
         shown.failing = seen.failing;
         shown.error = std::move(seen.error);

@@ -74,6 +74,8 @@ public:
         bool failing = false;                         // its last send failed
         std::string error;                            // while failing, or why it is not open
         int packetsPerSecond = 0;                     // sent a second, over the last second or more
+        std::uint64_t packetsSent = 0;                // datagrams sent on it since the output started
+        UniverseCounts universePackets{};             // of those, the data packets of each universe
         std::vector<ArtNodeSeen> nodes;               // Art-Net's, found on it
     };
     struct Status {

@@ -29,6 +29,7 @@ ProtocolOutput::CardStatus CardSends::status(bool open) const
     status.failing = open && failing_;
     status.error = !open ? openError : status.failing ? error_ : "";
     status.sent = sent;
+    status.universeSent = universeSent;
     return status;
 }
 

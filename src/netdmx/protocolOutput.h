@@ -37,6 +37,9 @@ public:
         bool failing = false;        // its last send failed
         std::string error;           // while failing: the system's reason; while not open: why
         std::uint64_t sent = 0;      // datagrams sent on it so far
+        // Of those, the data packets of universe 1 and 2 (sACN's levels, priorities and stream
+        // ends; ArtDmx).
+        UniverseCounts universeSent{};
         std::vector<ArtNodeSeen> nodes;  // Art-Net's, found on it
     };
 
@@ -84,6 +87,7 @@ public:
 
     std::string openError;
     std::uint64_t sent = 0;
+    UniverseCounts universeSent{};  // data packets of each universe sent on it so far
 
 private:
     SendHealth health_;

@@ -142,6 +142,7 @@ void SacnOutput::send(std::size_t universe, std::uint8_t startCode, const Levels
     header.universe = settings_.universes[universe];
     const SacnDataPacket packet = EncodeSacnData(header, slots, startCode);
     toReceivers(SacnMulticastAddress(header.universe), packet, transmit);
+    universePackets_[universe] += settings_.unicast.empty() ? 1 : settings_.unicast.size();
 }
 
 void SacnOutput::toReceivers(Ipv4 group, std::span<const std::uint8_t> packet, const Transmit& transmit) const

@@ -50,6 +50,8 @@ public:
     // of silence. The next levels start them again.
     void terminate(const Transmit& transmit);
     bool streaming() const { return streaming_.has_value(); }
+    // The data packets of each universe handed to `transmit` so far, one for each receiver.
+    const UniverseCounts& universePackets() const { return universePackets_; }
 
     const SacnSettings& settings() const { return settings_; }
     const SacnSource& source() const { return source_; }
@@ -71,6 +73,7 @@ private:
     SacnSequence syncSequence_;
     std::optional<std::array<Levels, 2>> streaming_;  // the last levels sent, while the streams run
     std::optional<Clock::time_point> nextDiscovery_;
+    UniverseCounts universePackets_{};
 };
 
 // The universes that universe discovery lists: both of ours and the synchronisation universe,

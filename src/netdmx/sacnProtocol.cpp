@@ -40,13 +40,15 @@ void SacnProtocol::open(CardId id, const sys::Ipv4Interface& interface)
         for (const auto& [other, card] : cards_)
             elsewhere = elsewhere || (other != id && card->socket.isOpen());
         if (!elsewhere)
-            output_.terminate(through(slot.get(), false));  // an address gone says nothing of the new one
+            terminate(slot.get(), false);  // an address gone says nothing of the new one
     }
     const std::uint64_t sent = slot ? slot->sends.sent : 0;
+    const UniverseCounts universeSent = slot ? slot->sends.universeSent : UniverseCounts{};
     slot = std::make_unique<Card>();
     Card& card = *slot;
     card.interface = interface;
     card.sends.sent = sent;
+    card.sends.universeSent = universeSent;
     card.others = std::make_unique<OtherSources>(
         OtherSources::SacnOurs{output_.source().cid, output_.settings().universes}, std::nullopt,
         [this, &card](const std::string& line) {
@@ -98,7 +100,7 @@ void SacnProtocol::close(CardId id)
         elsewhere = elsewhere || (other != id && card->socket.isOpen());
     // The streams end only where they end everywhere (see open()).
     if (!elsewhere && found->second->socket.isOpen())
-        output_.terminate(through(found->second.get(), false));
+        terminate(found->second.get(), false);
     cards_.erase(found);
 }
 
@@ -155,7 +157,9 @@ SacnProtocol::Clock::time_point SacnProtocol::send(const std::array<Levels, 2>* 
 {
     if (!anyOpen())
         return Clock::time_point::max();
-    return output_.pass(levels, now, through(nullptr, true));
+    Clock::time_point next;
+    counted(nullptr, [&] { next = output_.pass(levels, now, through(nullptr, true)); });
+    return next;
 }
 
 SacnProtocol::Clock::time_point SacnProtocol::changesFrom() const
@@ -165,7 +169,23 @@ SacnProtocol::Clock::time_point SacnProtocol::changesFrom() const
 
 void SacnProtocol::end()
 {
-    output_.terminate(through(nullptr, true));
+    terminate(nullptr, true);
+}
+
+void SacnProtocol::terminate(Card* only, bool health)
+{
+    counted(only, [&] { output_.terminate(through(only, health)); });
+}
+
+void SacnProtocol::counted(Card* only, const std::function<void()>& sends)
+{
+    const UniverseCounts before = output_.universePackets();
+    sends();
+    const UniverseCounts& after = output_.universePackets();
+    for (const auto& [id, card] : cards_)
+        if ((!only || card.get() == only) && card->socket.isOpen())
+            for (std::size_t u = 0; u < after.size(); ++u)
+                card->sends.universeSent[u] += after[u] - before[u];
 }
 
 Transmit SacnProtocol::through(Card* only, bool health)

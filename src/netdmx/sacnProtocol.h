@@ -42,6 +42,10 @@ private:
     void listenForOthers(Card& card);
     // Every open card, or `only` alone; with `health`, a card says when its sends fail and work.
     Transmit through(Card* only, bool health);
+    // Runs `sends`, which sends through(only, ...), and adds the data packets of each universe
+    // that it made to the cards they went out on.
+    void counted(Card* only, const std::function<void()>& sends);
+    void terminate(Card* only, bool health);
     Card* cardFor(const net::DatagramSocket::Received& received, Card& heardBy);
 
     SacnOutput output_;

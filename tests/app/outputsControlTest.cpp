@@ -574,6 +574,13 @@ TEST_F(OutputsControlTest, StatusShowsANodeThatAnswersAndAnOutputWaitingForItsIn
     EXPECT_EQ(artnet.lastError, "");
     // ArtDmx of both universes to the node, at least about one a second each.
     EXPECT_GE(artnet.packetsPerSecond, 2);
+    // Counted on its card and by universe: the node outputs universe 1's Port-Address alone.
+    EXPECT_EQ(artnet.nodes, 1);
+    EXPECT_GT(artnet.universePackets[0], 0u);
+    EXPECT_EQ(artnet.universePackets[1], 0u);
+    EXPECT_GT(artnet.packetsSent, artnet.universePackets[0]) << "its polls and answers too";
+    EXPECT_EQ(sacn.nodes, 0);
+    EXPECT_EQ(sacn.packetsSent, 0u);
     const ArtnetNodeStatus& found = status.nodes[0];
     EXPECT_EQ(found.address, "127.0.0.1");
     EXPECT_EQ(found.shortName, "Peer");
