@@ -16,14 +16,14 @@
 # in a network namespace: needs root, else its rows say they were skipped; the Windows build's
 # table skips them), network-features (their latency beside the USB interface's, the timing of
 # their sync packets, the CPU of every network feature; likewise), network-schedule (the outputs'
-# send schedule beside olad: hand-over to first packet, 0xDD packets a second, two cards, CPU;
-# likewise, without the program or its ports), flood (Art-Net discovery under
+# send schedule beside olad: hand-over and the program's acknowledgement to first packet, 0xDD
+# packets a second, two cards, CPU; likewise), flood (Art-Net discovery under
 # 5,000 foreign ArtDmx a second, likewise), merge (the merge of both universes from 16 console
 # sources on each, per call; in bridgeBench's own process, without the program or its ports),
 # status (the status page: the tick and the latency with the page open and 50 API requests a
 # second against the same without the server, its requests a second on one core and its memory;
 # Linux build only).
-# Needs ports 20000-20002 free (merge and network-schedule alone do not).
+# Needs ports 20000-20002 free (merge alone does not).
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--windows-soak" ]; then
