@@ -4,8 +4,8 @@
 //               [flood] [merge] [status]                                          (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
-// Needs the program's own ports (20000, 20001, 20002) and region names, but for merge and
-// network-schedule alone, which run in this process; exit code 0 when every goal is met, 1 when one is missed, 2 when a
+// Needs the program's own ports (20000, 20001, 20002) and region names, but for merge alone,
+// which runs in this process; exit code 0 when every goal is met, 1 when one is missed, 2 when a
 // benchmark could not run.
 #include <algorithm>
 #include <chrono>
@@ -60,10 +60,8 @@ int main(int argc, char** argv)
     if (chosen.empty())
         chosen = {"latency", "tick", "cost", "network", "network-features", "network-schedule", "flood", "merge", "status"};
     std::optional<runner::PreviewRegionsCleanup> cleanup;
-    // The merge's and the schedule's rows run no program: they need none of its ports.
-    if (std::any_of(chosen.begin(), chosen.end(), [](const std::string& name) {
-            return name != "merge" && name != "network-schedule";
-        })) {
+    // The merge's rows run no program: they need none of its ports.
+    if (std::any_of(chosen.begin(), chosen.end(), [](const std::string& name) { return name != "merge"; })) {
         cleanup.emplace();  // waits while a test runs the program
         std::string taken;
         if (!runner::productionPortsFree(taken)) {

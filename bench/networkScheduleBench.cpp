@@ -1,17 +1,20 @@
 // The network outputs' send schedule measured from outside, beside olad: the program's sACN and
 // Art-Net outputs (netdmx::NetworkOutput, run here in the bridge side's namespace of a test
 // network) are handed each frame the moment it is made, as the composition root hands them each
-// valid frame as it is stored; olad, in the same namespace, is fed the same changes at the same
-// moments by its own client (ola_streaming_client). A capture at the node side takes each
+// valid frame as it is stored, and then the program itself runs there, fed over TCP as a show
+// player feeds it; olad, in the same namespace, is fed the same changes at the same moments by
+// its own client (ola_streaming_client). A capture at the node side takes each
 // datagram's arrival from the kernel. From the hand-over (or the line written to olad's client)
-// to the first packet with the new level, at several spacings; the packets that go while levels
-// change beyond the rate; the 0xDD packets a second; one universe on two cards as a receiver on
-// both networks sees it; and the CPU of the output's thread beside olad's and a bare 20 ms timer.
+// (or the program's acknowledgement) to the first packet with the new level, at several spacings;
+// the packets that go while levels change beyond the rate; the 0xDD packets a second; one universe
+// on two cards as a receiver on both networks sees it; and the CPU of the output's thread and of
+// the program beside olad's and a bare 20 ms timer's.
 // Linux, root (network namespaces).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -30,6 +33,7 @@
 #include "olad.h"
 #include "packetCapture.h"
 #include "processUsage.h"
+#include "programRun.h"
 #include "rttStats.h"
 #include "sleepLoop.h"
 #include "strictDecoder.h"
@@ -237,40 +241,19 @@ void addLatency(ResultTable& table, const std::string& name, const LatencyOf& la
     table.add({name, "changes never sent alone (newer ones went instead)", double(latency.missed), "", {}});
 }
 
-bool benchProtocol(const Protocol& protocol, netdmxTest::TestNetwork& network, netdmxTest::PacketCapture& atNode,
-                   bool quick, double costSeconds, ResultTable& table, std::string& error)
+// What the bridge under test is handed: a frame, and the moment its latency counts from (the
+// hand-over, or the acknowledgement of the program); nothing, with `error`, when that failed.
+using HandTo = std::function<std::optional<Clock::time_point>(const std::array<std::uint8_t, 1024>& frame,
+                                                               std::string& error)>;
+
+// Frames at each spacing, to the bridge by `hand` and the same levels at the same moments to
+// olad by `feed`: the latency of both from the capture at the node side, and at 50 a second the
+// packets that went with older levels than the newest and the most of a universe in a second.
+bool latencyRows(const std::string& name, const Protocol& protocol, const HandTo& hand, OladFeed& feed,
+                 const netdmxTest::TestNetwork& network, netdmxTest::PacketCapture& atNode, bool quick, int& level,
+                 ResultTable& table, std::string& error)
 {
-    using netdmxTest::Olad;
-    const std::string name = protocol.name;
-    // olad: a sender in the bridge side's namespace; for Art-Net a node at the node side that it
-    // finds and sends to.
-    Olad olad(network, network.bridgeSide(),
-              {protocol.sacn ? netdmxTest::Protocol::Sacn : netdmxTest::Protocol::Artnet, netdmxTest::Role::Sender,
-               {protocol.olads, static_cast<std::uint16_t>(protocol.olads + 1)}});
-    std::optional<Olad> node;
-    if (!protocol.sacn) {
-        node.emplace(network, network.nodeSide(),
-                     netdmxTest::OladSettings{netdmxTest::Protocol::Artnet, netdmxTest::Role::Receiver,
-                                              {protocol.olads, static_cast<std::uint16_t>(protocol.olads + 1)}});
-        if (!node->start(error))
-            return false;
-    }
-    if (!olad.start(error))
-        return false;
-    OladFeed feed(network.bridgeSide().ns, protocol.olads);
-    if (!feed.open()) {
-        error = "ola_streaming_client cannot be started";
-        return false;
-    }
-    Quiet quiet;
-    netdmx::NetworkCommon common(std::nullopt, quiet);
-    auto output = startOutput(network, protocol, {network.bridgeSide().address}, true, std::nullopt, common, quiet, error);
-    if (!output)
-        return false;
-    std::cerr << name << ": the schedule beside olad\n";
-    std::this_thread::sleep_for(2s);  // olad's node found, its client connected
     std::mt19937 random(7);
-    int level = 1;
     for (const Spacing& spacing : Spacings) {
         const int frames = quick ? spacing.frames / 5 : spacing.frames;
         std::vector<Handed> bridgeHanded, oladHanded;
@@ -279,10 +262,10 @@ bool benchProtocol(const Protocol& protocol, netdmxTest::TestNetwork& network, n
         for (int i = 0; i < frames; ++i) {
             std::this_thread::sleep_until(next);
             level = level % 250 + 1;
-            const auto frame = frameOf(level);
-            const auto handedAt = Clock::now();
-            output->handOver(frame.data(), handedAt);
-            bridgeHanded.push_back({level, OnStampClock(handedAt)});
+            const std::optional<Clock::time_point> handedAt = hand(frameOf(level), error);
+            if (!handedAt)
+                return false;
+            bridgeHanded.push_back({level, OnStampClock(*handedAt)});
             const auto fedAt = Clock::now();
             feed.send(level);
             oladHanded.push_back({level, OnStampClock(fedAt)});
@@ -291,7 +274,7 @@ bool benchProtocol(const Protocol& protocol, netdmxTest::TestNetwork& network, n
         }
         std::this_thread::sleep_for(500ms);
         const std::vector<Datagram> datagrams = atNode.take();
-        addLatency(table, name + " hand-over to first packet, " + spacing.name,
+        addLatency(table, name + " to first packet, " + spacing.name,
                    latencies(bridgeHanded, datagrams, protocol.sacn, protocol.ours[0], network.bridgeSide().address),
                    spacing.goalP99Ms);
         addLatency(table, name + ": olad beside it, " + spacing.name,
@@ -323,36 +306,179 @@ bool benchProtocol(const Protocol& protocol, netdmxTest::TestNetwork& network, n
                        44.0});
         }
     }
-
-    // CPU of the output's thread with steady levels and with levels changing at 50 frames a
-    // second, both handed over 50 times a second, beside olad fed the same and a bare 20 ms timer.
-    const int tid = outputThread();
-    const int oladPid = oladIn(network.bridgeSide().ns);
-    for (const bool changing : {false, true}) {
-        SleepLoop bare(Clock::now(), 20ms);
-        const double threadBefore = threadCpuSeconds(getpid(), tid);
-        const double oladBefore = readProcessUsage(oladPid).cpuSeconds;
-        const auto from = Clock::now();
-        auto next = from;
-        for (int i = 0; Clock::now() - from < std::chrono::duration<double>(costSeconds); ++i) {
-            std::this_thread::sleep_until(next += 20ms);
-            const int shown = changing ? i % 250 + 1 : 77;
-            const auto frame = frameOf(shown);
-            output->handOver(frame.data());
-            if (changing || i == 0)
-                feed.send(shown);
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-        bare.stop();
-        const std::string row = name + (changing ? " CPU, 50 changes a second" : " CPU, steady levels");
-        const double threadPercent = (threadCpuSeconds(getpid(), tid) - threadBefore) / seconds * 100;
-        const double oladPercent = (readProcessUsage(oladPid).cpuSeconds - oladBefore) / seconds * 100;
-        table.add({row, "olad, one core", oladPercent, "%", {}});
-        table.add({row, "bare 20 ms timer's thread, one core", bare.cpuPercent(), "%", {}});
-        table.add({row, "the output's thread, one core", threadPercent, "%", oladPercent + bare.cpuPercent()});
-    }
-    output->stop();
     return true;
+}
+
+// A bare 20 ms timer beside the bridge, started: what stops it and gives its share of a core.
+using BareTimer = std::function<std::function<double()>()>;
+
+// Shares of a core, in %, over one run of 50 frames a second.
+struct CpuShares {
+    double bridge = 0;  // what `cpuSeconds` reads: the output's thread, or the program
+    double olad = 0;
+    double bare = 0;
+};
+// 50 frames a second handed over by `hand` for `costSeconds`, with steady or `changing` levels,
+// and the same levels to olad by `feed` (none: olad is fed nothing); the bare timer meanwhile.
+std::optional<CpuShares> cpuOver(bool changing, const HandTo& hand, const std::function<double()>& cpuSeconds,
+                                 const BareTimer& bareTimer, OladFeed* feed, int oladPid, double costSeconds,
+                                 std::string& error)
+{
+    const std::function<double()> bare = bareTimer();
+    const double before = cpuSeconds();
+    const double oladBefore = readProcessUsage(oladPid).cpuSeconds;
+    const auto from = Clock::now();
+    auto next = from;
+    for (int i = 0; Clock::now() - from < std::chrono::duration<double>(costSeconds); ++i) {
+        std::this_thread::sleep_until(next += 20ms);
+        const int shown = changing ? i % 250 + 1 : 77;
+        if (!hand(frameOf(shown), error))
+            return std::nullopt;
+        if (feed && (changing || i == 0))
+            feed->send(shown);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    return CpuShares{(cpuSeconds() - before) / seconds * 100,
+                     (readProcessUsage(oladPid).cpuSeconds - oladBefore) / seconds * 100, bare()};
+}
+
+const char* cpuRow(bool changing) { return changing ? " CPU, 50 changes a second" : " CPU, steady levels"; }
+
+bool benchProtocol(const Protocol& protocol, netdmxTest::TestNetwork& network, netdmxTest::PacketCapture& atNode,
+                   bool quick, double costSeconds, ResultTable& table, std::string& error)
+{
+    using netdmxTest::Olad;
+    const std::string name = protocol.name;
+    // olad: a sender in the bridge side's namespace; for Art-Net a node at the node side that it
+    // finds and sends to.
+    Olad olad(network, network.bridgeSide(),
+              {protocol.sacn ? netdmxTest::Protocol::Sacn : netdmxTest::Protocol::Artnet, netdmxTest::Role::Sender,
+               {protocol.olads, static_cast<std::uint16_t>(protocol.olads + 1)}});
+    std::optional<Olad> node;
+    if (!protocol.sacn) {
+        node.emplace(network, network.nodeSide(),
+                     netdmxTest::OladSettings{netdmxTest::Protocol::Artnet, netdmxTest::Role::Receiver,
+                                              {protocol.olads, static_cast<std::uint16_t>(protocol.olads + 1)}});
+        if (!node->start(error))
+            return false;
+    }
+    if (!olad.start(error))
+        return false;
+    OladFeed feed(network.bridgeSide().ns, protocol.olads);
+    if (!feed.open()) {
+        error = "ola_streaming_client cannot be started";
+        return false;
+    }
+    const int oladPid = oladIn(network.bridgeSide().ns);
+    int level = 1;
+
+    // The output in this process, handed each frame the moment it is made.
+    {
+        Quiet quiet;
+        netdmx::NetworkCommon common(std::nullopt, quiet);
+        auto output =
+            startOutput(network, protocol, {network.bridgeSide().address}, true, std::nullopt, common, quiet, error);
+        if (!output)
+            return false;
+        std::cerr << name << ": the schedule beside olad\n";
+        std::this_thread::sleep_for(2s);  // olad's node found, its client connected
+        const HandTo handOver = [&](const std::array<std::uint8_t, 1024>& frame, std::string&) {
+            const auto at = Clock::now();
+            output->handOver(frame.data(), at);
+            return std::optional<Clock::time_point>(at);
+        };
+        if (!latencyRows(name + " hand-over", protocol, handOver, feed, network, atNode, quick, level, table, error))
+            return false;
+        // The output's thread beside olad's and a bare 20 ms timer thread: at most both together.
+        const int tid = outputThread();
+        const BareTimer bareThread = [] {
+            auto loop = std::make_shared<SleepLoop>(Clock::now(), 20ms);
+            return std::function<double()>([loop] {
+                loop->stop();
+                return loop->cpuPercent();
+            });
+        };
+        for (const bool changing : {false, true}) {
+            const std::optional<CpuShares> cpu = cpuOver(changing, handOver, [&] { return threadCpuSeconds(getpid(), tid); },
+                                                         bareThread, &feed, oladPid, costSeconds, error);
+            if (!cpu)
+                return false;
+            const std::string row = name + " output thread" + cpuRow(changing);
+            table.add({row, "olad, one core", cpu->olad, "%", {}});
+            table.add({row, "bare 20 ms timer's thread, one core", cpu->bare, "%", {}});
+            table.add({row, "the output's thread, one core", cpu->bridge, "%", cpu->olad + cpu->bare});
+        }
+        output->stop();
+    }
+
+    // The program, fed over TCP in the bridge side's namespace as a show player feeds it, from
+    // the acknowledgement of each frame; its CPU first without network outputs (the tick and the
+    // receiver that it runs anyway), then with the output, beside olad's and a bare window's with
+    // a 20 ms timer.
+    const BridgeSide bridge(network);
+    runner::BridgeProcess bareWindow(BENCH_PROGRAM);
+    if (!bareWindow.start(error, {"--bare-tick"}))
+        return false;
+    const BareTimer bareTick = [&] {
+        const double before = readProcessUsage(bareWindow.pid()).cpuSeconds;
+        const auto from = Clock::now();
+        return std::function<double()>([&bareWindow, before, from] {
+            const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+            return (readProcessUsage(bareWindow.pid()).cpuSeconds - before) / seconds * 100;
+        });
+    };
+    // Runs the program with `outputs`, fed over TCP, and `measure` on it.
+    const auto withProgram = [&](const std::vector<std::string>& outputs,
+                                 const std::function<bool(const HandTo&, int pid)>& measure) {
+        RunningProgram program;
+        if (!bridge.start(program, outputs, false, error))
+            return false;
+        BridgeFeed tcp(sender::Protocol::Tcp, bridge.place());
+        if (!tcp.open(error))
+            return false;
+        std::this_thread::sleep_for(2s);  // the program's output found its interface
+        const HandTo acknowledged = [&](const std::array<std::uint8_t, 1024>& frame, std::string& failed) {
+            if (!tcp.send(frame, failed))
+                return std::optional<Clock::time_point>();
+            return std::optional<Clock::time_point>(Clock::now());
+        };
+        const int pid = program.process.pid();
+        return measure(acknowledged, pid) && stopProgram(program, error);
+    };
+    std::cerr << name << ": the program without network outputs, then with " << name << ", beside olad\n";
+    std::array<CpuShares, 2> without{};
+    const bool measured = withProgram({}, [&](const HandTo& hand, int pid) {
+        for (const bool changing : {false, true}) {
+            const auto cpu = cpuOver(changing, hand, [&] { return readProcessUsage(pid).cpuSeconds; }, bareTick, nullptr,
+                                     oladPid, costSeconds, error);
+            if (!cpu)
+                return false;
+            without[changing] = *cpu;
+        }
+        return true;
+    });
+    const std::vector<std::string> outputs{protocol.sacn ? "--sacn" : "--artnet",
+                                           protocol.sacn ? "--sacn-unicast" : "--artnet-unicast",
+                                           network.nodeSide().address};
+    const bool ran = measured && withProgram(outputs, [&](const HandTo& hand, int pid) {
+        if (!latencyRows(name + " program, ack", protocol, hand, feed, network, atNode, quick, level, table, error))
+            return false;
+        // The network output adds at most what olad spends on the same.
+        for (const bool changing : {false, true}) {
+            const auto cpu = cpuOver(changing, hand, [&] { return readProcessUsage(pid).cpuSeconds; }, bareTick, &feed,
+                                     oladPid, costSeconds, error);
+            if (!cpu)
+                return false;
+            const std::string row = name + " program" + cpuRow(changing);
+            table.add({row, "olad, one core", cpu->olad, "%", {}});
+            table.add({row, "bare window's 20 ms timer, one core", cpu->bare, "%", {}});
+            table.add({row, "the program without network outputs, one core", without[changing].bridge, "%", {}});
+            table.add({row, "the program, one core", cpu->bridge, "%", cpu->olad + without[changing].bridge});
+        }
+        return true;
+    });
+    bareWindow.stop(15s);
+    return ran;
 }
 
 }  // namespace
@@ -440,11 +566,14 @@ bool benchNetworkSchedule(bool quick, double costSeconds, ResultTable& table, st
         table.add({row, "datagrams the captures dropped", double(atNode.dropped() + atSecondNode.dropped()), "", 0.0});
     }
     table.note("network DMX schedule rows: the program's outputs (netdmx::NetworkOutput) run in the bench's own "
-               "process, in the bridge side's namespace, and are handed each frame the moment it is made, by "
-               "unicast to the node side; olad, fed the same levels at the same moments by ola_streaming_client, "
-               "in the same namespace; latency from the hand-over (or the line to olad's client) to the kernel's "
-               "stamp of the first packet with that level at the node side (\"changes never sent alone\": "
-               "superseded by a newer one before the rate let it go); CPU of the output's thread against olad's "
-               "and a bare 20 ms timer's over the same time");
+               "process, in the bridge side's namespace, and are handed each frame the moment it is made (\"hand-over\"); "
+               "then the program itself runs there, fed over TCP as a show player feeds it (\"program, ack\": from the "
+               "acknowledgement of each frame); both by unicast to the node side; olad, fed the same levels at the same "
+               "moments by ola_streaming_client, in the same namespace; latency to the kernel's stamp of the first "
+               "packet with that level at the node side (\"changes never sent alone\": superseded by a newer one "
+               "before the rate let it go); CPU of the output's thread against olad's and a bare 20 ms timer thread's "
+               "over the same time, and of the program against olad's over the same time and the same program's "
+               "without network outputs fed the same just before (the tick and the receiver it runs anyway), a bare "
+               "window's with a 20 ms timer (benchProgram --bare-tick) beside both");
     return true;
 }

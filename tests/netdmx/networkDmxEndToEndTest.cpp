@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <algorithm>
 #include <map>
 #include <netinet/in.h>
@@ -15,6 +17,9 @@
 #include <thread>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
+#include "httpGet.h"
 #include "inNamespace.h"
 #include "networkDmxSharedCases.h"
 #include "otherSender.h"
@@ -402,8 +407,12 @@ TEST_F(NetworkDmx, ArtnetOnTwoCardsFindsOnEachTheNodeThatAnswersItsPollsByUnicas
     std::string error;
     for (const int link : {0, 1})
         ASSERT_TRUE(nodes[link].start(nodeSide(link), error)) << error;
-    ASSERT_NO_FATAL_FAILURE(
-        startBridge({"--artnet", "--interface", bridgeSide(0).interface, "--interface", bridgeSide(1).interface}));
+    const std::filesystem::path tokenFile =
+        std::filesystem::temp_directory_path() / ("lumeto-two-cards-token-" + std::to_string(getpid()));
+    std::ofstream(tokenFile) << "a-token-of-the-test-that-nobody-needs-on-loopback\n";
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--artnet", "--interface", bridgeSide(0).interface, "--interface",
+                                         bridgeSide(1).interface, "--http", "20080", "--http-token-file",
+                                         tokenFile.string()}));
     for (const int link : {0, 1})
         EXPECT_TRUE(printsLine({"Art-Net on " + bridgeSide(link).interface + ": node " + nodeSide(link).address +
                                 " \"Unicast node\" found, Port-Address 0"},
@@ -436,6 +445,29 @@ TEST_F(NetworkDmx, ArtnetOnTwoCardsFindsOnEachTheNodeThatAnswersItsPollsByUnicas
         EXPECT_GT(dmx, 0) << "link " << link;
         EXPECT_TRUE(wrong.empty()) << "link " << link << ": " << listed(wrong);
     }
+
+    // The status page counts each card's own node and packets, universe 1's to its node and none
+    // of universe 2, which no node outputs.
+    nlohmann::json network;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto counted = [&] {
+        const std::optional<std::string> body = httpGet(bridgeSide().ns, 20080, "/api/status", 2s, error);
+        if (!body)
+            return false;
+        network = nlohmann::json::parse(*body)["outputs"]["network"];
+        return network.size() == 2 && network[0]["universePackets"][0] > 0 && network[1]["universePackets"][0] > 0;
+    };
+    while (!counted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(network.size(), 2u) << error;
+    for (const int link : {0, 1}) {
+        EXPECT_EQ(network[link]["interface"], bridgeSide(link).interface);
+        EXPECT_EQ(network[link]["nodes"], 1) << network.dump();
+        EXPECT_GT(network[link]["universePackets"][0], 0) << network.dump();
+        EXPECT_EQ(network[link]["universePackets"][1], 0) << network.dump();
+        EXPECT_GT(network[link]["packets"], network[link]["universePackets"][0]) << "its polls too";
+    }
+    std::filesystem::remove(tokenFile);
 }
 
 // sACN on two cards, the second appearing while the first already sends: it joins the stream
