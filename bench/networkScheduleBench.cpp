@@ -73,31 +73,41 @@ Seen seenIn(const Datagram& d, bool sacn, std::uint16_t universe)
     return {true, dmx->data[0], false};
 }
 
-// olad's client, fed one level of channel 1 a line.
+// olad's client, one for each of olad's two universes, fed the bridge's frames: all 512 channels
+// of both universes at one level, a line each.
 class OladFeed {
 public:
-    OladFeed(const std::string& ns, int universe)
+    OladFeed(const std::string& ns, int firstUniverse)
     {
-        const std::string command = "ip netns exec " + ns + " ola_streaming_client -u " + std::to_string(universe);
-        pipe_ = popen(command.c_str(), "w");
+        for (std::size_t u = 0; u < pipes_.size(); ++u) {
+            const std::string command = "ip netns exec " + ns + " ola_streaming_client -u " +
+                                        std::to_string(firstUniverse + static_cast<int>(u));
+            pipes_[u] = popen(command.c_str(), "w");
+        }
     }
     ~OladFeed()
     {
-        if (pipe_)
-            pclose(pipe_);
+        for (FILE* pipe : pipes_)
+            if (pipe)
+                pclose(pipe);
     }
     OladFeed(const OladFeed&) = delete;
     OladFeed& operator=(const OladFeed&) = delete;
-    bool open() const { return pipe_ != nullptr; }
+    bool open() const { return pipes_[0] && pipes_[1]; }
     void send(int level)
     {
-        const std::string line = std::to_string(level) + "\n";
-        std::fputs(line.c_str(), pipe_);
-        std::fflush(pipe_);
+        std::string line = std::to_string(level);
+        for (int channel = 1; channel < 512; ++channel)
+            line += "," + std::to_string(level);
+        line += "\n";
+        for (FILE* pipe : pipes_) {
+            std::fputs(line.c_str(), pipe);
+            std::fflush(pipe);
+        }
     }
 
 private:
-    FILE* pipe_ = nullptr;
+    std::array<FILE*, 2> pipes_{};
 };
 
 // The olad process running in namespace `ns`: 0 when none does.
