@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,34 +16,55 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One answer read byte by byte: the status, and the body by its Content-Length.
 struct Answer {
     int status = 0;
     std::string head;
     std::string body;
 };
 
-// `waitMs`: for the answer to begin.
-std::optional<Answer> readAnswer(loopback::TcpPeer& peer, bool headOnly = false, int waitMs = 3000)
-{
-    Answer answer;
-    while (answer.head.size() < 4 || answer.head.compare(answer.head.size() - 4, 4, "\r\n\r\n") != 0) {
-        const auto byte = peer.receiveByte(answer.head.empty() ? waitMs : 3000);
-        if (!byte)
-            return std::nullopt;
-        answer.head += static_cast<char>(*byte);
+// The answers on one connection, each with its status and its body by Content-Length. Read as
+// they come, many bytes a read: read byte by byte they took seconds under a loaded Wine, and the
+// server had rightly closed the kept connection 5 s after its last answer before the next
+// request went out.
+class Answers {
+public:
+    explicit Answers(loopback::TcpPeer& peer) : peer_(peer) {}
+
+    // `waitMs`: for the answer to begin.
+    std::optional<Answer> next(bool headOnly = false, int waitMs = 3000)
+    {
+        std::size_t end = 0;
+        while ((end = bytes_.find("\r\n\r\n")) == std::string::npos)
+            if (!more(bytes_.empty() ? waitMs : 3000))
+                return std::nullopt;
+        end += 4;
+        Answer answer;
+        answer.head = bytes_.substr(0, end);
+        answer.status = std::stoi(answer.head.substr(9, 3));
+        const std::size_t length = answer.head.find("Content-Length: ");
+        const std::size_t size = headOnly ? 0 : std::stoul(answer.head.substr(length + 16));
+        while (bytes_.size() < end + size)
+            if (!more(3000))
+                return std::nullopt;
+        answer.body = bytes_.substr(end, size);
+        bytes_.erase(0, end + size);
+        return answer;
     }
-    answer.status = std::stoi(answer.head.substr(9, 3));
-    const std::size_t length = answer.head.find("Content-Length: ");
-    const std::size_t size = headOnly ? 0 : std::stoul(answer.head.substr(length + 16));
-    while (answer.body.size() < size) {
-        const auto byte = peer.receiveByte(3000);
-        if (!byte)
-            return std::nullopt;
-        answer.body += static_cast<char>(*byte);
+
+private:
+    bool more(int waitMs)
+    {
+        char chunk[4096];
+        const int got = peer_.receive(chunk, sizeof chunk, waitMs);
+        if (got <= 0)
+            return false;
+        bytes_.append(chunk, static_cast<std::size_t>(got));
+        return true;
     }
-    return answer;
-}
+
+    loopback::TcpPeer& peer_;
+    std::string bytes_;  // received and not yet taken
+};
 
 bool sendText(loopback::TcpPeer& peer, const std::string& text)
 {
@@ -81,19 +104,20 @@ TEST_F(StatusServerOnLoopback, AnswersRequestsOneAfterAnotherOnOneConnection)
     loopback::TcpPeer peer(server_->port());
     ASSERT_TRUE(peer.connected());
     ASSERT_TRUE(sendText(peer, get("/api/status") + get("/metrics") + "HEAD / HTTP/1.1\r\n" + host_ + "\r\n"));
-    const auto status = readAnswer(peer);
+    Answers answers(peer);
+    const auto status = answers.next();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, 200);
     EXPECT_NE(status->body.find("\"version\":\"test\""), std::string::npos);
     EXPECT_EQ(status->head.find("Access-Control"), std::string::npos);
-    const auto metrics = readAnswer(peer);
+    const auto metrics = answers.next();
     ASSERT_TRUE(metrics);
     EXPECT_NE(metrics->body.find("lumeto_bridge_info{version=\"test\"} 1"), std::string::npos);
-    const auto head = readAnswer(peer, true);
+    const auto head = answers.next(true);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
     ASSERT_TRUE(sendText(peer, get("/", "Connection: close\r\n")));
-    const auto page = readAnswer(peer);
+    const auto page = answers.next();
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<title>Receive Data From LumetoNet</title>"), std::string::npos);
     EXPECT_TRUE(peer.closedByPeer(2000));
@@ -104,7 +128,7 @@ TEST_F(StatusServerOnLoopback, AHugeHeaderIsRefusedWith431AndTheConnectionEnds)
     loopback::TcpPeer peer(server_->port());
     ASSERT_TRUE(peer.connected());
     sendText(peer, "GET / HTTP/1.1\r\n" + host_ + "X-Huge: " + std::string(1 << 20, 'a'));  // may fail once refused
-    const auto answer = readAnswer(peer);
+    const auto answer = Answers(peer).next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 431);
     EXPECT_TRUE(peer.closedByPeer(2000));
@@ -125,7 +149,7 @@ TEST_F(StatusServerOnLoopback, ServesSixteenAtOnceAndEndsWhatIdlesBeyondFiveSeco
     loopback::TcpPeer beyond(server_->port(), 2000);
     EXPECT_TRUE(beyond.closedByPeer(1000)) << "a seventeenth connection is closed at once";
 
-    const auto late = readAnswer(*held[0], false, 8000);  // 5 s after it began
+    const auto late = Answers(*held[0]).next(false, 8000);  // 5 s after it began
     ASSERT_TRUE(late);
     EXPECT_EQ(late->status, 408);
     for (std::size_t i = 1; i < held.size(); ++i)
@@ -134,7 +158,7 @@ TEST_F(StatusServerOnLoopback, ServesSixteenAtOnceAndEndsWhatIdlesBeyondFiveSeco
 
     loopback::TcpPeer after(server_->port());
     ASSERT_TRUE(sendText(after, get("/api/status")));
-    const auto answer = readAnswer(after);
+    const auto answer = Answers(after).next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
 }

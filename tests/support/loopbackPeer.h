@@ -49,6 +49,9 @@ public:
     // The next byte from the receiver, or nothing when none came within the time or the
     // connection ended.
     std::optional<std::uint8_t> receiveByte(int timeoutMs = 5000);
+    // What the receiver sent, in one read of at most `count` bytes: how many came, 0 once the
+    // connection has ended (closed or reset), -1 when none came within the time.
+    int receive(void* bytes, std::size_t count, int timeoutMs = 5000);
     // True once the receiver has closed the connection (end of stream or reset), within the time.
     bool closedByPeer(int timeoutMs = 5000);
     void close();

@@ -156,6 +156,14 @@ std::optional<std::uint8_t> TcpPeer::receiveByte(int timeoutMs)
     return b;
 }
 
+int TcpPeer::receive(void* bytes, std::size_t count, int timeoutMs)
+{
+    if (!waitReadable(fdOf(socket_), timeoutMs))
+        return -1;
+    const ssize_t got = ::recv(fdOf(socket_), bytes, count, 0);
+    return got > 0 ? static_cast<int>(got) : 0;
+}
+
 bool TcpPeer::closedByPeer(int timeoutMs)
 {
     std::uint8_t b = 0;

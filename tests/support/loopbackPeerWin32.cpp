@@ -159,6 +159,14 @@ std::optional<std::uint8_t> TcpPeer::receiveByte(int timeoutMs)
     return static_cast<std::uint8_t>(b);
 }
 
+int TcpPeer::receive(void* bytes, std::size_t count, int timeoutMs)
+{
+    if (!waitReady(socketOf(socket_), timeoutMs))
+        return -1;
+    const int got = ::recv(socketOf(socket_), static_cast<char*>(bytes), static_cast<int>(count), 0);
+    return got > 0 ? got : 0;
+}
+
 bool TcpPeer::closedByPeer(int timeoutMs)
 {
     char b = 0;
