@@ -74,6 +74,12 @@ UsbDeviceArea UsbInterfaceOutput::area() const
     return area_;
 }
 
+UsbWriteCounts UsbInterfaceOutput::writeCounts() const
+{
+    std::lock_guard held(lock_);
+    return shownCounts_;
+}
+
 bool UsbInterfaceOutput::caughtUp() const
 {
     std::lock_guard held(lock_);
@@ -123,6 +129,7 @@ bool UsbInterfaceOutput::wait(Clock::time_point when, unsigned wakes)
     };
     waiting_ = true;
     waitingFor_ = wakes;
+    shownCounts_ = counts_;  // each pass ends here
     if (when == Clock::time_point::max())
         wake_.wait(held, woken);  // no deadline to convert to another clock
     else

@@ -69,6 +69,9 @@ public:
     bool firstAttached() const { return setting_.serial.empty(); }
     // Whether the interface is open, for a status display; false while it is missing. Any thread.
     bool open() const { return open_; }
+    // The driver's writes to the interface since the output started (whichever device was the
+    // first attached one), as of the thread's last pass. Any thread.
+    UsbWriteCounts writeCounts() const;
     // The first attached interface's listings for the window's area; nothing listed for one named
     // by serial. Any thread.
     UsbDeviceArea area() const;
@@ -93,7 +96,7 @@ private:
     bool wait(Clock::time_point when, unsigned wakes);
     // When a missing interface is looked for next.
     Clock::time_point nextLook() const;
-    UsbLink link() { return {driver_, handle_, reporter_, name_}; }
+    UsbLink link() { return {driver_, handle_, reporter_, name_, &counts_}; }
     UsbFrame frame() const { return {channels_, frameNumber_}; }
     void closeHandle();
 
@@ -105,7 +108,7 @@ private:
 
     std::atomic<bool> open_{false};  // written by the interface's thread
 
-    mutable std::mutex lock_;  // guards the eight below
+    mutable std::mutex lock_;  // guards the nine below
     std::condition_variable wake_;
     Channels pending_{};
     std::uint64_t pendingNumber_ = 0;  // counts hand-overs
@@ -115,8 +118,10 @@ private:
     UsbDeviceArea area_;  // written by the interface's thread
     bool waiting_ = false;  // the thread waits, for what waitingFor_ names
     unsigned waitingFor_ = 0;
+    UsbWriteCounts shownCounts_;  // counts_ as of the thread's last wait
 
     // The interface's thread alone.
+    UsbWriteCounts counts_;
     Channels channels_{};
     std::uint64_t frameNumber_ = 0;
     bool on_ = true;

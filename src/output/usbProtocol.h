@@ -14,19 +14,33 @@
 #include "log/reporter.h"
 #include "platform/ftdi/ftdiDriver.h"
 
+// The driver's writes to an interface, and of those the ones that failed.
+struct UsbWriteCounts {
+    std::uint64_t writes = 0;
+    std::uint64_t failures = 0;
+
+    bool operator==(const UsbWriteCounts&) const = default;
+};
+
 // The open interface as a protocol uses it.
 struct UsbLink {
     ftdi::Driver& driver;
     ftdi::Handle handle;
     Reporter& reporter;
     const std::string& name;  // "USB EN123456 (pro, universe 1)", for the lines a protocol says
+    UsbWriteCounts* counts = nullptr;  // where each write is counted; none: not counted
 
     // One write of `count` bytes; true only when the driver took them all.
     bool write(const void* bytes, std::size_t count) const
     {
         std::uint32_t written = 0;
-        return driver.write(handle, bytes, static_cast<std::uint32_t>(count), written) == ftdi::Ok &&
-               written == count;
+        const bool ok = driver.write(handle, bytes, static_cast<std::uint32_t>(count), written) == ftdi::Ok &&
+                        written == count;
+        if (counts != nullptr) {
+            ++counts->writes;
+            counts->failures += ok ? 0 : 1;
+        }
+        return ok;
     }
 };
 

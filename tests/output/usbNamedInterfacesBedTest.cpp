@@ -292,3 +292,30 @@ TEST_F(NamedInterfacesOnTestBed, AWidgetWithOnFtdiUncheckedSleepsAndStillNotices
 }
 
 }  // namespace
+
+// Each output counts the driver's writes to its interface and those that failed, whatever its
+// kind: the first attached interface's stream, and a widget named by its serial number, which
+// a failed write sends to open it again.
+TEST_F(NamedInterfacesOnTestBed, EachInterfaceCountsTheWritesToItAndThoseThatFailed)
+{
+    bed.attach("FT000001");
+    bed.attach("EN055555", "DMX USB PRO");
+    bed.actAsWidget("EN055555");
+    for (const UsbInterfaceSetting& setting : {FirstAttachedInterface, UsbInterfaceSetting{"EN055555", UsbKind::Pro, 1}}) {
+        SCOPED_TRACE(setting.serial.empty() ? "the first attached interface" : setting.serial);
+        bed.clearRecords();
+        UsbOutputs outputs({setting}, 40, bedDriver(bed), say());
+        feed(outputs, frame(1), 300ms);
+        bed.fail(Call::Write, ftdi::IoError, 3);
+        feed(outputs, frame(2), 300ms);
+        outputs.stop();
+        std::uint64_t failed = 0;
+        for (const auto& r : bed.calls())
+            failed += r.call == Call::Write && r.status != ftdi::Ok;
+        ASSERT_EQ(failed, 3u);
+        const UsbWriteCounts counts = outputs.outputs().at(0)->writeCounts();
+        EXPECT_GT(counts.writes, counts.failures);
+        EXPECT_EQ(counts.writes, bed.count(Call::Write));
+        EXPECT_EQ(counts.failures, 3u);
+    }
+}
