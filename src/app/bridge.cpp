@@ -57,7 +57,7 @@ void Bridge::StartStatusPage(const HttpSettings& settings, const std::string& se
     StopStatusPage();  // its port is free before the new one listens
     statusSettings_ = settings;
     settingsFile_ = settingsFile;
-    status_ = StartStatusBoard(*mainForm, settings, settingsFile, LUMETO_VERSION,
+    status_ = StartStatusBoard(*this, settings, settingsFile, LUMETO_VERSION,
                                [this](const std::string& line) { Log.say(line, ReportTo::StandardError); });
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "app/bridge.h"
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
 #include "http/accessRules.h"
 #include "http/statusToken.h"
-#include "intake/portText.h"
 
 namespace {
 
@@ -27,19 +27,22 @@ const char* linkState(NetworkLinkStatus::State state)
     return "failing";
 }
 
-// The window's outputs as the page shows them: the first FTDI interface as the window counts
-// it, the interfaces named and the network outputs as the Outputs dialog shows them.
-http::OutputsState outputsOf(TmainForm& form)
+// The outputs as the page shows them: the check boxes, the preview, and every output's status as
+// the outputs publish it (the first attached USB interface as the window counts it, those named,
+// the network outputs as the Outputs dialog shows them).
+http::OutputsState outputsOf(const Bridge& root, TmainForm& form)
 {
     http::OutputsState outputs;
     outputs.ftdi = form.CheckBoxFTDI.checked();
     outputs.map3d = form.CheckBoxMap3D.checked();
-    outputs.previewReady = form.Root.Preview.MapReady;
-    OutputsControl* control = form.Root.Outputs();
-    const UsbDeviceArea area = control ? control->usbArea() : UsbDeviceArea{};
+    outputs.previewReady = root.Preview.MapReady;
+    OutputsControl* control = root.Outputs();
+    if (control == nullptr)
+        return outputs;
+    const UsbDeviceArea area = control->usbArea();
     outputs.usbAttached = static_cast<int>(area.count);
     const BridgeOptions& options = form.OutputsOptions;
-    const OutputsStatus status = control ? control->status() : OutputsStatus{};
+    const OutputsStatus status = control->status();
     if (options.usb.interfaces.empty() && area.count > 0)
         outputs.usb.push_back({area.serial1, "lumeto", control->usbFirstAttachedOpen(), "", std::nullopt,
                                std::nullopt});
@@ -66,16 +69,17 @@ http::OutputsState outputsOf(TmainForm& form)
 
 }  // namespace
 
-StatusBoard::StatusBoard(TmainForm& form, const http::ListenAddress& listen, std::string token, std::string version)
-    : form_(form),
+StatusBoard::StatusBoard(Bridge& root, const http::ListenAddress& listen, std::string token, std::string version)
+    : root_(root),
+      form_(*root.mainForm),
       listen_(listen),
       token_(std::move(token)),
       version_(std::move(version)),
       server_(http::Site{listen.address, listen.port, token_,
                          {[this] { return snapshot(); }, [this](const http::OutputsSwitch& s) { switchOutputs(s); }}})
 {
-    publishWindow();
-    publishTimer_.onTimer([this] { publishWindow(); });
+    publishState();
+    publishTimer_.onTimer([this] { publishState(); });
 }
 
 StatusBoard::~StatusBoard()
@@ -100,17 +104,15 @@ void StatusBoard::publishLevels(const std::uint8_t* channels)
     std::memcpy(levels_.data(), channels, levels_.size());
 }
 
-void StatusBoard::publishWindow()
+void StatusBoard::publishState()
 {
-    std::vector<http::ListenerState> listeners{
-        {"tcp", PortFromText(form_.EditPortTCP.text(), TcpReceiver::DefaultPort), form_.Root.Tcp.fTCPServer.active(),
-         form_.Root.Tcp.fTCPServer.connectionCount()},
-        {"udp", PortFromText(form_.EditClientUDP.text(), UdpReceiver::DefaultPort), form_.Root.Udp.fUDPServer.active(),
-         0}};
-    http::OutputsState outputs = outputsOf(form_);
+    auto state = std::make_shared<State>();
+    state->listeners = {{"tcp", root_.Tcp.Port(), root_.Tcp.fTCPServer.active(), root_.Tcp.fTCPServer.connectionCount()},
+                        {"udp", root_.Udp.Port(), root_.Udp.fUDPServer.active(), 0}};
+    state->outputs = outputsOf(root_, form_);
+    std::shared_ptr<const State> made = std::move(state);
     std::lock_guard held(lock_);
-    listeners_.swap(listeners);
-    outputs_ = std::move(outputs);
+    state_.swap(made);  // the state before is freed once the lock is left, or by its last reader
 }
 
 std::string StatusBoard::pageUrl() const
@@ -121,16 +123,18 @@ std::string StatusBoard::pageUrl() const
 http::StatusSnapshot StatusBoard::snapshot() const
 {
     http::StatusSnapshot status;
+    std::shared_ptr<const State> state;
     {
         std::lock_guard held(lock_);
         status.levels = levels_;
-        status.listeners = listeners_;
-        status.outputs = outputs_;
+        state = state_;
     }
+    status.listeners = state->listeners;
+    status.outputs = state->outputs;
     const Clock::time_point now = Clock::now();
     status.version = version_;
     status.uptimeSeconds = std::chrono::duration<double>(now - started_).count();
-    for (const ShowPlayerCount& player : form_.Root.ShowPlayers.counts(now))
+    for (const ShowPlayerCount& player : root_.ShowPlayers.counts(now))
         status.showPlayers.push_back({player.protocol == FrameProtocol::Tcp ? "tcp" : "udp", player.address,
                                       player.frames, player.badChecksums, player.acknowledged,
                                       player.framesPerSecond,
@@ -148,7 +152,7 @@ void StatusBoard::switchOutputs(const http::OutputsSwitch& asked)
         if (asked.map3d)
             form.CheckBoxMap3D.setChecked(*asked.map3d);
         if (form.Root.Status() != nullptr)
-            form.Root.Status()->publishWindow();
+            form.Root.Status()->publishState();
     });
 }
 
@@ -160,7 +164,7 @@ std::string StatusTokenFile(const HttpSettings& settings, const std::string& set
     return slash == std::string::npos ? std::string(StatusTokenName) : settingsFile.substr(0, slash + 1) + StatusTokenName;
 }
 
-std::unique_ptr<StatusBoard> StartStatusBoard(TmainForm& form, const HttpSettings& settings,
+std::unique_ptr<StatusBoard> StartStatusBoard(Bridge& root, const HttpSettings& settings,
                                               const std::string& settingsFile, const std::string& version,
                                               const std::function<void(const std::string&)>& say)
 {
@@ -173,7 +177,7 @@ std::unique_ptr<StatusBoard> StartStatusBoard(TmainForm& form, const HttpSetting
             (http::IsLoopbackAddress(settings.listen->address) ? "" : ", and so is every request"));
     else if (token.made)
         say("Status page: made its token in " + tokenFile);
-    auto board = std::make_unique<StatusBoard>(form, *settings.listen, token.token, version);
+    auto board = std::make_unique<StatusBoard>(root, *settings.listen, token.token, version);
     std::string error;
     if (!board->start(error)) {
         say("Status page: cannot listen on " + settings.listen->address + ":" +

@@ -1,7 +1,9 @@
 // The status page's side of the program (--http): the server, and the snapshot that it shows,
-// which the GUI thread keeps up to date (the levels at each tick that takes a new frame, the
-// rest four times a second) and the server's threads copy under a short lock. A switch asked
-// for by POST /api/outputs is handed to the GUI thread, which checks the window's boxes.
+// which the GUI thread keeps up to date from the composition root (the levels at each tick that
+// takes a new frame; four times a second the listeners, the outputs' status and the window's two
+// check boxes) and the server's threads copy under a short lock: the levels and a pointer to the
+// rest, which is made anew at each publish and never changed. A switch asked for by POST
+// /api/outputs is handed to the GUI thread, which checks the window's boxes.
 #pragma once
 
 #include <array>
@@ -18,14 +20,16 @@
 #include "http/statusServer.h"
 #include "platform/ui/ui.h"
 
+class Bridge;
 class TmainForm;
 
 class StatusBoard {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Made on the GUI thread after the window; `form` outlives stop().
-    StatusBoard(TmainForm& form, const http::ListenAddress& listen, std::string token, std::string version);
+    // Made on the GUI thread after the window (root.mainForm); the root and its window outlive
+    // stop().
+    StatusBoard(Bridge& root, const http::ListenAddress& listen, std::string token, std::string version);
     ~StatusBoard();
     StatusBoard(const StatusBoard&) = delete;
     StatusBoard& operator=(const StatusBoard&) = delete;
@@ -39,26 +43,32 @@ public:
     // The tick's new current frame: 1024 channels. GUI thread.
     void publishLevels(const std::uint8_t* channels);
     // The listeners, the check boxes and every output's status. GUI thread.
-    void publishWindow();
+    void publishState();
 
     // The address to open in a browser, and the token.
     std::string pageUrl() const;
     const std::string& token() const { return token_; }
 
 private:
+    // What publishState() makes, read by the server's threads as it stands.
+    struct State {
+        std::vector<http::ListenerState> listeners;
+        http::OutputsState outputs;
+    };
+
     http::StatusSnapshot snapshot() const;        // the server's threads
     void switchOutputs(const http::OutputsSwitch& asked);  // the server's threads
 
-    TmainForm& form_;
+    Bridge& root_;
+    TmainForm& form_;  // the root's window: its check boxes and the address it shows
     const http::ListenAddress listen_;
     const std::string token_;
     const std::string version_;
     const Clock::time_point started_ = Clock::now();
 
-    mutable std::mutex lock_;  // guards the three below
+    mutable std::mutex lock_;  // guards the two below, each held for a copy
     std::array<std::uint8_t, 1024> levels_{};
-    std::vector<http::ListenerState> listeners_;
-    http::OutputsState outputs_;
+    std::shared_ptr<const State> state_ = std::make_shared<const State>();
 
     ui::Timer publishTimer_{250};
     http::StatusServer server_;  // last: its threads read everything above
@@ -72,6 +82,6 @@ std::string StatusTokenFile(const HttpSettings& settings, const std::string& set
 // The status page of `settings`, listening, with its token (made now when its file is missing);
 // nullptr when --http is not given or it cannot listen. Says on `say` where to open it, a token
 // made, and what went wrong. GUI thread.
-std::unique_ptr<StatusBoard> StartStatusBoard(TmainForm& form, const HttpSettings& settings,
+std::unique_ptr<StatusBoard> StartStatusBoard(Bridge& root, const HttpSettings& settings,
                                               const std::string& settingsFile, const std::string& version,
                                               const std::function<void(const std::string&)>& say);

@@ -25,6 +25,11 @@ void TcpReceiver::RetryListen()
         StartTcpListen(portText_);
 }
 
+int TcpReceiver::Port() const
+{
+    return PortFromText(portText_, DefaultPort);
+}
+
 void TcpReceiver::fTCPServerAccept(net::TcpConnection& connection)
 {
     const std::string peer = connection.peerAddress() + ":" + connection.peerPort();

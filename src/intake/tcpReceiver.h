@@ -28,6 +28,8 @@ public:
     void fTCPServerAccept(net::TcpConnection& connection);
     // Starts again, at the port of the last start, while a start is being retried.
     void RetryListen();
+    // The port of the last start (DefaultPort before the first). GUI thread.
+    int Port() const;
 
     ListenerRetry Retry;  // GUI thread
     // Its workers use the store and the reporter, which outlive it.

@@ -33,6 +33,11 @@ void UdpReceiver::RetryListen()
         StartUdpListen(portText_, replyPortText_);
 }
 
+int UdpReceiver::Port() const
+{
+    return PortFromText(portText_, DefaultPort);
+}
+
 void UdpReceiver::fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, const std::string& peerAddress)
 {
     // Without a whole stamp, or with a frame that does not fit the store: dropped unanswered.

@@ -33,6 +33,8 @@ public:
     void fUDPServerUDPRead(const std::uint8_t* bytes, std::size_t size, const std::string& peerAddress);
     // Starts again, with the texts of the last start, while a start is being retried.
     void RetryListen();
+    // The listening port of the last start (DefaultPort before the first).
+    int Port() const;
 
     std::int64_t LastStamp = 0;  // stamp of the last datagram accepted
     std::int32_t UdpReplyPort = DefaultReplyPort;

@@ -1,0 +1,116 @@
+// The status page's board in process: the window on free loopback ports, the first attached USB
+// interface on the simulated driver, and /api/status asked on loopback while the window's timers
+// run. What it shows comes from the root: the listeners as they listen, the outputs' status.
+#include "app/statusBoard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/bridge.h"
+#include "app/commandLineOf.h"
+#include "app/mainUnit.h"
+#include "app/outputsControl.h"
+#include "support/eventPump.h"
+#include "support/loopbackPeer.h"
+#include "support/recordingReporter.h"
+#include "support/testBridge.h"
+#include "usbTestBed.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StatusBoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = &ftdi::driver();
+        ftdi::bind(bed);
+        bed.attach("FT000001");
+        form = std::make_unique<TmainForm>(*bridge);
+        tcpPort = loopback::freeTcpPort();
+        udpPort = loopback::freeUdpPort();
+        form->EditPortTCP.setText(std::to_string(tcpPort));
+        form->EditClientUDP.setText(std::to_string(udpPort));
+        form->FormShow(form.get());
+        bridge->UseOutputs(std::make_unique<OutputsControl>(optionsOf({}), *form, bed, reporter));
+        httpPort = loopback::freeTcpPort();
+        HttpSettings settings;
+        settings.listen = http::ListenAddress{"127.0.0.1", httpPort};
+        settings.tokenFile = (folder / "token").string();
+        bridge->StartStatusPage(settings, "");
+        ASSERT_NE(bridge->Status(), nullptr);
+    }
+    void TearDown() override
+    {
+        bridge->StopStatusPage();
+        bridge->StopOutputs();
+        form.reset();
+        bridge.reset();
+        ftdi::bind(*previous_);
+        std::filesystem::remove_all(folder);
+    }
+
+    // GET /api/status on a connection of its own; null when no whole answer came.
+    nlohmann::json status() const
+    {
+        loopback::TcpPeer peer(httpPort, 2000);
+        const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(httpPort) +
+                                    "\r\nConnection: close\r\n\r\n";
+        if (!peer.send(request.data(), request.size()))
+            return nullptr;
+        std::string answer;
+        char chunk[4096];
+        for (int got = 0; (got = peer.receive(chunk, sizeof chunk, 3000)) > 0;)
+            answer.append(chunk, static_cast<std::size_t>(got));
+        const std::size_t body = answer.find("\r\n\r\n");
+        if (answer.rfind("HTTP/1.1 200 ", 0) != 0 || body == std::string::npos)
+            return nullptr;
+        return nlohmann::json::parse(answer.substr(body + 4), nullptr, false);
+    }
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lumeto-status-board-" + std::to_string(loopback::freeTcpPort()));
+    UsbTestBed bed;
+    RecordingReporter reporter;
+    std::unique_ptr<Bridge> bridge = MakeTestBridge();
+    std::unique_ptr<TmainForm> form;
+    int tcpPort = 0;
+    int udpPort = 0;
+    int httpPort = 0;
+
+private:
+    ftdi::Driver* previous_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StatusBoardTest, ShowsTheListenersAsTheyListenAndTheFirstInterface)
+{
+    nlohmann::json now;
+    const auto shown = [&] {
+        pumpFor(50ms);
+        now = status();
+        return now.is_object() && now["outputs"]["ftdi"]["interfaces"].size() == 1 &&
+               now["outputs"]["ftdi"]["interfaces"][0]["open"] == true;
+    };
+    ASSERT_TRUE(pumpUntil(shown, 5s)) << now;
+    EXPECT_EQ(now["outputs"]["ftdi"]["interfaces"][0]["serial"], "FT000001");
+    EXPECT_EQ(now["outputs"]["ftdi"]["attached"], 1);
+    EXPECT_EQ(now["listeners"][0]["port"], tcpPort);
+    EXPECT_EQ(now["listeners"][1]["port"], udpPort);
+
+    // A port typed into the window and not yet taken: the listeners still listen where they did.
+    form->EditPortTCP.setText("1");
+    form->EditClientUDP.setText("2");
+    pumpFor(600ms);  // two of the board's publishes
+    now = status();
+    ASSERT_TRUE(now.is_object());
+    EXPECT_EQ(now["listeners"][0]["port"], tcpPort);
+    EXPECT_EQ(now["listeners"][0]["enabled"], true);
+    EXPECT_EQ(now["listeners"][1]["port"], udpPort);
+}
