@@ -115,13 +115,6 @@ UsbDeviceArea OutputsControl::usbArea() const
     return {};
 }
 
-bool OutputsControl::usbFirstAttachedOpen() const
-{
-    std::lock_guard held(handOverLock_);
-    return std::any_of(usb_.outputs().begin(), usb_.outputs().end(),
-                       [](const auto& output) { return output->firstAttached() && output->open(); });
-}
-
 bool OutputsControl::usbCaughtUp() const
 {
     std::lock_guard held(handOverLock_);
@@ -206,7 +199,8 @@ OutputsStatus OutputsControl::status() const
                     continue;
                 const bool open = output->open();
                 const auto said = usbSaid_.find(key.where);
-                status.usb.push_back({key.where, open, open || said == usbSaid_.end() ? "" : said->second->last.text()});
+                status.usb.push_back({key.where, open, open || said == usbSaid_.end() ? "" : said->second->last.text(),
+                                      output->setting().kind, output->writeCounts()});
             }
             continue;
         }
@@ -224,6 +218,14 @@ OutputsStatus OutputsControl::status() const
                         status.nodes.push_back({netdmx::Ipv4Text(node.address), node.shortName, node.longName,
                                                 node.portAddresses});
         }
+    }
+    for (const auto& output : usb_.outputs()) {
+        if (!output->firstAttached())
+            continue;
+        const UsbDeviceArea area = output->area();
+        if (area.count > 0)
+            status.firstAttachedUsb = UsbInterfaceStatus{area.serial1, output->open(), "", UsbKind::Lumeto,
+                                                         output->writeCounts()};
     }
     return status;
 }

@@ -75,8 +75,6 @@ public:
     OutputsStatus status() const;
     // What the window's device area shows. Any thread; cheap.
     UsbDeviceArea usbArea() const;
-    // Whether the first attached interface is open (false while interfaces are named). Any thread.
-    bool usbFirstAttachedOpen() const;
     // A USB device was plugged in or pulled out: the watch's word, which a test gives itself where
     // its devices are simulated. Any thread.
     void usbPlugged();

@@ -5,8 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "output/usbKind.h"
+#include "output/usbProtocol.h"
 
 // sACN or Art-Net on one interface.
 struct NetworkLinkStatus {
@@ -35,11 +39,13 @@ struct ArtnetNodeStatus {
     std::vector<std::uint16_t> portAddresses;  // of its outputs
 };
 
-// A USB DMX interface named by serial number.
+// A USB DMX interface: one named by serial number, or the first attached one.
 struct UsbInterfaceStatus {
     std::string serial;
     bool open = false;      // false: missing (not attached, or it cannot be opened)
     std::string lastError;  // why it is not open, where known
+    UsbKind kind = UsbKind::Lumeto;
+    UsbWriteCounts counts{};  // the driver's writes to it since its output started
 };
 
 struct OutputsStatus {
@@ -47,4 +53,7 @@ struct OutputsStatus {
     std::vector<NetworkLinkStatus> artnet;  // likewise
     std::vector<ArtnetNodeStatus> nodes;    // found by Art-Net's discovery
     std::vector<UsbInterfaceStatus> usb;    // one per interface named
+    // The first attached interface while none is named and one is attached: its serial number
+    // as the window's area shows it.
+    std::optional<UsbInterfaceStatus> firstAttachedUsb;
 };

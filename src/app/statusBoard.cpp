@@ -28,8 +28,8 @@ const char* linkState(NetworkLinkStatus::State state)
 }
 
 // The outputs as the page shows them: the check boxes, the preview, and every output's status as
-// the outputs publish it (the first attached USB interface as the window counts it, those named,
-// the network outputs as the Outputs dialog shows them).
+// the outputs publish it (the first attached USB interface, those named, the network outputs as
+// the Outputs dialog shows them).
 http::OutputsState outputsOf(const Bridge& root, TmainForm& form)
 {
     http::OutputsState outputs;
@@ -39,20 +39,17 @@ http::OutputsState outputsOf(const Bridge& root, TmainForm& form)
     OutputsControl* control = root.Outputs();
     if (control == nullptr)
         return outputs;
-    const UsbDeviceArea area = control->usbArea();
-    outputs.usbAttached = static_cast<int>(area.count);
-    const BridgeOptions& options = form.OutputsOptions;
+    outputs.usbAttached = static_cast<int>(control->usbArea().count);
     const OutputsStatus status = control->status();
-    if (options.usb.interfaces.empty() && area.count > 0)
-        outputs.usb.push_back({area.serial1, "lumeto", control->usbFirstAttachedOpen(), "", std::nullopt,
-                               std::nullopt});
-    for (const UsbInterfaceStatus& usb : status.usb) {
-        std::string kind;
-        for (const UsbInterfaceSetting& setting : options.usb.interfaces)
-            if (setting.serial == usb.serial)
-                kind = std::string(UsbKindName(setting.kind));
-        outputs.usb.push_back({usb.serial, kind, usb.open, usb.lastError, std::nullopt, std::nullopt});
-    }
+    const auto usb = [&](const UsbInterfaceStatus& one) {
+        outputs.usb.push_back({one.serial, std::string(UsbKindName(one.kind)), one.open, one.lastError,
+                               one.counts.writes, one.counts.failures});
+    };
+    if (status.firstAttachedUsb)
+        usb(*status.firstAttachedUsb);
+    for (const UsbInterfaceStatus& one : status.usb)
+        usb(one);
+    const BridgeOptions& options = form.OutputsOptions;
     const auto links = [&](const std::vector<NetworkLinkStatus>& list, const char* protocol,
                            std::array<std::uint16_t, 2> universes) {
         for (const NetworkLinkStatus& link : list)

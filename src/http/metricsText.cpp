@@ -124,15 +124,12 @@ std::string MetricsText(const StatusSnapshot& status)
     out.family("lumeto_bridge_usb_open", "gauge", "1 while the USB interface is open.");
     for (const UsbInterfaceState& usb : outputs.usb)
         out.sample("lumeto_bridge_usb_open", {{"serial", usb.serial}, {"kind", usb.kind}}, usb.open);
-    out.family("lumeto_bridge_usb_writes_total", "counter", "Writes to the USB interface.");
+    out.family("lumeto_bridge_usb_writes_total", "counter", "The driver's writes to the USB interface.");
     for (const UsbInterfaceState& usb : outputs.usb)
-        if (usb.writes)
-            out.sample("lumeto_bridge_usb_writes_total", {{"serial", usb.serial}}, static_cast<double>(*usb.writes));
-    out.family("lumeto_bridge_usb_write_failures_total", "counter", "Writes to the USB interface that failed.");
+        out.sample("lumeto_bridge_usb_writes_total", {{"serial", usb.serial}}, static_cast<double>(usb.writes));
+    out.family("lumeto_bridge_usb_write_failures_total", "counter", "The driver's writes to the USB interface that failed.");
     for (const UsbInterfaceState& usb : outputs.usb)
-        if (usb.failures)
-            out.sample("lumeto_bridge_usb_write_failures_total", {{"serial", usb.serial}},
-                       static_cast<double>(*usb.failures));
+        out.sample("lumeto_bridge_usb_write_failures_total", {{"serial", usb.serial}}, static_cast<double>(usb.failures));
 
     out.family("lumeto_bridge_network_sending", "gauge", "1 while the network output sends on its interface.");
     for (const NetworkLinkState& link : outputs.network)

@@ -27,13 +27,12 @@ json outputsJson(const OutputsState& outputs)
 {
     json usb = json::array();
     for (const UsbInterfaceState& interface : outputs.usb) {
-        json entry = {{"serial", interface.serial},
-                      {"kind", interface.kind},
-                      {"open", interface.open},
-                      {"lastError", interface.lastError}};
-        entry["writes"] = interface.writes ? json(*interface.writes) : json(nullptr);
-        entry["failures"] = interface.failures ? json(*interface.failures) : json(nullptr);
-        usb.push_back(std::move(entry));
+        usb.push_back({{"serial", interface.serial},
+                       {"kind", interface.kind},
+                       {"open", interface.open},
+                       {"lastError", interface.lastError},
+                       {"writes", interface.writes},
+                       {"failures", interface.failures}});
     }
     json network = json::array();
     for (const NetworkLinkState& link : outputs.network) {

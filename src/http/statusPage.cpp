@@ -81,8 +81,9 @@ function show(s) {
   $("map3d").textContent = "on Map 3D: " + (o.map3d.on ? "on" : "off");
   rows.push([["USB", o.ftdi.on ? "on" : "off", o.ftdi.attached + " attached"], [null, o.ftdi.on ? "ok" : "off", null]]);
   for (const i of o.ftdi.interfaces)
-    rows.push([["USB " + i.serial, i.kind, i.open ? "open" : "missing" + (i.lastError ? ": " + i.lastError : "")],
-      [null, null, i.open ? "ok" : "bad"]]);
+    rows.push([["USB " + i.serial, i.kind, (i.open ? "open" : "missing" + (i.lastError ? ": " + i.lastError : "")) +
+      ", " + i.writes + " writes" + (i.failures ? ", " + i.failures + " failed" : "")],
+      [null, null, i.open && !i.failures ? "ok" : i.open ? "warn" : "bad"]]);
   rows.push([["Preview", o.map3d.on ? "on" : "off", o.map3d.ready ? "regions ready" : "no regions"],
     [null, o.map3d.on ? "ok" : "off", o.map3d.ready ? "ok" : "bad"]]);
   for (const n of o.network)

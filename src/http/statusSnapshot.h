@@ -55,11 +55,11 @@ struct ArtnetNodeState {
 // A USB interface: the first attached one that the window drives, or one named by serial.
 struct UsbInterfaceState {
     std::string serial;
-    std::string kind;  // "lumeto", "pro" or "open"
+    std::string kind;  // "lumeto", "pro", "open" or "dual"
     bool open = false;
     std::string lastError;
-    std::optional<std::uint64_t> writes;    // where its output counts them
-    std::optional<std::uint64_t> failures;  // writes that failed
+    std::uint64_t writes = 0;    // the driver's writes to it since its output started
+    std::uint64_t failures = 0;  // of those, the ones that failed
 };
 
 struct OutputsState {

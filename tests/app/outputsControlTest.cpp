@@ -523,6 +523,12 @@ TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheFirstAttachedOutputToTh
     ASSERT_TRUE(pumpUntil([&] { return lastWrittenHandle() != 0; }, 5s));
     const ftdi::Handle first = lastWrittenHandle();
     ASSERT_EQ(callsAt(Call::Open).size(), 1u);  // device 0, by the first attached interface's output
+    ASSERT_TRUE(pumpUntil([&] { return control->status().firstAttachedUsb.has_value(); }, 2s)) << "not listed";
+    const UsbInterfaceStatus shown = *control->status().firstAttachedUsb;
+    EXPECT_EQ(shown.serial, "FT000001");
+    EXPECT_TRUE(shown.open);
+    EXPECT_GT(shown.counts.writes, 0u);
+    EXPECT_EQ(shown.counts.failures, 0u);
 
     apply({"--usb", "FT000001=lumeto"});
     ASSERT_TRUE(pumpUntil([&] { return lastWrittenHandle() != first && lastWrittenHandle() != 0; }, 5s));
@@ -531,6 +537,7 @@ TEST_F(OutputsControlTest, TheFirstInterfacePassesFromTheFirstAttachedOutputToTh
     OutputsStatus status = control->status();
     ASSERT_EQ(status.usb.size(), 1u);
     EXPECT_TRUE(status.usb[0].open);
+    EXPECT_FALSE(status.firstAttachedUsb) << "the first attached interface's output has gone";
     // The first attached interface's handle closed before the interface was opened by its serial
     // number, and device 0 is not opened any more.
     ASSERT_EQ(callsAt(Call::Close, first).size(), 1u);
@@ -598,8 +605,11 @@ TEST_F(OutputsControlTest, StatusShowsAUsbInterfaceUnpluggedAsMissingAndBackAsOp
     ASSERT_EQ(status.usb.size(), 2u);
     EXPECT_EQ(status.usb[0].serial, "FT000001");
     EXPECT_EQ(status.usb[0].lastError, "");
+    EXPECT_EQ(status.usb[0].kind, UsbKind::Lumeto);
     EXPECT_EQ(status.usb[1].serial, "EN099999");
+    EXPECT_EQ(status.usb[1].kind, UsbKind::Pro);
     EXPECT_FALSE(status.usb[1].open) << "never attached";
+    EXPECT_EQ(status.usb[1].counts, UsbWriteCounts{}) << "nothing written to it";
     EXPECT_EQ(status.usb[1].lastError,
               "USB EN099999 (pro, universe 1) is not attached; looking for it by its serial number");
 

@@ -89,17 +89,21 @@ private:
 
 }  // namespace
 
-TEST_F(StatusBoardTest, ShowsTheListenersAsTheyListenAndTheFirstInterface)
+TEST_F(StatusBoardTest, ShowsTheListenersAsTheyListenAndTheFirstInterfacesWrites)
 {
     nlohmann::json now;
-    const auto shown = [&] {
+    const auto written = [&] {
         pumpFor(50ms);
         now = status();
         return now.is_object() && now["outputs"]["ftdi"]["interfaces"].size() == 1 &&
-               now["outputs"]["ftdi"]["interfaces"][0]["open"] == true;
+               now["outputs"]["ftdi"]["interfaces"][0]["writes"] > 0;
     };
-    ASSERT_TRUE(pumpUntil(shown, 5s)) << now;
-    EXPECT_EQ(now["outputs"]["ftdi"]["interfaces"][0]["serial"], "FT000001");
+    ASSERT_TRUE(pumpUntil(written, 5s)) << now;
+    const nlohmann::json& usb = now["outputs"]["ftdi"]["interfaces"][0];
+    EXPECT_EQ(usb["serial"], "FT000001");
+    EXPECT_EQ(usb["kind"], "lumeto");
+    EXPECT_EQ(usb["open"], true);
+    EXPECT_EQ(usb["failures"], 0);
     EXPECT_EQ(now["outputs"]["ftdi"]["attached"], 1);
     EXPECT_EQ(now["listeners"][0]["port"], tcpPort);
     EXPECT_EQ(now["listeners"][1]["port"], udpPort);
@@ -113,4 +117,14 @@ TEST_F(StatusBoardTest, ShowsTheListenersAsTheyListenAndTheFirstInterface)
     EXPECT_EQ(now["listeners"][0]["port"], tcpPort);
     EXPECT_EQ(now["listeners"][0]["enabled"], true);
     EXPECT_EQ(now["listeners"][1]["port"], udpPort);
+
+    bed.fail(ftdi::SimulatedDriver::Call::Write, ftdi::IoError, 2);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            pumpFor(50ms);
+            now = status();
+            return now.is_object() && now["outputs"]["ftdi"]["interfaces"][0]["failures"] == 2;
+        },
+        5s))
+        << now;
 }

@@ -52,7 +52,7 @@ protected:
         if (STATUS_UNDER_WINE) {
             if (runner::windowsBuildDir().empty())
                 GTEST_SKIP() << "needs the Windows build in WINDOWS_BUILD_DIR and a Wine session";
-            wine_ = std::make_unique<runner::WineBridge>(runner::windowsBuildDir(), false);
+            wine_ = std::make_unique<runner::WineBridge>(runner::windowsBuildDir());
             ASSERT_TRUE(wine_->start(error, arguments)) << error;
             ASSERT_TRUE(wine_->waitUntilListening(60s)) << wine_->output();
         } else {
@@ -160,6 +160,19 @@ TEST_F(StatusPageProgram, ShowsTheFramesAndTheOutputs)
     EXPECT_EQ(now["showPlayers"][0]["badChecksums"], 0);
     EXPECT_EQ(now["listeners"][0], nlohmann::json::parse(R"({"protocol":"tcp","port":20000,"enabled":true,"connections":0})"));
     EXPECT_EQ(now["outputs"]["map3d"]["on"], true);
+    // Under Wine the stand-in ftd2xx.dll has an interface attached, the first one, written at
+    // every tick; the Linux program finds none.
+    const nlohmann::json& usb = now["outputs"]["ftdi"]["interfaces"];
+    if (STATUS_UNDER_WINE) {
+        ASSERT_EQ(usb.size(), 1u) << usb;
+        EXPECT_EQ(usb[0]["serial"], runner::WineBridge::InterfaceSerial);
+        EXPECT_EQ(usb[0]["kind"], "lumeto");
+        EXPECT_EQ(usb[0]["open"], true);
+        EXPECT_GT(usb[0]["writes"], 0);
+        EXPECT_EQ(usb[0]["failures"], 0);
+    } else {
+        EXPECT_TRUE(usb.empty()) << usb;
+    }
 
     const Answer page = get("/");
     EXPECT_EQ(page.status, 200);
@@ -180,6 +193,13 @@ TEST_F(StatusPageProgram, ShowsTheFramesAndTheOutputs)
         EXPECT_NE(parsed.output.find(sample), std::string::npos) << sample << "in:\n" << parsed.output;
     EXPECT_NE(parsed.output.find("lumeto_bridge_last_frame_age_seconds gauge {address=127.0.0.1,protocol=tcp} "),
               std::string::npos);
+    if (STATUS_UNDER_WINE) {
+        const std::string serial = runner::WineBridge::InterfaceSerial;
+        for (const std::string& sample : {"lumeto_bridge_usb_open gauge {kind=lumeto,serial=" + serial + "} 1\n",
+                                          "lumeto_bridge_usb_write_failures_total counter {serial=" + serial + "} 0\n",
+                                          "lumeto_bridge_usb_writes_total counter {serial=" + serial + "} "})
+            EXPECT_NE(parsed.output.find(sample), std::string::npos) << sample << "in:\n" << parsed.output;
+    }
 }
 
 TEST_F(StatusPageProgram, OnlyTheTokenSwitchesAndTheWindowFollows)

@@ -128,5 +128,21 @@ TEST_F(Routes, StatusIsTheSnapshotAsJson)
     EXPECT_EQ(status["universes"][1][511], 7);
     EXPECT_EQ(status["showPlayers"][0]["badChecksums"], 1);
     EXPECT_EQ(status["outputs"]["ftdi"]["interfaces"][0]["writes"], 12);
+    EXPECT_EQ(status["outputs"]["ftdi"]["interfaces"][0]["failures"], 0);
     EXPECT_EQ(status["outputs"]["ftdi"]["interfaces"][0]["serial"], "A1\xEF\xBF\xBD");  // not UTF-8: replaced
+}
+
+TEST_F(Routes, MetricsCountEachUsbInterfaceBySerial)
+{
+    snapshot_.outputs.usb.push_back({"FT1A2B3C", "lumeto", true, "", 4012, 0});
+    snapshot_.outputs.usb.push_back({"EN055555", "pro", false, "lost", 77, 3});
+    const Response response = Respond(request("GET", "/metrics"), site("127.0.0.1"));
+    ASSERT_EQ(response.status, 200);
+    for (const char* line : {"lumeto_bridge_usb_open{serial=\"FT1A2B3C\",kind=\"lumeto\"} 1\n",
+                             "lumeto_bridge_usb_open{serial=\"EN055555\",kind=\"pro\"} 0\n",
+                             "lumeto_bridge_usb_writes_total{serial=\"FT1A2B3C\"} 4012\n",
+                             "lumeto_bridge_usb_writes_total{serial=\"EN055555\"} 77\n",
+                             "lumeto_bridge_usb_write_failures_total{serial=\"FT1A2B3C\"} 0\n",
+                             "lumeto_bridge_usb_write_failures_total{serial=\"EN055555\"} 3\n"})
+        EXPECT_NE(response.body.find(line), std::string::npos) << line << "in:\n" << response.body;
 }
