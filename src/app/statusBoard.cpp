@@ -107,6 +107,7 @@ void StatusBoard::publishState()
     state->listeners = {{"tcp", root_.Tcp.Port(), root_.Tcp.fTCPServer.active(), root_.Tcp.fTCPServer.connectionCount()},
                         {"udp", root_.Udp.Port(), root_.Udp.fUDPServer.active(), 0}};
     state->outputs = outputsOf(root_, form_);
+    // The consoles' sources of levels go into state->inputSources once the bridge takes them in.
     std::shared_ptr<const State> made = std::move(state);
     std::lock_guard held(lock_);
     state_.swap(made);  // the state before is freed once the lock is left, or by its last reader
@@ -128,6 +129,7 @@ http::StatusSnapshot StatusBoard::snapshot() const
     }
     status.listeners = state->listeners;
     status.outputs = state->outputs;
+    status.inputSources = state->inputSources;
     const Clock::time_point now = Clock::now();
     status.version = version_;
     status.uptimeSeconds = std::chrono::duration<double>(now - started_).count();

@@ -54,6 +54,7 @@ private:
     struct State {
         std::vector<http::ListenerState> listeners;
         http::OutputsState outputs;
+        std::vector<http::InputSourceState> inputSources;
     };
 
     http::StatusSnapshot snapshot() const;        // the server's threads

@@ -61,6 +61,22 @@ json outputsJson(const OutputsState& outputs)
             {"nodes", std::move(nodes)}};
 }
 
+json inputSourcesJson(const std::vector<InputSourceState>& sources)
+{
+    json list = json::array();
+    for (const InputSourceState& source : sources)
+        list.push_back({{"protocol", source.protocol},
+                        {"name", source.name},
+                        {"cid", source.cid},
+                        {"address", source.address},
+                        {"universe", source.universe},
+                        {"feeds", source.feeds},
+                        {"priority", source.priority},
+                        {"live", source.live},
+                        {"channelsHeld", source.channelsHeld}});
+    return list;
+}
+
 }  // namespace
 
 std::string StatusJson(const StatusSnapshot& status)
@@ -81,12 +97,14 @@ std::string StatusJson(const StatusSnapshot& status)
                            {"acknowledged", player.acknowledged},
                            {"framesPerSecond", player.framesPerSecond},
                            {"lastFrameAgeSeconds", player.lastFrameAgeSeconds}});
-    const json document = {{"version", status.version},
-                           {"uptimeSeconds", status.uptimeSeconds},
-                           {"listeners", std::move(listeners)},
-                           {"showPlayers", std::move(players)},
-                           {"universes", {universe(status, 0), universe(status, 512)}},
-                           {"outputs", outputsJson(status.outputs)}};
+    json document = {{"version", status.version},
+                     {"uptimeSeconds", status.uptimeSeconds},
+                     {"listeners", std::move(listeners)},
+                     {"showPlayers", std::move(players)},
+                     {"universes", {universe(status, 0), universe(status, 512)}},
+                     {"outputs", outputsJson(status.outputs)}};
+    if (!status.inputSources.empty())
+        document["inputSources"] = inputSourcesJson(status.inputSources);
     return dumped(document);
 }
 

@@ -29,6 +29,9 @@ constexpr std::string_view Body = R"page(<title>Receive Data From LumetoNet</tit
 <h2>Outputs</h2>
 <div><button id="ftdi" data-output="ftdi">on FTDI</button><button id="map3d" data-output="map3d">on Map 3D</button></div>
 <table><tbody id="outputs"></tbody></table>
+<div id="inputs" hidden><h2>Input sources</h2>
+<div class="wide"><table><thead><tr><th>Source</th><th>Universe</th><th>Priority</th><th>State</th><th>Channels held</th></tr></thead>
+<tbody id="sources"></tbody></table></div></div>
 <h2>Universe 1</h2><div class="grid" id="u1"></div>
 <h2>Universe 2</h2><div class="grid" id="u2"></div>
 <h2>Token</h2>
@@ -94,6 +97,11 @@ function show(s) {
   for (const n of o.nodes)
     rows.push([["Node " + n.address, n.shortName, "Port-Addresses " + n.portAddresses.join(", ")], []]);
   fill("outputs", rows);
+  const sources = s.inputSources || [];
+  $("inputs").hidden = sources.length === 0;
+  fill("sources", sources.map(i => [[(i.protocol === "sacn" ? "sACN " : "Art-Net ") +
+    (i.name ? i.name + " " : "") + (i.cid ? i.cid.slice(0, 8) : i.address), i.universe + " to " + i.feeds, i.priority,
+    i.live ? "live" : "waiting", i.channelsHeld], [null, null, null, i.live ? "ok" : "warn", null]]));
   for (const u of [0, 1]) {
     const levels = s.universes[u];
     for (let c = 0; c < 512; ++c) {

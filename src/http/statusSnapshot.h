@@ -72,6 +72,19 @@ struct OutputsState {
     std::vector<ArtnetNodeState> nodes;
 };
 
+// A console's source of levels that the bridge takes in: sACN by its CID, Art-Net by its address.
+struct InputSourceState {
+    std::string protocol;  // "sacn" or "artnet"
+    std::string name;      // sACN's source name; empty for Art-Net
+    std::string cid;       // sACN: 8-4-4-4-12 hexadecimal digits; empty for Art-Net
+    std::string address;   // dotted; empty where not known
+    int universe = 0;      // the sACN universe or Art-Net Port-Address it sends
+    int feeds = 1;         // the bridge's universe, 1 or 2, that it feeds
+    int priority = 0;      // sACN: its packets'; Art-Net: the input's
+    bool live = false;     // counts in the merge now
+    int channelsHeld = 0;  // channels whose level it gives now
+};
+
 struct StatusSnapshot {
     std::string version;
     double uptimeSeconds = 0;
@@ -79,6 +92,7 @@ struct StatusSnapshot {
     std::vector<ShowPlayerState> showPlayers;
     std::array<std::uint8_t, 1024> levels{};  // universe 1, then universe 2
     OutputsState outputs;
+    std::vector<InputSourceState> inputSources;  // none while the bridge takes no consoles' levels in
 };
 
 // What POST /api/outputs asks: each output given is switched, the other stays as it is.

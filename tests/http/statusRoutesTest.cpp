@@ -130,6 +130,14 @@ TEST_F(Routes, StatusIsTheSnapshotAsJson)
     EXPECT_EQ(status["outputs"]["ftdi"]["interfaces"][0]["writes"], 12);
     EXPECT_EQ(status["outputs"]["ftdi"]["interfaces"][0]["failures"], 0);
     EXPECT_EQ(status["outputs"]["ftdi"]["interfaces"][0]["serial"], "A1\xEF\xBF\xBD");  // not UTF-8: replaced
+    EXPECT_FALSE(status.contains("inputSources")) << "none while no console's levels are taken in";
+
+    snapshot_.inputSources.push_back({"sacn", "Desk", "6f1c2a3b-0000-4000-8000-00000000abcd", "198.18.0.40", 7, 2,
+                                      120, true, 48});
+    const nlohmann::json withSource = nlohmann::json::parse(Respond(request("GET", "/api/status"), site("127.0.0.1")).body);
+    EXPECT_EQ(withSource["inputSources"], nlohmann::json::parse(R"([{"protocol": "sacn", "name": "Desk",
+        "cid": "6f1c2a3b-0000-4000-8000-00000000abcd", "address": "198.18.0.40", "universe": 7, "feeds": 2,
+        "priority": 120, "live": true, "channelsHeld": 48}])"));
 }
 
 TEST_F(Routes, MetricsCountEachUsbInterfaceBySerial)
