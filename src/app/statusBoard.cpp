@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "app/bridge.h"
+#include "app/commandLineSyntax.h"
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
 #include "http/accessRules.h"
 #include "http/statusToken.h"
+#include "platform/sys/userFiles.h"
 
 namespace {
 
@@ -158,7 +160,7 @@ void StatusBoard::switchOutputs(const http::OutputsSwitch& asked)
 std::string StatusTokenFile(const HttpSettings& settings, const std::string& settingsFile)
 {
     if (!settings.tokenFile.empty())
-        return settings.tokenFile;
+        return sys::pathFromCommandLine(settings.tokenFile);
     const std::size_t slash = settingsFile.find_last_of("/\\");
     return slash == std::string::npos ? std::string(StatusTokenName) : settingsFile.substr(0, slash + 1) + StatusTokenName;
 }
@@ -175,7 +177,7 @@ std::unique_ptr<StatusBoard> StartStatusBoard(Bridge& root, const HttpSettings& 
         say("Status page: no token (" + token.error + "); switching outputs is refused" +
             (http::IsLoopbackAddress(settings.listen->address) ? "" : ", and so is every request"));
     else if (token.made)
-        say("Status page: made its token in " + tokenFile);
+        say("Status page: made its token in " + cli::printable(sys::pathText(tokenFile)));
     auto board = std::make_unique<StatusBoard>(root, *settings.listen, token.token, version);
     std::string error;
     if (!board->start(error)) {

@@ -77,7 +77,8 @@ private:
 
 // The token file's name beside the settings file.
 inline constexpr char StatusTokenName[] = "status-token";
-// The token file of `settings`: --http-token-file, else status-token beside `settingsFile`.
+// The token file of `settings` as the program's paths are (UTF-8): --http-token-file, which the
+// options keep as the command line carries it, else status-token beside `settingsFile`.
 std::string StatusTokenFile(const HttpSettings& settings, const std::string& settingsFile);
 
 // The status page of `settings`, listening, with its token (made now when its file is missing);

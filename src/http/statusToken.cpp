@@ -38,14 +38,14 @@ TokenFileResult LoadOrMakeToken(const std::string& path)
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.remove_suffix(1);
         if (!IsTokenText(text)) {
-            result.error = path + " holds no token (32 to 256 visible characters on one line)";
+            result.error = sys::pathText(path) + " holds no token (32 to 256 visible characters on one line)";
             return result;
         }
         result.token = std::string(text);
         return result;
     }
     if (read.status == sys::FileRead::Status::Failed) {
-        result.error = "cannot read " + path + ": " + read.error;
+        result.error = "cannot read " + sys::pathText(path) + ": " + read.error;
         return result;
     }
     const std::optional<std::string> token = NewToken();

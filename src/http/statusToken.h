@@ -21,7 +21,8 @@ struct TokenFileResult {
     std::string error;  // why there is no token
 };
 
-// The token in the file at `path`, made and written there (user only) when the file is missing.
+// The token in the file at `path` (UTF-8, as the program's paths are), made and written there
+// (user only) when the file is missing. The error names the path as sys::pathText gives it.
 TokenFileResult LoadOrMakeToken(const std::string& path);
 
 }  // namespace http

@@ -14,6 +14,7 @@
 #include "app/commandLineOf.h"
 #include "app/mainUnit.h"
 #include "app/outputsControl.h"
+#include "platform/sys/userFiles.h"
 #include "support/eventPump.h"
 #include "support/loopbackPeer.h"
 #include "support/recordingReporter.h"
@@ -127,4 +128,19 @@ TEST_F(StatusBoardTest, ShowsTheListenersAsTheyListenAndTheFirstInterfacesWrites
         },
         5s))
         << now;
+}
+
+// --http-token-file as the options keep it, as the command line carries it (Windows: the ANSI
+// code page), names the same file as its path in UTF-8; without it the file lies beside the
+// settings file.
+TEST(StatusTokenFileOfSettings, IsThePathInUtf8)
+{
+    const std::string path = testing::TempDir() + "Caf\xC3\xA9/token";
+    HttpSettings settings;
+    settings.tokenFile = sys::pathText(path);
+    if (sys::pathFromCommandLine(settings.tokenFile) != path)
+        GTEST_SKIP() << "the system's code page has no e with acute accent";
+    EXPECT_EQ(StatusTokenFile(settings, "/any/outputs.ini"), path);
+    settings.tokenFile.clear();
+    EXPECT_EQ(StatusTokenFile(settings, path + "/outputs.ini"), path + "/" + StatusTokenName);
 }
