@@ -61,7 +61,7 @@ public:
             }
             text_ += '}';
         }
-        text_ += " " + number(value) + "\n";
+        text_.append(" ").append(number(value)).append("\n");
     }
     std::string text() && { return std::move(text_); }
 
