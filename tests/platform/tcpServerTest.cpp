@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,44 @@ TEST(TcpServer, ServesAConnectionAndReportsThePeer)
     EXPECT_EQ(client.receiveByte(), 'x');
     ASSERT_TRUE(seen);
     EXPECT_EQ(peer, "127.0.0.1:" + std::to_string(client.localPort()));
+}
+
+TEST(TcpServer, APeerTheFilterRefusesIsClosedAtAcceptanceAndNoWorkerServesIt)
+{
+    std::atomic<int> served{0};
+    std::atomic<bool> refuse{true};
+    std::mutex askedLock;
+    std::vector<std::string> asked;  // by the accepting thread
+    net::TcpServer server(
+        [&](net::TcpConnection& c) {
+            ++served;
+            echo(c);
+        },
+        [&](const std::string& peer) {
+            std::lock_guard held(askedLock);
+            asked.push_back(peer);
+            return !refuse;
+        });
+    std::string error;
+    ASSERT_TRUE(server.activate("0.0.0.0", 0, error)) << error;
+    {
+        loopback::TcpPeer refused(server.localPort());
+        ASSERT_TRUE(refused.connected());
+        refused.send("x", 1);
+        EXPECT_TRUE(refused.closedByPeer()) << "closed, and nothing echoed";
+    }
+    EXPECT_EQ(served, 0);
+    EXPECT_EQ(server.connectionCount(), 0);
+    {
+        std::lock_guard held(askedLock);
+        EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1"});
+    }
+
+    refuse = false;
+    loopback::TcpPeer admitted(server.localPort());
+    ASSERT_TRUE(admitted.send("y", 1));
+    EXPECT_EQ(admitted.receiveByte(), 'y');
+    EXPECT_EQ(served, 1);
 }
 
 TEST(TcpServer, PortInUseLeavesItInactiveWithTheReason)

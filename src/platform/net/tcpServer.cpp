@@ -14,6 +14,7 @@ struct TcpServer::Impl {
     explicit Impl(Limits given) : limits(given) {}
 
     AcceptHandler onAccept;
+    AcceptFilter admits;  // may be empty: every peer
 
     // Listening state: written by activate/deactivate on the owner's thread; the accepting
     // thread uses the listener while it runs (it outlives the thread).
@@ -36,6 +37,10 @@ void TcpServer::Impl::acceptLoop()
         case TcpListener::Accept::Connection:
             if (limits.closeBeyond && workers.serving() >= limits.connections)
                 break;  // dropped, which closes it
+            if (admits && !admits(connection->peerAddress())) {
+                connection->close();
+                break;
+            }
             // Out of threads, the connection is closed at once; give the system a moment.
             if (!workers.start(std::move(connection), onAccept) && !listener->wait())
                 return;
@@ -53,9 +58,17 @@ void TcpServer::Impl::acceptLoop()
 
 TcpServer::TcpServer(AcceptHandler onAccept) : TcpServer(std::move(onAccept), Limits{}) {}
 
-TcpServer::TcpServer(AcceptHandler onAccept, Limits limits) : impl_(std::make_unique<Impl>(limits))
+TcpServer::TcpServer(AcceptHandler onAccept, Limits limits) : TcpServer(std::move(onAccept), AcceptFilter{}, limits) {}
+
+TcpServer::TcpServer(AcceptHandler onAccept, AcceptFilter admits)
+    : TcpServer(std::move(onAccept), std::move(admits), Limits{})
+{
+}
+
+TcpServer::TcpServer(AcceptHandler onAccept, AcceptFilter admits, Limits limits) : impl_(std::make_unique<Impl>(limits))
 {
     impl_->onAccept = std::move(onAccept);
+    impl_->admits = std::move(admits);
 }
 
 TcpServer::~TcpServer()

@@ -33,6 +33,10 @@ public:
     // Runs on a worker thread, once per connection; the connection is closed and released
     // when it returns.
     using AcceptHandler = std::function<void(TcpConnection&)>;
+    // Runs on the accepting thread for each connection accepted, before its worker starts and
+    // before a byte of it is read, with the peer's address in dotted decimal: false closes the
+    // connection at once, and no worker serves it.
+    using AcceptFilter = std::function<bool(const std::string& peerAddress)>;
 
     static constexpr int Backlog = 5;
     static constexpr int MaxConnections = 10;
@@ -47,6 +51,8 @@ public:
 
     explicit TcpServer(AcceptHandler onAccept);
     TcpServer(AcceptHandler onAccept, Limits limits);
+    TcpServer(AcceptHandler onAccept, AcceptFilter admits);
+    TcpServer(AcceptHandler onAccept, AcceptFilter admits, Limits limits);
     ~TcpServer();  // deactivates and ends every open connection (closeAll)
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
