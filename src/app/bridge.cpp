@@ -13,10 +13,11 @@
 Bridge::Bridge(PreviewRegionNames preview)
     : Log([] { return ui::Application::instance().terminating(); }),
       Preview(std::move(preview.region1), std::move(preview.region2)),
-      Tcp(Frames, ShowPlayers, Log),
+      Gate(Frames, Log),
+      Tcp(Gate, ShowPlayers, Log),
       // The GUI thread always comes to run a datagram: deactivation keeps running pending sends.
       Udp(
-          Frames, ShowPlayers, Log,
+          Gate, ShowPlayers, Log,
           [](std::function<void()> fn) { ui::Application::instance().send(std::move(fn), [] { return false; }); },
           [] { ui::Application::instance().runPendingSends(); })
 {

@@ -11,6 +11,7 @@
 // | Tcp      | listener on port 20000, a worker per connection   | GUI; workers                  |
 // | Udp      | listener on port 20001, acknowledgements to 20002 | GUI (datagrams handed over)   |
 // | ShowPlayers | what each show player has sent                 | any (the receivers count)     |
+// | Gate     | which show players go into Frames (--allow, --main)| any (the receivers); set: GUI |
 // | Status   | the status page's server (--http)                 | GUI; its server's threads     |
 //
 // A valid frame goes to the network outputs as a receiver stores it, on the receiver's thread;
@@ -23,6 +24,7 @@
 
 #include "app/commandLine.h"
 #include "intake/frameStore.h"
+#include "intake/showPlayerGate.h"
 #include "intake/showPlayers.h"
 #include "intake/tcpReceiver.h"
 #include "intake/udpReceiver.h"
@@ -86,6 +88,7 @@ public:
     FrameStore Frames;
     SharedMemoryOutput Preview;
     ShowPlayerTally ShowPlayers;
+    ShowPlayerGate Gate;  // every address until the options say otherwise (Gate.Use)
     TcpReceiver Tcp;
     UdpReceiver Udp;
 

@@ -81,12 +81,24 @@ StampVerdict SenderTimeLines::judge(netdmx::Ipv4 address, std::int64_t stamp, Cl
     return accept(sender, stamp, at, TimeLineChange{!sender.taken, behind});
 }
 
-SenderTimeLines::Sender* SenderTimeLines::find(netdmx::Ipv4 address, std::int64_t at, bool& refusedFirst)
+std::size_t SenderTimeLines::indexOf(netdmx::Ipv4 address) const
 {
     const auto used = senders_.begin() + static_cast<std::ptrdiff_t>(count_);
-    const auto known = std::find_if(senders_.begin(), used, [address](const Sender& s) { return s.address == address; });
-    if (known != used)
-        return &*known;
+    return static_cast<std::size_t>(
+        std::find_if(senders_.begin(), used, [address](const Sender& s) { return s.address == address; }) -
+        senders_.begin());
+}
+
+std::int64_t SenderTimeLines::LastStamp(netdmx::Ipv4 address) const
+{
+    const std::size_t index = indexOf(address);
+    return index < count_ ? senders_[index].last : baseline_;
+}
+
+SenderTimeLines::Sender* SenderTimeLines::find(netdmx::Ipv4 address, std::int64_t at, bool& refusedFirst)
+{
+    if (const std::size_t index = indexOf(address); index < count_)
+        return &senders_[index];
     Sender* slot = nullptr;
     if (count_ < MaxSenders) {
         slot = &senders_[count_++];

@@ -53,6 +53,9 @@ public:
 
     // A datagram with `stamp` from `sender` at `now`. Fresh ones move the sender's last stamp.
     StampVerdict judge(netdmx::Ipv4 sender, std::int64_t stamp, Clock::time_point now);
+    // The stamp of the sender's last datagram accepted; the baseline while none was.
+    std::int64_t LastStamp(netdmx::Ipv4 sender) const;
+    std::int64_t Baseline() const { return baseline_; }
 
 private:
     struct Pending {
@@ -70,6 +73,7 @@ private:
         std::optional<Pending> pending;
     };
 
+    std::size_t indexOf(netdmx::Ipv4 address) const;  // count_ for a sender not known
     Sender* find(netdmx::Ipv4 address, std::int64_t at, bool& refusedFirst);
     static StampVerdict accept(Sender& sender, std::int64_t stamp, std::int64_t at,
                                std::optional<TimeLineChange> change = std::nullopt);

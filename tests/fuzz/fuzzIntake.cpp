@@ -17,10 +17,11 @@ FuzzedIntake fuzzIntake()
     static auto* reporter = new SaysNothing;
     static auto* store = new FrameStore;
     static auto* players = new ShowPlayerTally;
-    static auto* tcp = new TcpReceiver(*store, *players, *reporter);
+    static auto* gate = new ShowPlayerGate(*store, *reporter);
+    static auto* tcp = new TcpReceiver(*gate, *players, *reporter);
     // The target calls the datagram handler itself: nothing is ever handed over.
-    static auto* udp = new UdpReceiver(*store, *players, *reporter, [](std::function<void()> fn) { fn(); }, [] {});
-    return {*store, *tcp, *udp};
+    static auto* udp = new UdpReceiver(*gate, *players, *reporter, [](std::function<void()> fn) { fn(); }, [] {});
+    return {*store, *gate, *tcp, *udp};
 }
 
 void tickAndCheck(FrameStore& store)

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "intake/frameStore.h"
+#include "intake/showPlayerGate.h"
 #include "intake/tcpReceiver.h"
 #include "intake/udpReceiver.h"
 #include "invariant.h"
 
 struct FuzzedIntake {
     FrameStore& store;
+    ShowPlayerGate& gate;
     TcpReceiver& tcp;
     UdpReceiver& udp;
 };

@@ -1,7 +1,10 @@
 // Fuzz target: datagrams of any size and stamp handed to the real UDP datagram handler, with
-// ticks in between. Checks that only a datagram of 8 to 1060 bytes whose stamp is above the last
-// accepted one is acknowledged (with its stamp) and stored, that anything else changes neither
-// the pending frame nor the last stamp, and the rules of the tick (fuzzIntake.h).
+// ticks in between, from a sender whose stamps start at any baseline and that the show players
+// allowed may refuse. Checks that an acknowledged datagram is one of 8 to 1060 bytes from a sender
+// admitted, with a stamp of its time line (never below 0, never the last one again), acknowledged
+// with its stamp and stored; that one above every stamp taken is always taken; that anything else
+// changes neither the pending frame nor the sender's last stamp; and the rules of the tick
+// (fuzzIntake.h).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -41,7 +44,14 @@ std::int64_t chooseStamp(FuzzedDataProvider& input, std::int64_t last)
     }
 }
 
-void handleAndCheck(const FuzzedIntake& intake, FuzzedDataProvider& input)
+constexpr netdmx::Ipv4 Sender = 0x7F000001;  // 127.0.0.1, where the acknowledgements' sink is
+
+// What the target has seen taken: the highest stamp, or the baseline before the first.
+struct Taken {
+    std::int64_t highest;
+};
+
+void handleAndCheck(const FuzzedIntake& intake, FuzzedDataProvider& input, bool admitted, Taken& taken)
 {
     const std::size_t size = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(0, 1100)
                                                  : input.ConsumeIntegralInRange<std::size_t>(0, 65535);
@@ -49,7 +59,7 @@ void handleAndCheck(const FuzzedIntake& intake, FuzzedDataProvider& input)
     datagram.resize(size);
     std::int64_t stamp = 0;
     if (size >= StampBytes) {
-        stamp = chooseStamp(input, intake.udp.LastStamp);
+        stamp = chooseStamp(input, intake.udp.TimeLines.LastStamp(Sender));
         for (std::size_t i = 0; i < StampBytes; ++i)
             datagram[size - StampBytes + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(stamp) >> (8 * i));
     }
@@ -57,26 +67,31 @@ void handleAndCheck(const FuzzedIntake& intake, FuzzedDataProvider& input)
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(size, 1)]);
     std::copy(datagram.begin(), datagram.end(), exact.get());
 
-    const std::int64_t lastBefore = intake.udp.LastStamp;
+    const std::int64_t lastBefore = intake.udp.TimeLines.LastStamp(Sender);
     const StoreSnapshot before = snapshotStore(intake.store);
     intake.udp.fUDPServerUDPRead(exact.get(), size, "127.0.0.1");
     const StoreSnapshot after = snapshotStore(intake.store);
     const std::vector<std::uint8_t> acknowledgement = takeAcknowledgement();
 
     const bool fits = size >= StampBytes && size <= StampBytes + InputCapacity;
-    if (fits && stamp > lastBefore) {
+    if (!acknowledgement.empty()) {
         const auto n = static_cast<std::int32_t>(size - StampBytes);
-        if (intake.udp.LastStamp != stamp)
+        if (!fits || !admitted)
+            invariantBroken("a datagram too short, too long or from a sender refused was acknowledged");
+        if (stamp < 0 || stamp == lastBefore)
+            invariantBroken("a stamp below 0, or the last one again, was taken");
+        if (intake.udp.TimeLines.LastStamp(Sender) != stamp)
             invariantBroken("an accepted stamp did not become the last one");
         if (acknowledgement != std::vector<std::uint8_t>(datagram.end() - StampBytes, datagram.end()))
             invariantBroken("an accepted datagram was not acknowledged with its stamp");
         if (after.count != n || !std::equal(datagram.begin(), datagram.begin() + n, after.buffer.begin()))
             invariantBroken("an accepted datagram's frame is not the pending one");
+        taken.highest = std::max(taken.highest, stamp);
     } else {
-        if (intake.udp.LastStamp != lastBefore)
+        if (fits && admitted && stamp >= 0 && stamp > taken.highest)
+            invariantBroken("a stamp above every one taken was refused");
+        if (intake.udp.TimeLines.LastStamp(Sender) != lastBefore)
             invariantBroken("a refused datagram moved the last stamp");
-        if (!acknowledgement.empty())
-            invariantBroken("a refused datagram was acknowledged");
         if (after.count != before.count || after.buffer != before.buffer)
             invariantBroken("a refused datagram changed the pending frame");
     }
@@ -93,12 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzedIntake intake = fuzzIntake();
     intake.udp.UdpReplyPort = acknowledgementSink().localPort();
     FuzzedDataProvider input(data, size);
-    intake.udp.LastStamp = input.ConsumeIntegral<std::int64_t>();
+    // A start of the listener at any time of this PC's clock: every sender afresh.
+    Taken taken{input.ConsumeIntegral<std::int64_t>()};
+    intake.udp.TimeLines = SenderTimeLines(taken.highest, SenderTimeLines::Clock::now());
+    const bool admitted = input.ConsumeIntegralInRange<int>(0, 7) != 0;
+    ShowPlayerSettings players;
+    if (!admitted)
+        players.allow = {*ParseAllowedNetwork("198.18.0.0/15")};
+    intake.gate.Use(players);
     while (input.remaining_bytes() > 0) {
         if (input.ConsumeIntegralInRange<int>(0, 3) == 0)
             tickAndCheck(intake.store);
         else
-            handleAndCheck(intake, input);
+            handleAndCheck(intake, input, admitted, taken);
     }
     tickAndCheck(intake.store);
     return 0;

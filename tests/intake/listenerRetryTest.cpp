@@ -59,7 +59,7 @@ protected:
         const Bytes frame = fullFrame(seed);
         Bytes bytes = frame;
         // Fresh: above the last accepted stamp.
-        const auto value = static_cast<std::uint64_t>(bridge->Udp.LastStamp + 1000);
+        const auto value = static_cast<std::uint64_t>(bridge->Udp.TimeLines.LastStamp(Loopback) + 1000);
         Bytes stamp(8);
         for (std::size_t i = 0; i < 8; ++i)
             stamp[i] = static_cast<std::uint8_t>(value >> (8 * i));

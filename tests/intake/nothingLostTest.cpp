@@ -39,7 +39,7 @@ TEST_F(NothingLost, TheFrameStoredLastBeforeATickIsTheOneThatTickTakes)
     start();
     ASSERT_TRUE(tcp.fTCPServer.active());
     ASSERT_TRUE(udp.fUDPServer.active());
-    const std::int64_t firstStamp = udp.LastStamp + 1;
+    const std::int64_t firstStamp = udp.TimeLines.LastStamp(Loopback) + 1;
 
     std::atomic<bool> stop{false};
     std::atomic<int> acknowledged{0};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+constexpr netdmx::Ipv4 Loopback = 0x7F000001;  // 127.0.0.1, where the tests' peers send from
+
 inline Bytes withChecksum(Bytes channels, int skew = 0)
 {
     channels.push_back(static_cast<std::uint8_t>(FrameSum(channels.data(), channels.size()) + skew));
@@ -33,6 +36,45 @@ inline Bytes fullFrame(std::uint8_t seed, int skew = 0)
     for (std::size_t i = 0; i < channels.size(); ++i)
         channels[i] = static_cast<std::uint8_t>(seed + i * 3);
     return withChecksum(channels, skew);
+}
+
+// A TCP message: the frame's length, 4 bytes little-endian, then the frame.
+inline Bytes lengthBytes(std::uint32_t n)
+{
+    return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
+            static_cast<std::uint8_t>(n >> 24)};
+}
+
+inline Bytes message(const Bytes& frame)
+{
+    const Bytes length = lengthBytes(static_cast<std::uint32_t>(frame.size()));
+    Bytes m(length.size() + frame.size());
+    std::copy(frame.begin(), frame.end(), std::copy(length.begin(), length.end(), m.begin()));
+    return m;
+}
+
+// Sends a message and waits for its acknowledgement.
+inline std::optional<std::uint8_t> exchange(loopback::TcpPeer& peer, const Bytes& frame)
+{
+    if (!peer.send(message(frame)))
+        return std::nullopt;
+    return peer.receiveByte();
+}
+
+// A UDP datagram: the frame, then its stamp, 8 bytes little-endian.
+inline Bytes stampBytes(std::int64_t stamp)
+{
+    Bytes b(8);
+    for (int i = 0; i < 8; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(stamp) >> (8 * i));
+    return b;
+}
+
+inline Bytes datagram(Bytes frame, std::int64_t stamp)
+{
+    const Bytes s = stampBytes(stamp);
+    frame.insert(frame.end(), s.begin(), s.end());
+    return frame;
 }
 
 // What the tests of either kind share: the ports, the store's pending frame, a sentinel.
@@ -75,9 +117,10 @@ protected:
     FrameStore store;
     ShowPlayerTally players;
     RecordingReporter reporter;
-    TcpReceiver tcp{store, players, reporter};
+    ShowPlayerGate gate{store, reporter};
+    TcpReceiver tcp{gate, players, reporter};
     UdpReceiver udp{
-        store, players, reporter,
+        gate, players, reporter,
         [](std::function<void()> fn) { ui::Application::instance().send(std::move(fn), [] { return false; }); },
         [] { ui::Application::instance().runPendingSends(); }};
 };

@@ -12,31 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Bytes lengthBytes(std::uint32_t n)
-{
-    return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
-            static_cast<std::uint8_t>(n >> 24)};
-}
-
-Bytes message(const Bytes& frame)
-{
-    const Bytes length = lengthBytes(static_cast<std::uint32_t>(frame.size()));
-    Bytes m(length.size() + frame.size());
-    std::copy(frame.begin(), frame.end(), std::copy(length.begin(), length.end(), m.begin()));
-    return m;
-}
-
 Bytes slice(const Bytes& b, std::size_t from, std::size_t to)
 {
     return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(std::min(to, b.size())));
-}
-
-// Sends a message and waits for its acknowledgement.
-std::optional<std::uint8_t> exchange(loopback::TcpPeer& peer, const Bytes& frame)
-{
-    if (!peer.send(message(frame)))
-        return std::nullopt;
-    return peer.receiveByte();
 }
 
 // True once no connection of `server` is being served any more.

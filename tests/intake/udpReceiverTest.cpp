@@ -11,21 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Bytes stampBytes(std::int64_t stamp)
-{
-    Bytes b(8);
-    for (int i = 0; i < 8; ++i)
-        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(stamp) >> (8 * i));
-    return b;
-}
-
-Bytes datagram(Bytes frame, std::int64_t stamp)
-{
-    const Bytes s = stampBytes(stamp);
-    frame.insert(frame.end(), s.begin(), s.end());
-    return frame;
-}
-
 class UdpReceiverAlone : public ReceiverTest {
 protected:
     void SetUp() override
@@ -138,7 +123,7 @@ TEST_F(UdpReceiverAlone, AFailedAcknowledgementLeavesTheFrameUnstoredAndItsStamp
     const std::int64_t stamp = next++;
     const Bytes d = datagram(fullFrame(2), stamp);
     ASSERT_TRUE(sender.sendTo(udpPort, d));
-    ASSERT_TRUE(pumpUntil([&] { return udp.LastStamp == stamp; }));
+    ASSERT_TRUE(pumpUntil([&] { return udp.TimeLines.LastStamp(Loopback) == stamp; }));
     EXPECT_EQ(pending(), sentinel);
 
     udp.UdpReplyPort = replyPeer.localPort();
@@ -153,7 +138,7 @@ TEST_F(UdpReceiverAlone, AnAcknowledgementToAClosedReplyPortBreaksNeitherTheList
         const std::int64_t stamp = next++;
         const Bytes frame = fullFrame(static_cast<std::uint8_t>(10 + round));
         ASSERT_TRUE(sender.sendTo(udpPort, datagram(frame, stamp)));
-        ASSERT_TRUE(pumpUntil([&] { return udp.LastStamp == stamp; }));
+        ASSERT_TRUE(pumpUntil([&] { return udp.TimeLines.LastStamp(Loopback) == stamp; }));
         EXPECT_EQ(pending(), frame) << "acknowledged into the void, and stored";
         std::this_thread::sleep_for(50ms);  // the system's "port unreachable" arrives meanwhile
     }
@@ -198,11 +183,11 @@ TEST_F(UdpListenerRestart, StartingAgainWhileActiveKeepsThePortAndRestartsTheBas
 {
     start();
     const int port = udp.fUDPServer.localPort();
-    udp.LastStamp = 0;
+    udp.TimeLines = SenderTimeLines(0, SenderTimeLines::Clock::now());
     udp.StartUdpListen(std::to_string(udpPort), "x");
     EXPECT_TRUE(udp.fUDPServer.active());
     EXPECT_EQ(udp.fUDPServer.localPort(), port);
-    EXPECT_GT(udp.LastStamp, StampBaseline({2024, 1, 1, 0, 0, 0, 0}));
+    EXPECT_GT(udp.TimeLines.LastStamp(Loopback), StampBaseline({2024, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(udp.UdpReplyPort, 20002);
 }
 

@@ -34,8 +34,10 @@ PortConnections connectionsOnPort(int port);
 class TcpPeer {
 public:
     // connectTimeoutMs >= 0: gives up connecting after that long (a receiver whose backlog is
-    // full drops the handshake, and the system's retries would block for minutes).
-    explicit TcpPeer(int port, int connectTimeoutMs = -1);
+    // full drops the handshake, and the system's retries would block for minutes). `from`: the
+    // local address it connects from, host byte order (0x7F000002 is 127.0.0.2); 0: the system's
+    // choice.
+    explicit TcpPeer(int port, int connectTimeoutMs = -1, std::uint32_t from = 0);
     ~TcpPeer();
     TcpPeer(const TcpPeer&) = delete;
     TcpPeer& operator=(const TcpPeer&) = delete;
@@ -75,8 +77,8 @@ struct MulticastGroup {
 
 class UdpPeer {
 public:
-    // Bound to 127.0.0.1:port (0: the system chooses).
-    explicit UdpPeer(int port = 0);
+    // Bound to host:port, host byte order (port 0: the system chooses).
+    explicit UdpPeer(int port = 0, std::uint32_t host = 0x7F000001);
     // Bound to every address at `port` and a member of `group` on the loopback interface: it hears
     // what is sent to the group from 127.0.0.1.
     UdpPeer(int port, MulticastGroup group);

@@ -101,9 +101,13 @@ PortConnections connectionsOnPort(int port)
     return found;
 }
 
-TcpPeer::TcpPeer(int port, int connectTimeoutMs) : socket_(::socket(AF_INET, SOCK_STREAM, 0))
+TcpPeer::TcpPeer(int port, int connectTimeoutMs, std::uint32_t from) : socket_(::socket(AF_INET, SOCK_STREAM, 0))
 {
     const int fd = fdOf(socket_);
+    if (from != 0) {
+        const sockaddr_in local = address(0, from);
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    }
     const sockaddr_in a = address(port);
     if (connectTimeoutMs < 0) {
         connected_ = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
@@ -184,9 +188,9 @@ void TcpPeer::close()
     socket_ = -1;
 }
 
-UdpPeer::UdpPeer(int port) : socket_(::socket(AF_INET, SOCK_DGRAM, 0))
+UdpPeer::UdpPeer(int port, std::uint32_t host) : socket_(::socket(AF_INET, SOCK_DGRAM, 0))
 {
-    const sockaddr_in a = address(port);
+    const sockaddr_in a = address(port, host);
     ::bind(fdOf(socket_), reinterpret_cast<const sockaddr*>(&a), sizeof a);
 }
 

@@ -102,10 +102,14 @@ bool bindsWithAddressReuse(Protocol protocol, int port)
     return bound;
 }
 
-TcpPeer::TcpPeer(int port, int connectTimeoutMs)
+TcpPeer::TcpPeer(int port, int connectTimeoutMs, std::uint32_t from)
     : socket_(static_cast<std::intptr_t>(open(Protocol::Tcp)))
 {
     const SOCKET s = socketOf(socket_);
+    if (from != 0) {
+        const sockaddr_in local = address(0, from);
+        ::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    }
     const sockaddr_in a = address(port);
     if (connectTimeoutMs < 0) {
         connected_ = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
@@ -187,10 +191,10 @@ void TcpPeer::close()
     socket_ = -1;
 }
 
-UdpPeer::UdpPeer(int port) : socket_(static_cast<std::intptr_t>(open(Protocol::Udp)))
+UdpPeer::UdpPeer(int port, std::uint32_t host) : socket_(static_cast<std::intptr_t>(open(Protocol::Udp)))
 {
     const SOCKET s = socketOf(socket_);
-    const sockaddr_in a = address(port);
+    const sockaddr_in a = address(port, host);
     ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     // A peer that sent to a closed port receives on as it does on other systems.
     BOOL report = FALSE;
