@@ -73,6 +73,7 @@ void Bridge::ApplyOptions(const BridgeOptions& options)
 {
     if (outputs_)
         outputs_->apply(options);
+    Gate.Use(options.showPlayers);
     if (options.http != statusSettings_)
         StartStatusPage(options.http, settingsFile_);
 }

@@ -72,8 +72,9 @@ public:
     // The status page; null without one. GUI thread.
     StatusBoard* Status() const { return status_.get(); }
 
-    // What the Outputs dialog's OK and Apply give: the outputs run it, and the status page starts
-    // anew when its settings changed. GUI thread.
+    // What the Outputs dialog's OK and Apply give: the outputs run it, the receivers take the
+    // show players it allows, and the status page starts anew when its settings changed. GUI
+    // thread.
     void ApplyOptions(const BridgeOptions& options);
 
     // The tick's first steps: the newest valid frame becomes DmxFrame, the USB interfaces

@@ -21,7 +21,8 @@ using Needs = OptionRow::Needs;
 constexpr char About[] =
     "Receives frames of two DMX universes from LumetoNet and drives the USB DMX interface and the\n"
     "3D preview. Without options it does just that; the options add network DMX outputs of both\n"
-    "universes, and choose the USB DMX interfaces by serial number.\n";
+    "universes, choose the USB DMX interfaces by serial number, and the show players it takes\n"
+    "frames from.\n";
 constexpr char ExitCodes[] =
     "Exit codes: 0 ended by the user (also --help and --version), 1 another copy runs already,\n"
     "2 wrong use of the command line.\n";
@@ -202,6 +203,16 @@ UsbInterfaceSetting readUsbInterface(std::string_view text)
     return setting;
 }
 
+// A show player's address, or a network of them.
+AllowedNetwork readAllowed(std::string_view text)
+{
+    std::string refusal;
+    const std::optional<AllowedNetwork> network = ParseAllowedNetwork(text, &refusal);
+    if (!network)
+        throw Refusal{refusal};
+    return *network;
+}
+
 http::ListenAddress readListenAddress(std::string_view text)
 {
     const std::optional<http::ListenAddress> address = http::ParseListenAddress(text);
@@ -360,6 +371,8 @@ constexpr char InterfaceHint[] = "None checked: the address that \"Addr This PC\
 // Each interface is a socket and a thread of each output; each receiver a packet a pass.
 constexpr OptionRow::Bound Interfaces{16, "interfaces"};
 constexpr OptionRow::Bound Receivers{64, "receivers"};
+// Each network is a test of every connection and datagram.
+constexpr OptionRow::Bound Networks{64, "addresses or networks"};
 
 // --help lists the options in this order, and the settings file is written in it.
 std::vector<OptionRow> makeTable()
@@ -367,6 +380,7 @@ std::vector<OptionRow> makeTable()
     const auto sacn = [](auto field) { return member(&BridgeOptions::sacn, field); };
     const auto artnet = [](auto field) { return member(&BridgeOptions::artnet, field); };
     const auto usb = [](auto field) { return member(&BridgeOptions::usb, field); };
+    const auto players = [](auto field) { return member(&BridgeOptions::showPlayers, field); };
     return {
         {.id = OptionId::Sacn, .name = "sacn", .form = Form::Switch, .help = "send both universes as sACN (E1.31)",
          .caption = "&Send both universes as sACN (E1.31)", .field = onOff(sacn(&SacnSettings::on))},
@@ -478,6 +492,26 @@ std::vector<OptionRow> makeTable()
          .help = "keep the status page's token in FILE instead of status-token beside\nthe settings file",
          .caption = "Token &file:", .hint = "empty: status-token beside the settings file",
          .field = one(member(&BridgeOptions::http, &HttpSettings::tokenFile), readFileName, asGiven)},
+        {.id = OptionId::Allow, .name = "allow", .form = Form::Repeatable, .valueName = "ADDRESS[/BITS]",
+         .help = "take show players only from this IPv4 address or network, such as\n198.18.7.0/24 (repeatable; "
+                 "default: every address)",
+         .most = Networks, .caption = "A&llow only:",
+         .hint = "show players' addresses or networks such as 198.18.7.0/24, separated by commas; empty: every address",
+         .field = each(players(&ShowPlayerSettings::allow), readAllowed, AllowedNetworkText)},
+        {.id = OptionId::Main, .name = "main", .form = Form::Value, .valueName = "ADDRESS",
+         .help = "the main show player's IPv4 address: frames are taken from it and\nfrom --backup alone",
+         .caption = "&Main show player:", .hint = "its address; then only the main and the backup are taken",
+         .field = one(players(&ShowPlayerSettings::main), readUnicast, netdmx::Ipv4Text)},
+        {.id = OptionId::Backup, .name = "backup", .form = Form::Value, .valueName = "ADDRESS",
+         .help = "the backup show player's IPv4 address, whose frames are taken while\nthe main sends none",
+         .caption = "&Backup show player:", .hint = "its address; taken while the main is silent",
+         .field = one(players(&ShowPlayerSettings::backup), readUnicast, netdmx::Ipv4Text)},
+        {.id = OptionId::Failover, .name = "failover", .form = Form::Value, .valueName = "MS",
+         .help = "how long the main must send no valid frame before the backup's are\ntaken, 100..60000 ms "
+                 "(default 1000)",
+         .caption = "&Failover after:", .hint = "ms without a valid frame of the main, 100..60000",
+         .field = one(players(&ShowPlayerSettings::failoverMs),
+                      numberIn(Failover::MinimumMs, Failover::MaximumMs, "milliseconds 100..60000"), decimal)},
         {.id = OptionId::UsbList, .name = "usb-list", .form = Form::Switch,
          .help = "print the attached FTDI interfaces (index, serial, description)", .setting = false,
          .field = onOff(usb(&UsbSettings::list))},
@@ -538,6 +572,26 @@ std::optional<std::string> interfaceTwice(std::string_view option, const std::ve
 bool given(const std::vector<GivenOption>& list, std::string_view name)
 {
     return std::any_of(list.begin(), list.end(), [&](const GivenOption& g) { return g.name == name; });
+}
+
+// A backup or a failover time without a main (the failover's default, which the Outputs dialog
+// always gives, does nothing and passes), or the main named twice; --allow beside --main, which
+// admits only the main and the backup.
+std::optional<OptionFault> showPlayersConflict(const ShowPlayerSettings& players)
+{
+    if (!players.main) {
+        if (players.backup)
+            return OptionFault{"backup", "--backup needs --main"};
+        if (players.failoverMs != Failover::DefaultMs)
+            return OptionFault{"failover", "--failover needs --main"};
+        return std::nullopt;
+    }
+    if (players.backup == players.main)
+        return OptionFault{"backup", "--backup needs another address than --main"};
+    if (!players.allow.empty())
+        return OptionFault{"allow", "--allow cannot go together with --main: the main and the backup are then the "
+                                    "only show players"};
+    return std::nullopt;
 }
 
 // Options whose output is off, in the order given.
@@ -640,6 +694,8 @@ std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& 
     if (!options.interfaces.empty() && !sacnTakesIt && !artnetTakesIt)
         return OptionFault{"interface", "--interface does nothing where each output has an interface of its own "
                                         "(--sacn-interface, --artnet-interface)"};
+    if (auto fault = showPlayersConflict(options.showPlayers))
+        return fault;
     if (const std::optional<std::string> conflict = usbConflict(options.usb.interfaces))
         return OptionFault{"usb", *conflict};
     const bool openNamed = std::any_of(options.usb.interfaces.begin(), options.usb.interfaces.end(),

@@ -1,4 +1,5 @@
-// The bridge's options: the network DMX outputs it switches on and the USB interfaces it drives.
+// The bridge's options: the network DMX outputs it switches on, the USB interfaces it drives and
+// the show players it takes frames from.
 // Each option is one row of one table (its name, form, help, the reader and the writer of its
 // field, its caption and hint in the Outputs dialog), which the command line, the settings file
 // and the dialog all go by, so that they share its name, its checks and its messages. Started
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "http/httpAddress.h"
+#include "intake/showPlayerSettings.h"
 #include "netdmx/artnetSettings.h"
 #include "netdmx/channelRanges.h"
 #include "netdmx/ipv4.h"
@@ -51,6 +53,7 @@ struct BridgeOptions {
     std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
     UsbSettings usb;
     HttpSettings http;
+    ShowPlayerSettings showPlayers;
 
     bool operator==(const BridgeOptions&) const = default;
 };
@@ -81,6 +84,10 @@ enum class OptionId {
     UsbRate,
     Http,
     HttpTokenFile,
+    Allow,
+    Main,
+    Backup,
+    Failover,
     UsbList,
     Settings,
     Help,

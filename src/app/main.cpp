@@ -64,6 +64,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ftdi::bind(ftdi::systemDriver());  // the USB driver, before the window uses it
+    bridge.Gate.Use(options.showPlayers);  // the show players taken, before FormShow starts the receivers
     auto* form = new TmainForm(bridge);  // loads the controls, starts the timers, raises FormCreate
     // In the log even while "Wiev Log" is unchecked: they were said before it could be checked.
     if (TLogThread* log = bridge.Log.LogThread.load())

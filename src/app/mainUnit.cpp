@@ -81,6 +81,7 @@ TmainForm::TmainForm(Bridge& root)
     OutputsSources.statusPage = [this] {
         return Root.Status() ? StatusPageInfo{Root.Status()->pageUrl(), Root.Status()->token()} : StatusPageInfo{};
     };
+    OutputsSources.showPlayers = [this] { return Root.Gate.List(Root.ShowPlayers.counts(ShowPlayerTally::Clock::now())); };
     OnOutputsApply = [this](const BridgeOptions& options) { Root.ApplyOptions(options); };
 
     FormCreate(this);

@@ -87,8 +87,18 @@ constexpr DialogRow Rows[] = {
     {.page = Page::StatusPage, .kind = Kind::Edit, .option = OptionId::Http, .size = 190},
     {.page = Page::StatusPage, .kind = Kind::Edit, .option = OptionId::HttpTokenFile, .size = 190},
 
+    // The show players' part of the Sources page: its options, with their list beside them.
+    {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Allow, .size = 190},
+    {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Main, .size = 110},
+    {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Backup, .size = 110},
+    {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Failover, .size = 50},
+
     {.page = Page::Below, .kind = Kind::Edit, .option = OptionId::NetworkHold, .size = 50},
 };
+
+// The rows of the show players' part, at the top of the Sources page: their list stands beside
+// them, and what follows on the page goes below.
+constexpr int ShowPlayerRows = 4;
 
 // Where the first row of each place goes.
 int firstTop(OutputsPage page)
@@ -97,6 +107,7 @@ int firstTop(OutputsPage page)
     case Page::Usb:
         return 218;  // below the list of interfaces
     case Page::StatusPage:
+    case Page::Sources:
         return 8;
     case Page::Below:
         return 386;
@@ -151,11 +162,11 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
 {
     setCaption("Outputs");
     setClientSize(860, 420);
-    for (const char* caption : {"USB", "sACN", "Art-Net", "Status page"})
+    for (const char* caption : {"USB", "sACN", "Art-Net", "Status page", "Sources"})
         tabs.addPage(caption);
 
-    int tops[] = {firstTop(Page::Usb), firstTop(Page::Sacn), firstTop(Page::Artnet), firstTop(Page::StatusPage),
-                  firstTop(Page::Below)};
+    int tops[] = {firstTop(Page::Usb),        firstTop(Page::Sacn),    firstTop(Page::Artnet),
+                  firstTop(Page::StatusPage), firstTop(Page::Sources), firstTop(Page::Below)};
     for (const DialogRow& row : Rows) {
         std::unique_ptr<OptionField> field =
             makeField(row, container(row.page), tops[static_cast<int>(row.page)], sources_);
@@ -186,9 +197,12 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
         "always.");
     statusPage = std::make_unique<StatusPageLines>(container(Page::StatusPage), PageColumns,
                                                    tops[static_cast<int>(Page::StatusPage)] + RowStep);
+    showPlayers = std::make_unique<ShowPlayersList>(
+        container(Page::Sources),
+        ui::Bounds{ListLeft, firstTop(Page::Sources), ListWidth, ShowPlayerRows * RowStep - 8});
 
     std::vector<ui::Control*> order{&tabs};
-    for (const Page page : {Page::Usb, Page::Sacn, Page::Artnet, Page::StatusPage, Page::Below}) {
+    for (const Page page : {Page::Usb, Page::Sacn, Page::Artnet, Page::StatusPage, Page::Sources, Page::Below}) {
         for (const Placed& placed : fields_)
             if (placed.page == page)
                 for (ui::Control* control : placed.field->controls())
@@ -197,6 +211,8 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
             order.push_back(nodes.get());
         if (page == Page::StatusPage)
             order.insert(order.end(), {&statusPage->url, &statusPage->token});
+        if (page == Page::Sources)
+            order.push_back(&showPlayers->list);
     }
     order.insert(order.end(), {&ok, &cancel, &apply});
     setTabOrder(order);
@@ -301,6 +317,7 @@ void OutputsDialog::refresh()
     }
     nodes->setRows(rows);
     statusPage->show(sources_.statusPage ? sources_.statusPage() : StatusPageInfo{});
+    showPlayers->show(sources_.showPlayers ? sources_.showPlayers() : std::vector<ListedShowPlayer>{});
 }
 
 // The outputs that are on and the USB interfaces named: what the other fields need.

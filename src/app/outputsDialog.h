@@ -14,6 +14,7 @@
 #include "app/commandLine.h"
 #include "app/outputsDialogFields.h"
 #include "app/outputsStatus.h"
+#include "app/showPlayersList.h"
 #include "output/usbKind.h"
 #include "platform/sys/networkInterfaces.h"
 #include "platform/ui/ui.h"
@@ -31,10 +32,11 @@ struct OutputsDialogSources {
     std::function<std::vector<ListedUsbInterface>()> attachedUsb;        // as last found; once a second
     std::function<OutputsStatus()> status;                               // once a second
     std::function<StatusPageInfo()> statusPage;                          // once a second
+    std::function<std::vector<ListedShowPlayer>()> showPlayers;          // once a second
 };
 
 // The places of the dialog's fields: its pages, in the order of their tabs, and the line below them.
-enum class OutputsPage { Usb, Sacn, Artnet, StatusPage, Below };
+enum class OutputsPage { Usb, Sacn, Artnet, StatusPage, Sources, Below };
 
 // Where to open the status page that runs (--http), and its token, below its fields: read-only,
 // so that they can be copied.
@@ -81,6 +83,7 @@ public:
     std::unique_ptr<ui::ListView> nodes;  // name, long name, address, Port-Addresses
     std::unique_ptr<ui::Label> firstInterface;
     std::unique_ptr<StatusPageLines> statusPage;
+    std::unique_ptr<ShowPlayersList> showPlayers;  // on the Sources page, beside their options
 
 private:
     // A field in its place.

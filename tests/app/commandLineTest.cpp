@@ -473,3 +473,60 @@ TEST(CommandLine, SettingsNamesTheFileAndIsNoSettingOfTheOutputs)
     EXPECT_EQ(empty.error, WrongUseText("bad value for --settings: '' (the name of a file)"));
     EXPECT_EQ(parse({"--settings"}).error, WrongUseText("--settings needs a value"));
 }
+
+TEST(CommandLine, ReadsTheShowPlayersAndRefusesTheirWrongUse)
+{
+    const CommandLineResult none = parse({});
+    EXPECT_EQ(none.options.showPlayers, ShowPlayerSettings{}) << "every address, no main";
+
+    const CommandLineResult allowed = parse({"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"});
+    ASSERT_EQ(allowed.action, CommandLineResult::Action::Run) << allowed.error;
+    EXPECT_EQ(allowed.options.showPlayers.allow,
+              (std::vector<AllowedNetwork>{{0xC6120700, 24}, {0x0A010203, 32}}));
+
+    const CommandLineResult pair = parse({"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "100"});
+    ASSERT_EQ(pair.action, CommandLineResult::Action::Run) << pair.error;
+    EXPECT_EQ(pair.options.showPlayers.main, 0xC6120702u);
+    EXPECT_EQ(pair.options.showPlayers.backup, 0xC6120703u);
+    EXPECT_EQ(pair.options.showPlayers.failoverMs, 100);
+    EXPECT_EQ(parse({"--main", "198.18.7.2"}).options.showPlayers.failoverMs, 1000);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--allow", "198.18.7.5/24"},
+         "bad value for --allow: '198.18.7.5/24' (the network's address with the bits beyond /24 cleared: "
+         "198.18.7.0/24)"},
+        {{"--allow", "198.18.7"},
+         "bad value for --allow: '198.18.7' (an IPv4 address such as 198.18.7.2, or a network such as "
+         "198.18.7.0/24)"},
+        {{"--allow", "255.255.255.255"},
+         "bad value for --allow: '255.255.255.255' (the address of a show player, not 0.0.0.0, a broadcast or a "
+         "multicast address)"},
+        {{"--main", "239.1.2.3"}, "bad value for --main: '239.1.2.3' (a unicast IPv4 address such as 198.18.1.20)"},
+        {{"--main", "198.18.7.2", "--failover", "99"},
+         "bad value for --failover: '99' (milliseconds 100..60000)"},
+        {{"--main", "198.18.7.2", "--failover", "60001"},
+         "bad value for --failover: '60001' (milliseconds 100..60000)"},
+        {{"--backup", "198.18.7.3"}, "--backup needs --main"},
+        {{"--failover", "2000"}, "--failover needs --main"},
+        {{"--main", "198.18.7.2", "--backup", "198.18.7.2"}, "--backup needs another address than --main"},
+        {{"--allow", "198.18.7.0/24", "--main", "198.18.7.2"},
+         "--allow cannot go together with --main: the main and the backup are then the only show players"},
+    };
+    for (const Case& c : cases) {
+        const CommandLineResult result = parse(c.args);
+        EXPECT_EQ(result.exitCode, 2) << joined(c.args);
+        EXPECT_EQ(result.error, wrongUse(c.line)) << joined(c.args);
+    }
+
+    // At most 64 networks: each is a test of every connection and datagram.
+    std::vector<std::string> args;
+    for (int i = 0; i < 64; ++i)
+        args.insert(args.end(), {"--allow", "198.18." + std::to_string(i) + ".0/24"});
+    EXPECT_EQ(parse(args).action, CommandLineResult::Action::Run);
+    args.insert(args.end(), {"--allow", "198.19.0.0/24"});
+    EXPECT_EQ(parse(args).error, wrongUse("--allow: at most 64 addresses or networks (65 given)"));
+}

@@ -22,7 +22,8 @@ BridgeOptions sampleOptions()
 {
     const char* const argv[] = {"lumeto-bridge", "--sacn", "--sacn-priority", "120", "--sacn-sync", "7",
                                 "--sacn-channels", "1:1-200,301-310", "--artnet", "--interface", "eth1", "--usb",
-                                "EN172934=pro:1", "--usb", "BG01QX7M=open:2", "--network-hold", "30"};
+                                "EN172934=pro:1", "--usb", "BG01QX7M=open:2", "--network-hold", "30", "--main",
+                                "198.18.7.2", "--backup", "198.18.7.3"};
     return ParseCommandLine(static_cast<int>(std::size(argv)), argv).options;
 }
 
@@ -65,7 +66,12 @@ int main(int argc, char** argv)
                                                                             {"A50285BI", "FT232R USB UART"}};
                                  },
                                  [] { return sampleStatus(); },
-                                 [] { return StatusPageInfo{}; }});
+                                 [] { return StatusPageInfo{}; },
+                                 [] {
+                                     using Role = ListedShowPlayer::Role;
+                                     return std::vector<ListedShowPlayer>{{"198.18.7.2", Role::Main, false, 0},
+                                                                          {"198.18.7.3", Role::Backup, true, 44}};
+                                 }});
     dialog.open(sampleOptions());
     dialog.usb().list.setSelected(0);  // its kind and universe below the list
     dialog.tabs.setCurrent(page);

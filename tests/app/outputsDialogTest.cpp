@@ -56,6 +56,7 @@ void expectSameOptions(const BridgeOptions& got, const BridgeOptions& want)
         EXPECT_EQ(got.usb.interfaces[i].universe, want.usb.interfaces[i].universe);
     }
     EXPECT_EQ(got.usb.openRate, want.usb.openRate);
+    EXPECT_EQ(got.showPlayers, want.showPlayers);
 }
 
 // The line the command line's own reader has for a value.
@@ -84,9 +85,10 @@ protected:
     std::vector<ListedUsbInterface> attached{{"A1", "DMX USB PRO"}, {"C3", "FT232R USB UART"}};
     OutputsStatus status;
     StatusPageInfo statusPage;
+    std::vector<ListedShowPlayer> showPlayers;
     OutputsDialog dialog{owner,
                          {[] { return testInterfaces(); }, [this] { return attached; }, [this] { return status; },
-                          [this] { return statusPage; }}};
+                          [this] { return statusPage; }, [this] { return showPlayers; }}};
     std::vector<BridgeOptions> applied;
 };
 
@@ -199,6 +201,8 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
         {"--sacn", "--artnet", "--interface", "lo", "--interface", "veth-bridge"},
         {"--sacn", "--artnet", "--sacn-interface", "lo", "--artnet-interface", "veth-bridge"},
         {"--usb", "A1=pro:1", "--usb", "C3=open:2", "--usb", "B2=lumeto", "--usb-rate", "30"},
+        {"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"},
+        {"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "2500"},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -429,6 +433,7 @@ TEST_F(OutputsDialogTest, FitsASmallScreenAtOneAndAHalfTimesTheSize)
          &dialog.interfaces(OptionId::SacnInterface).list, &dialog.note(OptionId::SacnInterface).label},
         {dialog.nodes.get(), &dialog.note(OptionId::ArtnetInterface).label},
         {&dialog.note(OptionId::Http).label, &dialog.statusPage->url, &dialog.statusPage->token},
+        {&dialog.note(OptionId::Allow).label, &dialog.note(OptionId::Failover).label, &dialog.showPlayers->list},
     };
     for (int page = 0; page < dialog.tabs.pageCount(); ++page) {
         dialog.tabs.setCurrent(page);
@@ -515,4 +520,64 @@ TEST_F(OutputsFromTheWindow, OkKeepsTheOptionsForTheOwner)
     form->OpenOutputsDialog();
     EXPECT_TRUE(form->dlgOutputs->check(OptionId::Artnet).checked());
     form->dlgOutputs->close();
+}
+
+// The show players' part of the Sources page: their options in their fields and back, their
+// wrong use beside the field at fault, and the show players heard, once a second.
+TEST_F(OutputsDialogTest, SourcesPageGivesTheShowPlayersOptionsAndListsThem)
+{
+    constexpr int SourcesPage = 4;
+    dialog.open(optionsOf({"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "2500"}));
+    EXPECT_EQ(dialog.tabs.pageCaption(SourcesPage), "Sources");
+    EXPECT_EQ(dialog.edit(OptionId::Allow).text(), "");
+    EXPECT_EQ(dialog.edit(OptionId::Main).text(), "198.18.7.2");
+    EXPECT_EQ(dialog.edit(OptionId::Backup).text(), "198.18.7.3");
+    EXPECT_EQ(dialog.edit(OptionId::Failover).text(), "2500");
+    dialog.close();
+
+    struct Case {
+        const char* what;
+        std::function<void(OutputsDialog&)> enter;
+        OptionId at;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a backup without a main", [](OutputsDialog& d) { d.edit(OptionId::Backup).setText("198.18.7.3"); },
+         OptionId::Backup, "--backup needs --main"},
+        {"a network with bits beyond its prefix",
+         [](OutputsDialog& d) { d.edit(OptionId::Allow).setText("198.18.7.0/24, 10.0.0.1/8"); }, OptionId::Allow,
+         refusalOf("allow", "10.0.0.1/8")},
+        {"allowed networks beside a main", [](OutputsDialog& d) {
+             d.edit(OptionId::Allow).setText("198.18.7.0/24");
+             d.edit(OptionId::Main).setText("198.18.7.2");
+         },
+         OptionId::Allow, "--allow cannot go together with --main: the main and the backup are then the only show "
+                          "players"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        applied.clear();
+        dialog.open(BridgeOptions{});
+        c.enter(dialog);
+        ui::click(dialog.ok);
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(dialog.note(c.at).label.caption(), c.line);
+        EXPECT_EQ(dialog.tabs.current(), SourcesPage);
+        dialog.close();
+    }
+
+    dialog.open(BridgeOptions{});
+    dialog.edit(OptionId::Allow).setText("198.18.7.0/24 10.1.2.3");
+    ui::click(dialog.apply);
+    ASSERT_EQ(applied.size(), 1u);
+    expectSameOptions(applied[0], optionsOf({"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"}));
+
+    using Role = ListedShowPlayer::Role;
+    showPlayers = {{"198.18.7.2", Role::Main, false, 0}, {"198.18.7.3", Role::Backup, true, 43.6},
+                   {"198.18.7.4", Role::Other, true, 25}};
+    ASSERT_TRUE(pumpUntil([&] { return dialog.showPlayers->list.rows().size() == 3; }, std::chrono::seconds(3)));
+    EXPECT_EQ(dialog.showPlayers->list.rows(),
+              (std::vector<ui::ListView::Row>{{"198.18.7.2", "main", "silent", "0"},
+                                              {"198.18.7.3", "backup", "live", "44"},
+                                              {"198.18.7.4", "", "live", "25"}}));
 }

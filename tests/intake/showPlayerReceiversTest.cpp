@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/showPlayersList.h"
 #include "intake/udpStamp.h"
 #include "platform/sys/localTime.h"
 #include "receiverFixture.h"
@@ -139,6 +140,36 @@ TEST_F(ShowPlayerReceivers, AUdpSenderAnHourBehindIsServedWithinASecondAndToldOn
     }
     EXPECT_EQ(reporter.count("UDP: show player 127.0.0.1 stamps its frames 3"), 1u);
     EXPECT_EQ(reporter.count("behind this PC's clock; they are taken on its own time line"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using ShowPlayersInTheWindow = WindowReceiverTest;
+
+// What the Outputs dialog's OK and Apply give reaches the receivers, and the dialog's list.
+TEST_F(ShowPlayersInTheWindow, AppliedOptionsChooseTheShowPlayersAndTheDialogListsThem)
+{
+    start();
+    BridgeOptions options;
+    options.showPlayers.main = *netdmx::ParseIpv4("198.18.7.2");
+    options.showPlayers.backup = *netdmx::ParseIpv4("198.18.7.3");
+    bridge->ApplyOptions(options);
+    loopback::TcpPeer refused(tcpPort);
+    ASSERT_TRUE(refused.connected());
+    EXPECT_TRUE(refused.closedByPeer(5000));
+    const std::vector<ListedShowPlayer> listed = form->OutputsSources.showPlayers();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(ShowPlayerRow(listed[0]), (ui::ListView::Row{"198.18.7.2", "main", "silent", "0"}));
+    EXPECT_EQ(ShowPlayerRow(listed[1]), (ui::ListView::Row{"198.18.7.3", "backup", "silent", "0"}));
+
+    bridge->ApplyOptions(BridgeOptions{});
+    loopback::TcpPeer served(tcpPort);
+    const Bytes frame = fullFrame(8);
+    EXPECT_EQ(exchange(served, frame), frame.back());
+    ASSERT_TRUE(pumpUntil([&] { return form->OutputsSources.showPlayers().size() == 1; }, 5s));
+    EXPECT_EQ(ShowPlayerRow(form->OutputsSources.showPlayers()[0]), (ui::ListView::Row{"127.0.0.1", "", "live", "0"}));
 }
 
 }  // namespace

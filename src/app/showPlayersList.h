@@ -1,0 +1,20 @@
+// The show players on the Sources page of the Outputs dialog, beside their options: each address
+// heard from, and the main and the backup before they are, with its role, whether it is live or
+// silent and its frames a second, as the owner lists them once a second. GUI thread only.
+#pragma once
+
+#include <vector>
+
+#include "intake/showPlayerGate.h"
+#include "platform/ui/ui.h"
+
+// One row of the list: address, "main", "backup" or nothing, "live" or "silent", frames a second.
+ui::ListView::Row ShowPlayerRow(const ListedShowPlayer& player);
+
+struct ShowPlayersList {
+    ShowPlayersList(ui::Container& page, const ui::Bounds& b);
+    void show(const std::vector<ListedShowPlayer>& players);
+
+    ui::Label label;
+    ui::ListView list;
+};
