@@ -80,6 +80,7 @@ void Bridge::ApplyOptions(const BridgeOptions& options)
 
 void Bridge::TakeFrame(bool usbOn)
 {
+    Gate.Tick();  // a backup whose time has come shows at this tick
     const bool stored = Frames.TakeFrame();
     if (outputs_)
         outputs_->handOver(Frames.DmxFrame, usbOn);

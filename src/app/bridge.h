@@ -77,8 +77,9 @@ public:
     // thread.
     void ApplyOptions(const BridgeOptions& options);
 
-    // The tick's first steps: the newest valid frame becomes DmxFrame, the USB interfaces
-    // get it with the state of "on FTDI" (`usbOn`), and the status page a new one. GUI thread.
+    // The tick's first steps: a backup show player whose time has come takes over, the newest
+    // valid frame becomes DmxFrame, the USB interfaces get it with the state of "on FTDI"
+    // (`usbOn`), and the status page a new one. GUI thread.
     void TakeFrame(bool usbOn);
     // A listener whose start could not bind is started again. GUI thread, once a second.
     void RetryListeners();

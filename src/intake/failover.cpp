@@ -18,10 +18,25 @@ Failover::Decision Failover::validFrame(netdmx::Ipv4 sender, Clock::time_point n
         backupServes_ = false;
         return {true, "main show player " + netdmx::Ipv4Text(main_) + " is back"};
     }
-    if (!backup_ || sender != *backup_ || now - mainAt_ < failover_)
+    if (!backup_ || sender != *backup_)
+        return {};
+    backupAt_ = std::max(backupAt_.value_or(now), now);
+    if (now - mainAt_ < failover_)
         return {};
     if (backupServes_)
         return {true, std::nullopt};
+    return takeOver();
+}
+
+Failover::Decision Failover::silence(Clock::time_point now)
+{
+    if (backupServes_ || !backupAt_ || *backupAt_ < mainAt_ || now - mainAt_ < failover_)
+        return {};
+    return takeOver();
+}
+
+Failover::Decision Failover::takeOver()
+{
     backupServes_ = true;
     return {true, "backup show player " + netdmx::Ipv4Text(*backup_) + " takes over"};
 }

@@ -29,6 +29,7 @@ void ShowPlayerGate::Use(const ShowPlayerSettings& settings, Clock::time_point n
     std::lock_guard held(lock_);
     if (!failover_ || !sameFailover(settings, settings_)) {
         failover_.reset();
+        heldBackup_.clear();
         if (settings.main)
             failover_.emplace(*settings.main, settings.backup, std::chrono::milliseconds(settings.failoverMs), now);
     }
@@ -66,11 +67,33 @@ bool ShowPlayerGate::Store(const std::string& sender, const std::uint8_t* bytes,
             Failover::Decision decision = failover_->validFrame(*address, now);
             line = std::move(decision.line);
             stored = decision.take && store_.StoreFrame(bytes, n);
+            if (!decision.take && *address == settings_.backup)
+                heldBackup_.assign(bytes, bytes + n);  // its newest, for the tick that finds the main silent
+            else if (decision.take)
+                heldBackup_.clear();
         }
     }
     if (line)
         reporter_.say(*line, ReportTo::Both);
     return stored;
+}
+
+void ShowPlayerGate::Tick(Clock::time_point now)
+{
+    std::optional<std::string> line;
+    {
+        std::lock_guard held(lock_);
+        if (!failover_)
+            return;
+        Failover::Decision decision = failover_->silence(now);
+        line = std::move(decision.line);
+        if (decision.take && !heldBackup_.empty())
+            store_.StoreFrame(heldBackup_.data(), static_cast<std::int32_t>(heldBackup_.size()));
+        if (decision.take)
+            heldBackup_.clear();
+    }
+    if (line)
+        reporter_.say(*line, ReportTo::Both);
 }
 
 bool ShowPlayerGate::BackupServes() const

@@ -57,6 +57,12 @@ public:
     // failover takes. True when it went into the store.
     bool Store(const std::string& sender, const std::uint8_t* bytes, std::int32_t n, Clock::time_point now = Clock::now());
 
+    // At each tick, before it takes the pending frame: once the main has been silent for the
+    // failover time, a backup that has sent since then takes over with its newest valid frame, so
+    // that the outputs change at this tick rather than at the backup's next frame. Nothing
+    // without a main. The tick's thread.
+    void Tick(Clock::time_point now = Clock::now());
+
     // Whether the backup's frames are the ones taken now.
     bool BackupServes() const;
 
@@ -72,4 +78,5 @@ private:
     ShowPlayerSettings settings_;
     AllowList allowed_;
     std::optional<Failover> failover_;
+    std::vector<std::uint8_t> heldBackup_;  // the backup's newest valid frame not taken; empty: none
 };

@@ -76,6 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"AnyOtherSenderIsNotTaken", 100, {{0, Other, false}, {5000, Other, false}, {5001, Backup, true, TakesOver}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Asked at each tick: the backup takes over as the failover time passes, its newest frame shown at
+// once, when it has sent since the main's last frame; never on a frame older than the main's.
+TEST(Failover, AtTheTickTheBackupTakesOverAsTheTimePassesWithItsNewestFrame)
+{
+    const auto start = Failover::Clock::time_point{} + 1h;
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    Failover failover(Main, Backup, 1s, start);
+    EXPECT_FALSE(failover.silence(at(5000)).take) << "nothing from the backup yet";
+    EXPECT_TRUE(failover.validFrame(Main, at(5000)).take);
+    EXPECT_FALSE(failover.validFrame(Backup, at(5010)).take);
+    EXPECT_FALSE(failover.silence(at(5999)).take);
+    const Failover::Decision due = failover.silence(at(6000));
+    EXPECT_TRUE(due.take);
+    EXPECT_EQ(due.line.value_or(""), TakesOver);
+    EXPECT_TRUE(failover.backupServes());
+    EXPECT_FALSE(failover.silence(at(6020)).take) << "once";
+    EXPECT_TRUE(failover.validFrame(Backup, at(6030)).take);
+    EXPECT_EQ(failover.validFrame(Main, at(6040)).line.value_or(""), IsBack);
+    // The backup silent since before the main's last frame: nothing of it is taken at the tick.
+    EXPECT_FALSE(failover.silence(at(9000)).take);
+    EXPECT_FALSE(failover.backupServes());
+    const Failover::Decision frame = failover.validFrame(Backup, at(9001));
+    EXPECT_TRUE(frame.take);
+    EXPECT_EQ(frame.line.value_or(""), TakesOver);
+
+    Failover alone(Main, std::nullopt, 1s, start);
+    EXPECT_FALSE(alone.silence(at(9000)).take);
+}
+
 TEST(Failover, WithoutABackupOnlyTheMainIsTaken)
 {
     const auto start = Failover::Clock::time_point{} + 1h;

@@ -121,6 +121,32 @@ TEST_F(ShowPlayerGateTest, OfAMainAndABackupOnlyTheValidFramesOfTheOneTaken)
         EXPECT_EQ(line.to, ReportTo::Both);
 }
 
+// At the tick that finds the main silent for the failover time, the backup's newest frame.
+TEST_F(ShowPlayerGateTest, AtTheTickTheBackupsNewestFrameWhenTheMainHasBeenSilentLongEnough)
+{
+    gate.Use(mainAndBackup(), start);
+    gate.Tick(start + 5s);
+    EXPECT_EQ(pendingLevel(), -1) << "nothing from the backup";
+    EXPECT_TRUE(offer(Main, 5000, 1));
+    store.TakeFrame();
+    EXPECT_FALSE(offer(Backup, 5010, 2));
+    EXPECT_FALSE(offer(Backup, 5990, 3, 1)) << "a bad frame is not kept";
+    EXPECT_FALSE(offer(Backup, 5995, 4));
+    gate.Tick(start + 5999ms);
+    EXPECT_EQ(pendingLevel(), -1);
+    gate.Tick(start + 6000ms);
+    EXPECT_EQ(pendingLevel(), 4);
+    EXPECT_TRUE(gate.BackupServes());
+    EXPECT_EQ(reporter.count("backup show player 198.18.7.3 takes over"), 1u);
+    store.TakeFrame();
+    gate.Tick(start + 6020ms);
+    EXPECT_EQ(pendingLevel(), -1) << "taken once";
+
+    ShowPlayerGate alone{store, reporter};  // without a main the tick does nothing
+    alone.Tick(start + 1h);
+    EXPECT_EQ(pendingLevel(), -1);
+}
+
 TEST_F(ShowPlayerGateTest, NewSettingsRestartTheFailoverOnlyWhenItsOwnChange)
 {
     gate.Use(mainAndBackup(), start);
