@@ -22,6 +22,7 @@
 #include "httpGet.h"
 #include "inNamespace.h"
 #include "networkDmxSharedCases.h"
+#include "showPlayersCases.h"
 #include "otherSender.h"
 #include "output/runPreviewReader.h"
 #include "strictDecoder.h"
@@ -34,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Linux, SacnLevels, ::testing::ValuesIn(sacnCases(Progra
 INSTANTIATE_TEST_SUITE_P(Linux, SacnTtl, ::testing::ValuesIn(sacnTtlCases(Program::Linux)), SacnTtl::name);
 INSTANTIATE_TEST_SUITE_P(Linux, SacnSync, ::testing::ValuesIn(sacnSyncCases(Program::Linux)), SacnSync::name);
 INSTANTIATE_TEST_SUITE_P(Linux, NetworkDmxOf, ::testing::Values(Program::Linux), NetworkDmxOf::name);
+INSTANTIATE_TEST_SUITE_P(Linux, ShowPlayersInTheNetwork, ::testing::Values(Program::Linux),
+                         ShowPlayersInTheNetwork::name);
 
 namespace {
 

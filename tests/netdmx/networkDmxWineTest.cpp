@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "networkDmxSharedCases.h"
+#include "showPlayersCases.h"
 
 using namespace std::chrono_literals;
 
@@ -17,6 +18,8 @@ INSTANTIATE_TEST_SUITE_P(Wine, SacnTtl, ::testing::ValuesIn(sacnTtlCases(Program
 INSTANTIATE_TEST_SUITE_P(Wine, SacnSync, ::testing::ValuesIn(sacnSyncCases(Program::WindowsUnderWine)),
                          SacnSync::name);
 INSTANTIATE_TEST_SUITE_P(Wine, NetworkDmxOf, ::testing::Values(Program::WindowsUnderWine), NetworkDmxOf::name);
+INSTANTIATE_TEST_SUITE_P(Wine, ShowPlayersInTheNetwork, ::testing::Values(Program::WindowsUnderWine),
+                         ShowPlayersInTheNetwork::name);
 
 class WineNetworkDmx : public NetworkDmx {
 protected:

@@ -1,11 +1,13 @@
 #include "bridgeInNamespace.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 #include "bridgeProcess.h"
 #include "inNamespace.h"
 #include "namespaceWine.h"
+#include "output/dumpedLevels.h"
 #include "previewRegionsCleanup.h"
 #include "wineBridge.h"
 
@@ -45,10 +47,28 @@ public:
         return listensIn(ns_, [&] { return process_.waitUntilListening(20s); }, error);
     }
 
+    bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) override
+    {
+        if (!regions_) {
+            regions_ = std::make_unique<runner::RegionWatch>();
+            if (!regions_->open(error)) {
+                regions_.reset();
+                return false;
+            }
+        }
+        for (int universe = 1; universe <= 2; ++universe)
+            if (!regions_->levels(universe, levels[static_cast<std::size_t>(universe - 1)])) {
+                error = "region " + std::to_string(universe) + " holds no levels yet";
+                return false;
+            }
+        return true;
+    }
+
 private:
     std::string ns_;
     std::optional<runner::PreviewRegionsCleanup> cleanup_;  // the turn: made first, gone last
     runner::BridgeProcess process_;
+    std::unique_ptr<runner::RegionWatch> regions_;  // opened at the first look
 };
 
 class WindowsBridge : public BridgeInNamespace {
@@ -77,6 +97,24 @@ public:
     bool waitUntilListening(std::string& error) override
     {
         return program_ && listensIn(ns_, [&] { return program_->waitUntilListening(60s); }, error);
+    }
+
+    bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) override
+    {
+        if (!program_) {
+            error = "the program has not started";
+            return false;
+        }
+        const runner::ToolRun dump = program_->previewReader({"--dump"});
+        for (int universe = 1; universe <= 2; ++universe) {
+            const std::vector<int> dumped = dumpedLevels(dump.output, universe);
+            if (dump.exitCode != 0 || dumped.size() != levels[0].size()) {
+                error = "previewReader.exe --dump printed: " + dump.output;
+                return false;
+            }
+            std::copy(dumped.begin(), dumped.end(), levels[static_cast<std::size_t>(universe - 1)].begin());
+        }
+        return true;
     }
 
 private:

@@ -4,12 +4,14 @@
 // (programTurn.h) from start() for as long as it lives.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "childProcess.h"
+#include "regionWatch.h"
 #include "testNetwork.h"
 
 namespace netdmxTest {
@@ -28,6 +30,10 @@ public:
     // Waits until the program takes frames on TCP port 20000 of its namespace, for as long as a
     // start may take (longer under Wine); false with the reason when it does not, or has ended.
     virtual bool waitUntilListening(std::string& error) = 0;
+    // The levels that the preview's regions hold now, universe 1 then 2; false with the reason
+    // while they hold none. The Linux program's regions are the machine's and are read from
+    // here; the Windows program's by previewReader.exe in its Wine session, which takes longer.
+    virtual bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) = 0;
 };
 
 // The Linux build's `program` (with Qt's offscreen platform) in namespace `ns`.

@@ -198,6 +198,15 @@ bool TestNetwork::setBridgePrefix(int prefix, std::string& error)
                  error);
 }
 
+std::string TestNetwork::addNodeAddress(int host, std::string& error)
+{
+    const LinkEnd& node = node_[0];
+    const std::string address = node.address.substr(0, node.address.rfind('.') + 1) + std::to_string(host);
+    if (!ip({"-n", node.ns, "address", "add", address + "/24", "broadcast", "+", "dev", node.interface}, error))
+        return {};
+    return address;
+}
+
 bool TestNetwork::addSecondLink(std::string& error) { return link(bridge_[1], node_[1], error); }
 
 bool TestNetwork::ip(const std::vector<std::string>& args, std::string& error) const

@@ -69,6 +69,10 @@ public:
     // Gives the bridge side's address of link 0 the prefix length /24 or /25 (the node side stays
     // in both): the address stays, its subnet changes.
     bool setBridgePrefix(int prefix, std::string& error);
+    // Gives the node side of link 0 one more address, 198.18.x.<host>/24, as a further host on
+    // that network has (a second show player, say), and returns it; empty, with the reason, when
+    // it cannot.
+    std::string addNodeAddress(int host, std::string& error);
     // Makes link 1, the second veth pair between the namespaces, addressed and up: before the
     // program under test starts (two networks) or while it runs (an interface that appears).
     bool addSecondLink(std::string& error);
