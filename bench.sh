@@ -22,7 +22,8 @@
 # sources on each, per call; in bridgeBench's own process, without the program or its ports),
 # status (the status page: the tick and the latency with the page open and 50 API requests a
 # second against the same without the server, its requests a second on one core and its memory;
-# Linux build only).
+# Linux build only), failover (a main and a backup show player: from the main's last frame to the
+# backup's shown in the preview, and from the main's frame again to it shown).
 # Needs ports 20000-20002 free (merge alone does not).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -61,11 +62,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost|network|network-features|network-schedule|flood|merge|status) names+=("$arg") ;;
+            latency|tick|cost|network|network-features|network-schedule|flood|merge|status|failover) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features network-schedule flood merge status)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features network-schedule flood merge status failover)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

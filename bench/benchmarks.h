@@ -143,3 +143,8 @@ bool benchArtnetFlood(bool quick, ResultTable& table, std::string& error);
 // The merge of both universes from 16 console sources on each and the show player's frame, per
 // call, by priority and by the highest level: in this process, no program run.
 bool benchMerge(bool quick, ResultTable& table, std::string& error);
+
+// A main and a backup show player (this PC's loopback and its other address), 50 frames a second
+// each: the gap from the main's last frame to the backup's shown in the preview's region, and
+// from the main's frame again to it shown, over a number of switches.
+bool benchFailover(bool quick, ResultTable& table, std::string& error);

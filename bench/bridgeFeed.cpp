@@ -18,8 +18,8 @@ bool BridgeFeed::open(std::string& error)
 bool BridgeFeed::openHere(std::string& error)
 {
     if (protocol_ == sender::Protocol::Tcp)
-        return tcp_.connect("127.0.0.1", runner::TcpPort, 5000, error) == sender::LinkStatus::Ok;
-    return udp_.open("127.0.0.1", runner::UdpPort, runner::AckPort, error) == sender::LinkStatus::Ok;
+        return tcp_.connect(host_, runner::TcpPort, 5000, error) == sender::LinkStatus::Ok;
+    return udp_.open(host_, runner::UdpPort, runner::AckPort, error) == sender::LinkStatus::Ok;
 }
 
 bool BridgeFeed::send(std::span<const std::uint8_t> channels, std::string& error)

@@ -19,8 +19,10 @@ using SocketPlace = std::function<bool(const std::function<void()>& make, std::s
 
 class BridgeFeed {
 public:
-    explicit BridgeFeed(sender::Protocol protocol, SocketPlace place = {})
-        : protocol_(protocol), place_(std::move(place))
+    // To the program at `host`: 127.0.0.1, or one of this PC's other addresses, which is then
+    // the feed's own source address too (a show player at another address).
+    explicit BridgeFeed(sender::Protocol protocol, SocketPlace place = {}, std::string host = "127.0.0.1")
+        : protocol_(protocol), place_(std::move(place)), host_(std::move(host))
     {
     }
 
@@ -36,6 +38,7 @@ private:
 
     sender::Protocol protocol_;
     SocketPlace place_;
+    std::string host_;
     sender::TcpLink tcp_;
     sender::UdpLink udp_;
     std::int64_t lastStamp_ = 0;
