@@ -1,5 +1,5 @@
-// A main and a backup show player: the program run with --main 127.0.0.1 and --backup at this PC's
-// other address (whose connections to that address come from it), both sending 50 frames a
+// A main and a backup show player: the program run with --main 127.0.0.1 and --backup at another
+// address of this PC's (whose connections to that address come from it), both sending 50 frames a
 // second. Each round the main falls silent: the gap from its last frame to the first backup frame
 // that the preview's region shows (goal: the failover time and one tick, 21 ms); then the main
 // sends again: from its frame to the region showing it (goal: one tick).
@@ -10,7 +10,8 @@
 
 #include "benchmarks.h"
 #include "programRun.h"
-#include "platform/sys/hostAddress.h"
+#include "netdmx/ipv4.h"
+#include "platform/sys/networkInterfaces.h"
 
 namespace {
 
@@ -37,14 +38,13 @@ std::optional<Clock::time_point> shown(runner::RegionWatch& watch, int level, st
     return Clock::now();
 }
 
-// This PC's address as the window shows it, when it is not a loopback one.
+// An address of this PC beside loopback's, of an interface that is up.
 std::string otherAddress()
 {
-    std::string name;
-    std::string address;
-    if (!sys::hostName(name) || !sys::firstIPv4Address(name, address) || address.rfind("127.", 0) == 0)
-        return {};
-    return address;
+    for (const sys::Ipv4Interface& interface : sys::ipv4Interfaces())
+        if (interface.up && !interface.loopback && interface.address != 0)
+            return netdmx::Ipv4Text(interface.address);
+    return {};
 }
 
 }  // namespace
