@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,26 @@ protected:
         gate, players, reporter,
         [](std::function<void()> fn) { ui::Application::instance().send(std::move(fn), [] { return false; }); },
         [] { ui::Application::instance().runPendingSends(); }};
+};
+
+// The receivers of a store of the test's own, both listening from the start.
+class ListeningReceivers : public ReceiverTest {
+protected:
+    void SetUp() override
+    {
+        ReceiverTest::SetUp();
+        start();
+        ASSERT_TRUE(tcp.fTCPServer.active());
+        ASSERT_TRUE(udp.fUDPServer.active());
+    }
+    // The next acknowledgement that `peer` receives, running the GUI thread meanwhile; nothing
+    // when none came within `limit`.
+    static std::optional<loopback::Datagram> acknowledgementAt(loopback::UdpPeer& peer, std::chrono::milliseconds limit)
+    {
+        std::optional<loopback::Datagram> ack;
+        pumpUntil([&] { return (ack = peer.receive(0)).has_value(); }, limit);
+        return ack;
+    }
 };
 
 // The root's receivers with the window's edit boxes set to the free ports; message boxes are

@@ -16,15 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ShowPlayerReceivers : public ReceiverTest {
+class ShowPlayerReceivers : public ListeningReceivers {
 protected:
-    void SetUp() override
-    {
-        ReceiverTest::SetUp();
-        start();
-        ASSERT_TRUE(tcp.fTCPServer.active());
-        ASSERT_TRUE(udp.fUDPServer.active());
-    }
     // Only the test network's show players: the tests' peers on loopback are not among them.
     void allowOnlyTheTestNetwork()
     {
@@ -34,9 +27,7 @@ protected:
     }
     std::optional<loopback::Datagram> acknowledgement(std::chrono::milliseconds limit = 5s)
     {
-        std::optional<loopback::Datagram> ack;
-        pumpUntil([&] { return (ack = replyPeer.receive(0)).has_value(); }, limit);
-        return ack;
+        return acknowledgementAt(replyPeer, limit);
     }
     bool nothingCounted() { return players.counts(ShowPlayerTally::Clock::now()).empty(); }
 };

@@ -18,22 +18,8 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t Second = 0x7F000002;  // 127.0.0.2
 constexpr std::uint32_t Third = 0x7F000003;
 
-class TwoShowPlayers : public ReceiverTest {
+class TwoShowPlayers : public ListeningReceivers {
 protected:
-    void SetUp() override
-    {
-        ReceiverTest::SetUp();
-        start();
-        ASSERT_TRUE(tcp.fTCPServer.active());
-        ASSERT_TRUE(udp.fUDPServer.active());
-    }
-    // The next acknowledgement at `peer`, running the GUI thread meanwhile.
-    static std::optional<loopback::Datagram> acknowledgementAt(loopback::UdpPeer& peer, std::chrono::milliseconds limit = 5s)
-    {
-        std::optional<loopback::Datagram> ack;
-        pumpUntil([&] { return (ack = peer.receive(0)).has_value(); }, limit);
-        return ack;
-    }
     bool pendingBecomes(const Bytes& frame) { return pumpUntil([&] { return pending() == frame; }, 5s); }
 };
 
