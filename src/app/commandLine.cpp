@@ -21,8 +21,8 @@ using Needs = OptionRow::Needs;
 constexpr char About[] =
     "Receives frames of two DMX universes from LumetoNet and drives the USB DMX interface and the\n"
     "3D preview. Without options it does just that; the options add network DMX outputs of both\n"
-    "universes, choose the USB DMX interfaces by serial number, and the show players it takes\n"
-    "frames from.\n";
+    "universes, merge the levels of consoles that send sACN or Art-Net with the show player's,\n"
+    "choose the USB DMX interfaces by serial number, and the show players it takes frames from.\n";
 constexpr char ExitCodes[] =
     "Exit codes: 0 ended by the user (also --help and --version), 1 another copy runs already,\n"
     "2 wrong use of the command line.\n";
@@ -242,6 +242,20 @@ std::string pairText(const std::array<std::uint16_t, 2>& pair)
     return std::to_string(pair[0]) + "," + std::to_string(pair[1]);
 }
 
+merge::MergeMode readMergeMode(std::string_view text)
+{
+    if (text == "priority")
+        return merge::MergeMode::Priority;
+    if (text == "htp")
+        return merge::MergeMode::Htp;
+    throw Refusal{"priority or htp"};
+}
+
+std::string mergeModeText(merge::MergeMode mode)
+{
+    return mode == merge::MergeMode::Htp ? "htp" : "priority";
+}
+
 std::string usbText(const UsbInterfaceSetting& usb)
 {
     return usb.serial + "=" + std::string(UsbKindName(usb.kind)) +
@@ -381,6 +395,7 @@ std::vector<OptionRow> makeTable()
     const auto artnet = [](auto field) { return member(&BridgeOptions::artnet, field); };
     const auto usb = [](auto field) { return member(&BridgeOptions::usb, field); };
     const auto players = [](auto field) { return member(&BridgeOptions::showPlayers, field); };
+    const auto inputs = [](auto field) { return member(&BridgeOptions::inputs, field); };
     return {
         {.id = OptionId::Sacn, .name = "sacn", .form = Form::Switch, .help = "send both universes as sACN (E1.31)",
          .caption = "&Send both universes as sACN (E1.31)", .field = onOff(sacn(&SacnSettings::on))},
@@ -458,9 +473,10 @@ std::vector<OptionRow> makeTable()
          .needs = Needs::Artnet, .most = Interfaces, .caption = "&Interfaces:", .hint = InterfaceHint,
          .field = each(artnet(&ArtnetSettings::interfaces), readInterface, asGiven)},
         {.id = OptionId::Interface, .name = "interface", .form = Form::Repeatable, .valueName = InterfaceValue,
-         .help = "a local interface of sACN and Art-Net, by IPv4 address or by name\n(repeatable: the outputs send "
-                 "on each; default: the address that\n\"Addr This PC\" shows)",
-         .needs = Needs::NetworkOutput, .most = Interfaces,
+         .help = "a local interface of sACN and Art-Net and of the consoles' inputs, by\nIPv4 address or by name "
+                 "(repeatable: the outputs send and the inputs\nlisten on each; default: the address that \"Addr This "
+                 "PC\" shows)",
+         .needs = Needs::NetworkOutputOrInput, .most = Interfaces,
          .field = each(member(&BridgeOptions::interfaces), readInterface, asGiven)},
         {.id = OptionId::NetworkHold, .name = "network-hold", .form = Form::Value, .valueName = "SECONDS",
          .help = "when no frame has come for SECONDS (1..86400), sACN ends its streams\nand Art-Net stops until the "
@@ -468,6 +484,41 @@ std::vector<OptionRow> makeTable()
          .needs = Needs::NetworkOutput, .caption = "Network &hold:",
          .hint = "seconds without a frame after which sACN and Art-Net stop; empty: never",
          .field = one(member(&BridgeOptions::networkHold), numberIn(1, 86400, "whole seconds 1..86400"), decimal)},
+        {.id = OptionId::SacnInput, .name = "sacn-input", .form = Form::Switch,
+         .help = "merge sACN from consoles on the input universes with the show player's\nlevels, channel by "
+                 "channel (on the interfaces of --interface)",
+         .field = onOff(inputs(&InputSettings::sacn))},
+        {.id = OptionId::SacnInputUniverses, .name = "sacn-input-universes", .form = Form::Value, .valueName = "A,B",
+         .help = "sACN universes that feed universe 1 and 2, 1..63999 (default 1,2)", .needs = Needs::SacnInput,
+         .field = one(inputs(&InputSettings::sacnUniverses),
+                      pairIn(1, 63999, "two universe numbers A,B, each 1..63999",
+                             "universe 1 and 2 need different universe numbers"),
+                      pairText)},
+        {.id = OptionId::ArtnetInput, .name = "artnet-input", .form = Form::Switch,
+         .help = "merge ArtDmx from consoles on the input Port-Addresses with the show\nplayer's levels, channel by "
+                 "channel (on the interfaces of --interface)",
+         .field = onOff(inputs(&InputSettings::artnet))},
+        {.id = OptionId::ArtnetInputUniverses, .name = "artnet-input-universes", .form = Form::Value,
+         .valueName = "A,B", .help = "Art-Net Port-Addresses that feed universe 1 and 2, 0..32767\n(default 0,1)",
+         .needs = Needs::ArtnetInput,
+         .field = one(inputs(&InputSettings::artnetPortAddresses),
+                      pairIn(0, 32767, "two Port-Addresses A,B, each 0..32767",
+                             "universe 1 and 2 need different Port-Addresses"),
+                      pairText)},
+        {.id = OptionId::Merge, .name = "merge", .form = Form::Value, .valueName = "priority|htp",
+         .help = "how the show player and the consoles merge per channel: priority (the\nhighest priority wins, "
+                 "then the highest level; default) or htp (the\nhighest level)",
+         .needs = Needs::Input,
+         .field = one(inputs(&InputSettings::mode), readMergeMode, mergeModeText)},
+        {.id = OptionId::ShowPriority, .name = "show-priority", .form = Form::Value, .valueName = "N",
+         .help = "the show player's priority in the merge, 0..200 (default 100)", .needs = Needs::Input,
+         .field = one(inputs(&InputSettings::showPriority), numberIn<std::uint8_t>(0, 200, "a priority 0..200"),
+                      decimal)},
+        {.id = OptionId::ArtnetInputPriority, .name = "artnet-input-priority", .form = Form::Value, .valueName = "N",
+         .help = "the priority of every Art-Net console in the merge, 0..200 (default\n100)",
+         .needs = Needs::ArtnetInput,
+         .field = one(inputs(&InputSettings::artnetPriority), numberIn<std::uint8_t>(0, 200, "a priority 0..200"),
+                      decimal)},
         {.id = OptionId::Usb, .name = "usb", .form = Form::Repeatable, .valueName = "SERIAL=KIND[:UNIVERSE]",
          .help = "drive the FTDI interface with this serial number instead of the\nfirst one (repeatable). KIND: "
                  "lumeto (both universes, the bridge's\nown stream), pro (a DMX USB Pro widget), open (an Open DMX "
@@ -594,6 +645,53 @@ std::optional<OptionFault> showPlayersConflict(const ShowPlayerSettings& players
     return std::nullopt;
 }
 
+std::string neededText(Needs needs)
+{
+    switch (needs) {
+    case Needs::Sacn:
+        return "--sacn";
+    case Needs::Artnet:
+        return "--artnet";
+    case Needs::NetworkOutput:
+        return "--sacn or --artnet";
+    case Needs::SacnInput:
+        return "--sacn-input";
+    case Needs::ArtnetInput:
+        return "--artnet-input";
+    case Needs::Input:
+        return "--sacn-input or --artnet-input";
+    case Needs::NetworkOutputOrInput:
+    case Needs::Nothing:
+        break;
+    }
+    return "--sacn, --artnet, --sacn-input or --artnet-input";
+}
+
+// An input universe that is also an output universe of the same protocol: the bridge would take
+// its own output back.
+std::optional<OptionFault> inputLoop(const BridgeOptions& options)
+{
+    const InputSettings& inputs = options.inputs;
+    const auto shared = [](const std::array<std::uint16_t, 2>& a, const std::array<std::uint16_t, 2>& b) {
+        for (const std::uint16_t number : a)
+            if (number == b[0] || number == b[1])
+                return std::optional<std::uint16_t>(number);
+        return std::optional<std::uint16_t>();
+    };
+    if (inputs.sacn && options.sacn.on)
+        if (const auto universe = shared(inputs.sacnUniverses, options.sacn.universes))
+            return OptionFault{"sacn-input-universes", "--sacn-input-universes: universe " + std::to_string(*universe) +
+                                                           " is one of --sacn-universes too; the bridge would take "
+                                                           "its own output back"};
+    if (inputs.artnet && options.artnet.on)
+        if (const auto port = shared(inputs.artnetPortAddresses, options.artnet.portAddresses))
+            return OptionFault{"artnet-input-universes", "--artnet-input-universes: Port-Address " +
+                                                             std::to_string(*port) +
+                                                             " is one of --artnet-universes too; the bridge would "
+                                                             "take its own output back"};
+    return std::nullopt;
+}
+
 // Options whose output is off, in the order given.
 std::optional<OptionFault> checkNeeds(const std::vector<GivenOption>& list, const BridgeOptions& options)
 {
@@ -602,10 +700,7 @@ std::optional<OptionFault> checkNeeds(const std::vector<GivenOption>& list, cons
         const Needs needs = option ? option->needs : Needs::Nothing;
         if (NeedsMet(needs, options))
             continue;
-        const std::string name = "--" + g.name;
-        return OptionFault{g.name, name + (needs == Needs::Sacn     ? " needs --sacn"
-                                           : needs == Needs::Artnet ? " needs --artnet"
-                                                                    : " needs --sacn or --artnet")};
+        return OptionFault{g.name, "--" + g.name + " needs " + neededText(needs)};
     }
     return std::nullopt;
 }
@@ -635,6 +730,14 @@ bool NeedsMet(Needs needs, const BridgeOptions& options)
         return options.artnet.on;
     case Needs::NetworkOutput:
         return options.sacn.on || options.artnet.on;
+    case Needs::SacnInput:
+        return options.inputs.sacn;
+    case Needs::ArtnetInput:
+        return options.inputs.artnet;
+    case Needs::Input:
+        return options.inputs.on();
+    case Needs::NetworkOutputOrInput:
+        return options.sacn.on || options.artnet.on || options.inputs.on();
 
     case Needs::Nothing:
         break;
@@ -691,10 +794,12 @@ std::optional<OptionFault> CheckOptionsTogether(const std::vector<GivenOption>& 
             return OptionFault{std::string(name), *line};
     const bool sacnTakesIt = options.sacn.on && options.sacn.interfaces.empty();
     const bool artnetTakesIt = options.artnet.on && options.artnet.interfaces.empty();
-    if (!options.interfaces.empty() && !sacnTakesIt && !artnetTakesIt)
+    if (!options.interfaces.empty() && !sacnTakesIt && !artnetTakesIt && !options.inputs.on())
         return OptionFault{"interface", "--interface does nothing where each output has an interface of its own "
                                         "(--sacn-interface, --artnet-interface)"};
     if (auto fault = showPlayersConflict(options.showPlayers))
+        return fault;
+    if (auto fault = inputLoop(options))
         return fault;
     if (const std::optional<std::string> conflict = usbConflict(options.usb.interfaces))
         return OptionFault{"usb", *conflict};

@@ -18,6 +18,7 @@
 
 #include "http/httpAddress.h"
 #include "intake/showPlayerSettings.h"
+#include "merge/inputSettings.h"
 #include "netdmx/artnetSettings.h"
 #include "netdmx/channelRanges.h"
 #include "netdmx/ipv4.h"
@@ -27,6 +28,8 @@
 // The network outputs' settings: each output takes its own as it is.
 using netdmx::ArtnetSettings;
 using netdmx::SacnSettings;
+// The consoles' inputs and how they merge with the show player.
+using merge::InputSettings;
 
 // Without interfaces named, device 0 of the FTDI list gets the bridge's own stream, as always.
 struct UsbSettings {
@@ -51,6 +54,7 @@ struct BridgeOptions {
     // By name or address, each once; empty: the address that "Addr This PC" shows.
     std::vector<std::string> interfaces;
     std::optional<int> networkHold;  // seconds without a frame that stop sACN and Art-Net; 1..86400
+    InputSettings inputs;            // on the interfaces of `interfaces`
     UsbSettings usb;
     HttpSettings http;
     ShowPlayerSettings showPlayers;
@@ -80,6 +84,13 @@ enum class OptionId {
     ArtnetInterface,
     Interface,
     NetworkHold,
+    SacnInput,
+    SacnInputUniverses,
+    ArtnetInput,
+    ArtnetInputUniverses,
+    Merge,
+    ShowPriority,
+    ArtnetInputPriority,
     Usb,
     UsbRate,
     Http,
@@ -103,8 +114,8 @@ struct OptionRow {
         Value,       // one value; given again, the last counts
         Repeatable,  // each value given adds one
     };
-    // The output that must be on for the option to do anything.
-    enum class Needs { Nothing, Sacn, Artnet, NetworkOutput };
+    // The output or input that must be on for the option to do anything.
+    enum class Needs { Nothing, Sacn, Artnet, NetworkOutput, SacnInput, ArtnetInput, Input, NetworkOutputOrInput };
 
     // How the option reads and writes its field.
     struct Field {
@@ -140,7 +151,7 @@ struct OptionRow {
     Field field{};
 };
 
-// Whether the output that an option needs is on in `options`.
+// Whether the output or input that an option needs is on in `options`.
 bool NeedsMet(OptionRow::Needs needs, const BridgeOptions& options);
 
 // Every option, in the order --help lists them.

@@ -52,6 +52,11 @@ std::string describe(const BridgeOptions& options)
     text << "\ninterfaces";
     interfaces(options.interfaces);
     text << " hold " << options.networkHold.value_or(0);
+    const InputSettings& inputs = options.inputs;
+    text << "\ninputs sacn " << inputs.sacn << " " << inputs.sacnUniverses[0] << "," << inputs.sacnUniverses[1]
+         << " artnet " << inputs.artnet << " " << inputs.artnetPortAddresses[0] << "," << inputs.artnetPortAddresses[1]
+         << " merge " << (inputs.mode == merge::MergeMode::Htp ? "htp" : "priority") << " show "
+         << int(inputs.showPriority) << " artnet priority " << int(inputs.artnetPriority);
     text << "\nusb list " << options.usb.list << " rate " << options.usb.openRate;
     for (const UsbInterfaceSetting& usb : options.usb.interfaces)
         text << " " << usb.serial << "=" << UsbKindName(usb.kind) << ":" << usb.universe;
@@ -160,6 +165,39 @@ TEST(CommandLine, ReadsTheSettingsOfTheNetworkOutputs)
              o.sacn.claimed[0] = netdmx::ParseChannelRanges("1-200,301-400");
              o.sacn.claimed[1] = netdmx::ParseChannelRanges("512");
          }},
+        // Consoles' inputs, on --interface's interfaces also without an output.
+        {{"--sacn-input", "--interface", "eth1"},
+         [](BridgeOptions& o) {
+             o.inputs.sacn = true;
+             o.interfaces = {"eth1"};
+         }},
+        {{"--sacn-input", "--sacn-input-universes", "63999,11", "--artnet-input", "--artnet-input-universes",
+          "32767,5", "--merge", "htp", "--show-priority", "0", "--artnet-input-priority", "200"},
+         [](BridgeOptions& o) {
+             o.inputs.sacn = o.inputs.artnet = true;
+             o.inputs.sacnUniverses = {63999, 11};
+             o.inputs.artnetPortAddresses = {32767, 5};
+             o.inputs.mode = merge::MergeMode::Htp;
+             o.inputs.showPriority = 0;
+             o.inputs.artnetPriority = 200;
+         }},
+        // Beside the outputs, on universes of their own; the other protocol's numbers may be the same.
+        {{"--sacn", "--sacn-input", "--sacn-input-universes", "3,4", "--artnet", "--artnet-input",
+          "--artnet-input-universes", "2,3", "--merge", "priority", "--show-priority", "200"},
+         [](BridgeOptions& o) {
+             o.sacn.on = o.artnet.on = o.inputs.sacn = o.inputs.artnet = true;
+             o.inputs.sacnUniverses = {3, 4};
+             o.inputs.artnetPortAddresses = {2, 3};
+             o.inputs.showPriority = 200;
+         }},
+        {{"--sacn", "--artnet-input"},  // sACN universes 1 and 2 out, Port-Addresses 0 and 1 in
+         [](BridgeOptions& o) { o.sacn.on = o.inputs.artnet = true; }},
+        {{"--artnet-input", "--sacn-interface", "eth1", "--sacn", "--interface", "eth2"},  // the input's
+         [](BridgeOptions& o) {
+             o.sacn.on = o.inputs.artnet = true;
+             o.sacn.interfaces = {"eth1"};
+             o.interfaces = {"eth2"};
+         }},
         {{"--sacn", "--sacn-priority", "5", "--sacn-priority", "50"},  // the last one counts
          [](BridgeOptions& o) {
              o.sacn.on = true;
@@ -231,7 +269,30 @@ TEST(CommandLine, RefusesWrongUseWithOneLine)
         {{"--sacn=false", "--sacn-priority", "9"}, "--sacn-priority needs --sacn"},
         {{"--artnet", "--artnet-broadcast", "--artnet-unicast", "198.18.0.2"},
          "--artnet-broadcast cannot go together with --artnet-unicast"},
-        {{"--interface", "eth1"}, "--interface needs --sacn or --artnet"},
+        {{"--interface", "eth1"}, "--interface needs --sacn, --artnet, --sacn-input or --artnet-input"},
+        {{"--sacn", "--sacn-input-universes", "3,4"}, "--sacn-input-universes needs --sacn-input"},
+        {{"--artnet-input-universes", "3,4"}, "--artnet-input-universes needs --artnet-input"},
+        {{"--sacn-input", "--artnet-input-priority", "50"}, "--artnet-input-priority needs --artnet-input"},
+        {{"--sacn", "--merge", "htp"}, "--merge needs --sacn-input or --artnet-input"},
+        {{"--show-priority", "50"}, "--show-priority needs --sacn-input or --artnet-input"},
+        {{"--sacn-input", "--merge", "ltp"}, "bad value for --merge: 'ltp' (priority or htp)"},
+        {{"--sacn-input", "--show-priority", "201"}, "bad value for --show-priority: '201' (a priority 0..200)"},
+        {{"--artnet-input", "--artnet-input-priority", "-1"},
+         "bad value for --artnet-input-priority: '-1' (a priority 0..200)"},
+        {{"--sacn-input", "--sacn-input-universes", "4,4"},
+         "bad value for --sacn-input-universes: '4,4' (universe 1 and 2 need different universe numbers)"},
+        {{"--artnet-input", "--artnet-input-universes", "0,32768"},
+         "bad value for --artnet-input-universes: '0,32768' (two Port-Addresses A,B, each 0..32767)"},
+        // The bridge would take its own output back.
+        {{"--sacn", "--sacn-input"},
+         "--sacn-input-universes: universe 1 is one of --sacn-universes too; the bridge would take its own output "
+         "back"},
+        {{"--sacn", "--sacn-universes", "7,8", "--sacn-input", "--sacn-input-universes", "9,7"},
+         "--sacn-input-universes: universe 7 is one of --sacn-universes too; the bridge would take its own output "
+         "back"},
+        {{"--artnet", "--artnet-universes", "5,6", "--artnet-input", "--artnet-input-universes", "6,0"},
+         "--artnet-input-universes: Port-Address 6 is one of --artnet-universes too; the bridge would take its "
+         "own output back"},
         {{"--network-hold", "5"}, "--network-hold needs --sacn or --artnet"},
         {{"--sacn", "--network-hold", "0"}, "bad value for --network-hold: '0' (whole seconds 1..86400)"},
         {{"--sacn", "--network-hold", "86401"}, "bad value for --network-hold: '86401' (whole seconds 1..86400)"},

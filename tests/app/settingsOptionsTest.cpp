@@ -16,7 +16,7 @@ std::vector<GivenOption> givenOf(const std::vector<std::string>& args)
     return parse(args).given;
 }
 
-settings::MergedOptions merge(const std::string& text, const std::vector<std::string>& args = {})
+settings::MergedOptions mergeFile(const std::string& text, const std::vector<std::string>& args = {})
 {
     const settings::FileOptions file = settings::ReadFileOptions(text, File);
     settings::MergedOptions merged = settings::MergeOptions(file, givenOf(args), File);
@@ -76,7 +76,7 @@ TEST(SettingsOptions, AFileGivesItsOptionsAsTheCommandLineWould)
         {"[outputs]\nsacn = true\nsacn-unicast =\n", {"--sacn"}},
     };
     for (const Case& c : cases) {
-        const settings::MergedOptions merged = merge(c.text);
+        const settings::MergedOptions merged = mergeFile(c.text);
         EXPECT_EQ(lines(merged.messages), "") << c.text;
         EXPECT_FALSE(merged.wrongUse) << c.text;
         EXPECT_TRUE(merged.options == optionsOf(c.sameAs)) << c.text;
@@ -145,7 +145,7 @@ TEST(SettingsOptions, WhatAFileCannotGiveIsSaidLineByLineAndTheRestApplies)
         {head + "\x01key = \x02\n", {message(3, "?key", "unknown option '?key'")}, {"--sacn"}},
     };
     for (const Case& c : cases) {
-        const settings::MergedOptions merged = merge(c.text);
+        const settings::MergedOptions merged = mergeFile(c.text);
         EXPECT_EQ(lines(merged.messages), lines(c.messages)) << c.text;
         EXPECT_FALSE(merged.wrongUse) << c.text;
         EXPECT_TRUE(merged.options == optionsOf(c.sameAs)) << c.text;
@@ -179,7 +179,7 @@ TEST(SettingsOptions, TheCommandLineGoesOverTheFileAndItsChecksTakeBothTogether)
          {"--artnet", "--usb", "EN2=open:1", "--usb-rate", "20"}, {}},
     };
     for (const Case& c : cases) {
-        const settings::MergedOptions merged = merge(c.text, c.args);
+        const settings::MergedOptions merged = mergeFile(c.text, c.args);
         EXPECT_EQ(lines(merged.messages), lines(c.messages)) << c.text;
         EXPECT_FALSE(merged.wrongUse) << c.text << *merged.wrongUse;
         EXPECT_TRUE(merged.options == optionsOf(c.sameAs)) << c.text;
@@ -206,7 +206,7 @@ TEST(SettingsOptions, TheCommandLinesOwnFaultsAreWrongUseWithOrWithoutAFile)
         {"[outputs]\nusb = EN1=pro:1\n", {"--usb-rate", "20"}, "--usb-rate needs an open interface given with --usb"},
     };
     for (const Case& c : cases) {
-        const settings::MergedOptions merged = merge(c.text, c.args);
+        const settings::MergedOptions merged = mergeFile(c.text, c.args);
         ASSERT_TRUE(merged.wrongUse) << c.text;
         EXPECT_EQ(*merged.wrongUse, c.line) << c.text;
         EXPECT_EQ(lines(merged.messages), "") << c.text;
@@ -254,13 +254,15 @@ TEST(SettingsOptions, WhatIsWrittenReadsBackAsTheSameOptions)
         {"--http", "8080"},
         {"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"},
         {"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "60000"},
+        {"--sacn-input", "--sacn-input-universes", "11,12", "--artnet-input", "--artnet-input-universes", "5,6",
+         "--merge", "htp", "--show-priority", "0", "--artnet-input-priority", "200", "--interface", "eth1"},
     };
     std::set<std::string> keysWritten;
     for (const std::vector<std::string>& args : commandLines) {
         const BridgeOptions options = optionsOf(args);
         const settings::SettingsText written = settings::SettingsTextOf(options);
         ASSERT_EQ(written.fault, "");
-        const settings::MergedOptions back = merge(written.text);
+        const settings::MergedOptions back = mergeFile(written.text);
         EXPECT_EQ(lines(back.messages), "") << written.text;
         EXPECT_TRUE(back.options == options) << written.text;
         for (const settings::FileOption& option : settings::ReadFileOptions(written.text, File).options)

@@ -116,7 +116,7 @@ TEST_F(ProgramCommandLine, WrongUseEndsWithTwoAndOneLineBeforeAnythingElse)
         {{"--sacn", "--artnet-universes", "0,1"}, "--artnet-universes needs --artnet"},
         {{"--artnet", "--artnet-unicast", "198.18.0.2", "--artnet-broadcast"},
          "--artnet-broadcast cannot go together with --artnet-unicast"},
-        {{"--interface", "Ethernet 2"}, "--interface needs --sacn or --artnet"},
+        {{"--interface", "Ethernet 2"}, "--interface needs --sacn, --artnet, --sacn-input or --artnet-input"},
         {{"--artnet", "--interface", "Ethernet 2 "},  // blanks reach the program as they were given
          "bad value for --interface: 'Ethernet 2 ' (an IPv4 address such as 198.18.1.20, or an interface "
          "name such as eth1 or \"Ethernet 2\")"},
