@@ -97,6 +97,7 @@ InputUpdate SourceTable::sacnDatagram(std::span<const std::uint8_t> bytes, Clock
         source->info.priority = packet->priority;
         update.remerge[std::size_t(universe)] |= source->live && source->slots > 0;
     }
+    update.heard = source->live;
     const std::span<const std::uint8_t> slots = bytes.last(packet->slots);
     if (packet->startCode == netdmx::SacnLevelsStartCode)
         takeLevels(*source, slots, update);
@@ -128,6 +129,7 @@ InputUpdate SourceTable::artDmx(std::span<const std::uint8_t> bytes, netdmx::Ipv
             return update;
     }
     source->heardAt = now;
+    update.heard = source->live;
     takeLevels(*source, bytes.subspan(ArtDmxDataAt, packet->length), update);
     return update;
 }
@@ -185,6 +187,29 @@ std::size_t SourceTable::mergeSources(int universe, std::span<MergeSource, MaxMe
                 out[count++] = {&source.levels, source.slots, source.info.priority,
                                 source.hasChannelPriorities ? &source.channelPriorities : nullptr};
     return count;
+}
+
+std::size_t SourceTable::mergeSourceInfos(int universe, std::span<const InputSourceInfo*, MaxMergeSources> out) const
+{
+    std::size_t count = 0;
+    for (const InputProtocol protocol : {InputProtocol::Sacn, InputProtocol::Artnet})
+        for (const Source& source : groups_[groupOf(protocol, universe)].sources)
+            if (source.used && source.live && source.slots > 0)
+                out[count++] = &source.info;
+    return count;
+}
+
+InputUpdate SourceTable::artnetPriority(std::uint8_t priority)
+{
+    InputUpdate update;
+    setup_.artnetPriority = std::min(priority, MaximumPriority);
+    for (const int universe : {0, 1})
+        for (Source& source : groups_[groupOf(InputProtocol::Artnet, universe)].sources)
+            if (source.used && source.info.priority != setup_.artnetPriority) {
+                source.info.priority = setup_.artnetPriority;
+                update.remerge[std::size_t(universe)] |= source.live && source.slots > 0;
+            }
+    return update;
 }
 
 std::vector<InputSourceInfo> SourceTable::liveSources() const

@@ -61,6 +61,7 @@ struct InputChange {
 struct InputUpdate {
     std::array<bool, 2> remerge{};     // what universe 1 or 2 takes from the inputs has changed
     std::vector<InputChange> changes;  // empty for nearly every packet
+    bool heard = false;                // a live source's packet was taken, changed or not
 };
 
 // Owned by the thread that reads the inputs' sockets.
@@ -94,6 +95,10 @@ public:
     // The live sources of the show's universe 0 or 1 that give levels, into `out`; their count.
     // They point into the table, valid until its next update.
     std::size_t mergeSources(int universe, std::span<MergeSource, MaxMergeSources> out) const;
+    // Who gives each of the sources that mergeSources lists, in the same order, into `out`.
+    std::size_t mergeSourceInfos(int universe, std::span<const InputSourceInfo*, MaxMergeSources> out) const;
+    // Every Art-Net controller's priority from now on.
+    InputUpdate artnetPriority(std::uint8_t priority);
     // The live sources of both universes, for a look at them.
     std::vector<InputSourceInfo> liveSources() const;
     // The sources kept, live or in the sampling period.
@@ -128,7 +133,7 @@ private:
     static void takePriorities(Source& source, std::span<const std::uint8_t> priorities, Clock::time_point now,
                                InputUpdate& update);
 
-    const InputSetup setup_;
+    InputSetup setup_;
     const Clock::time_point samplingEnds_;
     bool sampling_ = true;
     std::vector<netdmx::Ipv4> ownAddresses_;

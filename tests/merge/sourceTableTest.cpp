@@ -267,6 +267,45 @@ TEST(SourceTable, HoldsSixteenSourcesAUniverseAndSaysOnceWhenFull)
     EXPECT_EQ(table.size(), SourceTable::MaxPerUniverse + 1);
 }
 
+// Every packet a live source sends counts for the network hold, changed or not; nothing else does.
+TEST(SourceTable, SaysWhenALiveSourceIsHeard)
+{
+    const auto start = SourceTable::Clock::time_point{} + 1h;
+    SourceTable table(setup(), start);
+    table.ownAddresses({OwnAddress});
+    EXPECT_FALSE(table.sacnDatagram(sacn({.slots = {1}}).bytes, start + 100ms).heard);  // sampling
+    table.expire(start + 1500ms);
+    EXPECT_TRUE(table.sacnDatagram(sacn({.slots = {1}, .sequence = 1}).bytes, start + 2000ms).heard);
+    EXPECT_TRUE(table.sacnDatagram(sacn({.slots = {1}, .sequence = 2}).bytes, start + 2100ms).heard);
+    EXPECT_FALSE(table.sacnDatagram(sacn({.slots = {1}, .sequence = 2}).bytes, start + 2101ms).heard);
+    EXPECT_FALSE(table.sacnDatagram(sacn({.source = OwnCid, .slots = {1}}).bytes, start + 2102ms).heard);
+    EXPECT_FALSE(table.sacnDatagram(sacn({.universe = 9, .slots = {1}}).bytes, start + 2103ms).heard);
+    const netdmx::Ipv4 console = address(198, 18, 1, 40);
+    EXPECT_TRUE(table.artDmx(artDmx(console, 0, {1}).bytes, console, start + 2200ms).heard);
+    EXPECT_TRUE(table.artDmx(artDmx(console, 0, {1}).bytes, console, start + 2300ms).heard);
+    EXPECT_FALSE(table.artDmx(artDmx(OwnAddress, 0, {1}).bytes, OwnAddress, start + 2301ms).heard);
+    EXPECT_FALSE(table.sacnDatagram(sacn({.slots = {1}, .sequence = 3, .terminated = true}).bytes, start + 2400ms).heard);
+}
+
+// A new Art-Net input priority holds for the controllers kept and for those that come.
+TEST(SourceTable, TakesANewArtnetPriorityForEveryController)
+{
+    const auto start = SourceTable::Clock::time_point{} + 1h;
+    SourceTable table(setup(), start);
+    const netdmx::Ipv4 first = address(198, 18, 1, 40);
+    const netdmx::Ipv4 second = address(198, 18, 1, 41);
+    table.artDmx(artDmx(first, 1, {1}).bytes, first, start);
+    EXPECT_EQ(table.artnetPriority(90).remerge, Neither);  // as it was
+    EXPECT_EQ(table.artnetPriority(150).remerge, Second);
+    table.artDmx(artDmx(second, 0, {1}).bytes, second, start + 1ms);
+    for (const merge::InputSourceInfo& source : table.liveSources())
+        EXPECT_EQ(source.priority, 150);
+    EXPECT_EQ(table.artnetPriority(255).remerge, (std::array<bool, 2>{true, true}));
+    std::array<merge::MergeSource, SourceTable::MaxMergeSources> sources;
+    ASSERT_EQ(table.mergeSources(0, sources), 1u);
+    EXPECT_EQ(sources[0].priority, 200);  // at most 200
+}
+
 TEST(SourceTable, SaysWhenItNeedsALookNext)
 {
     const auto start = SourceTable::Clock::time_point{} + 1h;
