@@ -24,8 +24,12 @@ std::string startLine(const ArtnetSettings& artnet, const sys::Ipv4Interface& in
 }  // namespace
 
 ArtnetProtocol::ArtnetProtocol(const ArtnetSettings& settings, std::uint16_t firmwareVersion, bool several,
-                               Reporter& reporter)
-    : settings_(settings), firmwareVersion_(firmwareVersion), several_(several), reporter_(reporter)
+                               Reporter& reporter, TakeDatagram consoles)
+    : settings_(settings),
+      firmwareVersion_(firmwareVersion),
+      several_(several),
+      reporter_(reporter),
+      consoles_(std::move(consoles))
 {
 }
 
@@ -108,10 +112,7 @@ ArtnetProtocol::Card* ArtnetProtocol::cardFor(const net::DatagramSocket::Receive
     for (const auto& [id, card] : cards_) {
         if (!card->output)
             continue;
-        const sys::Ipv4Interface& at = card->interface;
-        const Ipv4 to = received.destination;
-        if (to == at.address || to == DirectedBroadcast(at)
-            || (to == 0xFFFFFFFF && InSubnet(received.source, at.address, at.netmask)))
+        if (SentTo(card->interface, received.destination, received.source))
             return card.get();
         only = only ? nullptr : card.get();
     }
@@ -131,10 +132,13 @@ ArtnetProtocol::Clock::time_point ArtnetProtocol::pass(Clock::time_point now)
     // What arrives first: its polls and replies keep the nodes served.
     if (port_.isOpen())
         ReadUntil(port_, now + ReceiveBudget, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+            const bool artDmx = ArtOpCode(bytes) == ArtOpDmx;
+            if (artDmx && consoles_)
+                consoles_(bytes, r);
             Card* card = cardFor(r);
             if (!card)
                 return;
-            if (ArtOpCode(bytes) == ArtOpDmx)
+            if (artDmx)
                 card->others->artDmx(bytes, r.source, now);
             else
                 card->output->received(bytes, r.source, r.destination, now);

@@ -19,8 +19,10 @@ namespace netdmx {
 class ArtnetProtocol : public ProtocolOutput {
 public:
     // `firmwareVersion` goes into our ArtPollReply; `several`: other outputs send on other
-    // interfaces too, so that the lines name the card.
-    ArtnetProtocol(const ArtnetSettings& settings, std::uint16_t firmwareVersion, bool several, Reporter& reporter);
+    // interfaces too, so that the lines name the card. `consoles`, where given, takes every
+    // ArtDmx that arrives at the port, for the consoles' input, which reads the port through it.
+    ArtnetProtocol(const ArtnetSettings& settings, std::uint16_t firmwareVersion, bool several, Reporter& reporter,
+                   TakeDatagram consoles = {});
 
     void open(CardId card, const sys::Ipv4Interface& interface) override;
     void close(CardId card) override;
@@ -51,6 +53,7 @@ private:
     const std::uint16_t firmwareVersion_;
     const bool several_;
     Reporter& reporter_;
+    const TakeDatagram consoles_;
     net::DatagramSocket port_;  // 6454 on every address, shared
     bool toldPort_ = false;
     std::map<CardId, std::unique_ptr<Card>> cards_;

@@ -19,6 +19,12 @@ std::uint32_t DirectedBroadcast(const sys::Ipv4Interface& interface)
     return interface.address | ~interface.netmask;
 }
 
+bool SentTo(const sys::Ipv4Interface& interface, std::uint32_t destination, std::uint32_t source)
+{
+    return destination == interface.address || destination == DirectedBroadcast(interface)
+           || (destination == 0xFFFFFFFF && InSubnet(source, interface.address, interface.netmask));
+}
+
 std::string InterfaceText(const sys::Ipv4Interface& interface)
 {
     return interface.name + " (" + Ipv4Text(interface.address) + ")";

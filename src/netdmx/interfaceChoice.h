@@ -18,6 +18,11 @@ std::optional<sys::Ipv4Interface> ChooseInterface(std::string_view wanted,
 // The directed broadcast address of an interface's subnet: 198.18.0.255 for 198.18.0.1/24.
 std::uint32_t DirectedBroadcast(const sys::Ipv4Interface& interface);
 
+// Whether a datagram that a socket on every address read was sent to `interface`: to its
+// address, its subnet's broadcast address, or the limited broadcast from its subnet. (Multicast
+// comes where its group was joined.)
+bool SentTo(const sys::Ipv4Interface& interface, std::uint32_t destination, std::uint32_t source);
+
 // How an interface reads in the lines the outputs print: "eth1 (198.18.0.1)".
 std::string InterfaceText(const sys::Ipv4Interface& interface);
 

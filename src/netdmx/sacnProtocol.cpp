@@ -24,8 +24,9 @@ bool isMulticast(Ipv4 address) { return (address >> 28) == 0xE; }
 
 }  // namespace
 
-SacnProtocol::SacnProtocol(const SacnSettings& settings, SacnSource source, bool several, Reporter& reporter)
-    : output_(settings, std::move(source)), several_(several), reporter_(reporter)
+SacnProtocol::SacnProtocol(const SacnSettings& settings, SacnSource source, bool several, Reporter& reporter,
+                           TakeDatagram consoles)
+    : output_(settings, std::move(source)), several_(several), reporter_(reporter), consoles_(std::move(consoles))
 {
 }
 
@@ -141,6 +142,8 @@ SacnProtocol::Clock::time_point SacnProtocol::pass(Clock::time_point now)
             continue;
         Card& listener = *heardBy;
         ReadUntil(listener.listen, until, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+            if (consoles_ && !isMulticast(r.destination))
+                consoles_(bytes, r);
             if (Card* card = cardFor(r, listener))
                 card->others->sacnDatagram(bytes, now);
         });

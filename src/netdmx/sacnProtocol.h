@@ -18,7 +18,11 @@ namespace netdmx {
 class SacnProtocol : public ProtocolOutput {
 public:
     // `several`: other outputs send on other interfaces too, so that the lines name the card.
-    SacnProtocol(const SacnSettings& settings, SacnSource source, bool several, Reporter& reporter);
+    // `consoles`, where given, takes every datagram that its listeners read that was not sent to
+    // a multicast group, for the consoles' input: a unicast datagram at sACN's port comes to one
+    // of the sockets bound there, which may be ours.
+    SacnProtocol(const SacnSettings& settings, SacnSource source, bool several, Reporter& reporter,
+                 TakeDatagram consoles = {});
 
     void open(CardId card, const sys::Ipv4Interface& interface) override;
     void close(CardId card) override;
@@ -51,6 +55,7 @@ private:
     SacnOutput output_;
     const bool several_;
     Reporter& reporter_;
+    const TakeDatagram consoles_;
     std::map<CardId, std::unique_ptr<Card>> cards_;
 };
 
