@@ -82,10 +82,20 @@ void Bridge::TakeFrame(bool usbOn)
 {
     Gate.Tick();  // a backup whose time has come shows at this tick
     const bool stored = Frames.TakeFrame();
-    if (outputs_)
-        outputs_->handOver(Frames.DmxFrame, usbOn);
-    if (status_ && stored)
-        status_->publishLevels(Frames.DmxFrame);
+    framed_ = framed_ || stored;
+    bool changed = stored;
+    outputLevels_ = Frames.DmxFrame;
+    if (outputs_) {
+        std::array<std::uint8_t, FrameChannels> merged;
+        if (outputs_->mergeTick(Frames.DmxFrame, framed_, merged.data())) {
+            changed = changed || merged != merged_;
+            merged_ = merged;
+            outputLevels_ = merged_.data();
+        }
+        outputs_->handOver(outputLevels_, usbOn);
+    }
+    if (status_ && changed)
+        status_->publishLevels(outputLevels_);
 }
 
 void Bridge::RetryListeners()

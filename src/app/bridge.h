@@ -16,9 +16,12 @@
 //
 // A valid frame goes to the network outputs as a receiver stores it, on the receiver's thread;
 // the tick (GUI thread, every 20 ms) takes the newest one into DmxFrame for the USB interfaces
-// and the preview.
+// and the preview. Where a console's input is on, every output gets the merge of the show
+// player's levels with the consoles' (the outputs' ConsoleInputs), and the window shows it.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -78,9 +81,13 @@ public:
     void ApplyOptions(const BridgeOptions& options);
 
     // The tick's first steps: a backup show player whose time has come takes over, the newest
-    // valid frame becomes DmxFrame, the USB interfaces get it with the state of "on FTDI"
-    // (`usbOn`), and the status page a new one. GUI thread.
+    // valid frame becomes DmxFrame, merged with the consoles' levels where an input is on; the
+    // USB interfaces get the result with the state of "on FTDI" (`usbOn`), and the status page
+    // new levels. GUI thread.
     void TakeFrame(bool usbOn);
+    // The 1024 channels that the outputs took at the last tick, which the preview and the
+    // window's channel rows show: DmxFrame, or its merge with the consoles'. GUI thread.
+    const std::uint8_t* OutputLevels() const { return outputLevels_; }
     // A listener whose start could not bind is started again. GUI thread, once a second.
     void RetryListeners();
 
@@ -99,4 +106,8 @@ private:
     std::unique_ptr<StatusBoard> status_;
     HttpSettings statusSettings_;  // what the status page was started with
     std::string settingsFile_;     // beside which its token file lies
+    // The tick's (GUI thread).
+    bool framed_ = false;  // a frame has become DmxFrame
+    std::array<std::uint8_t, FrameChannels> merged_{};
+    const std::uint8_t* outputLevels_ = Frames.DmxFrame;
 };

@@ -22,7 +22,8 @@ ui::Color SwatchColor(const std::uint8_t* channels)
 
 void TmainForm::TimerTestTimer(void*)
 {
-    const std::uint8_t* DmxFrame = Root.Frames.DmxFrame;
+    // The levels the outputs got: DmxFrame, or its merge with the consoles' levels.
+    const std::uint8_t* DmxFrame = Root.OutputLevels();
     LabelStream1.setCaption(ChannelText(DmxFrame));
     Shape1.setBrushColor(SwatchColor(DmxFrame));
     LabelStream2.setCaption(ChannelText(DmxFrame + Universe2));

@@ -199,7 +199,7 @@ void TmainForm::tmrOUTTimer(void*)
         ShowUsbArea(Root.Outputs()->usbArea());
     Root.TakeFrame(CheckBoxFTDI.checked());
     if (CheckBoxMap3D.checked())
-        Root.Preview.SendTo3D(Root.Frames.DmxFrame);
+        Root.Preview.SendTo3D(Root.OutputLevels());
 }
 
 void TmainForm::WriteLog(const std::string& text)

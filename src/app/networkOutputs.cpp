@@ -29,13 +29,14 @@ std::optional<netdmx::Uuid> sacnCid(const SacnSettings& sacn, Reporter& reporter
 }
 
 std::unique_ptr<netdmx::ProtocolOutput> protocolOf(OutputKey::Kind kind, const BridgeOptions& options,
-                                                   Reporter& reporter)
+                                                   Reporter& reporter, netdmx::TakeDatagram consoles)
 {
     const bool several = SeveralInterfaces(options);
     if (kind == OutputKey::Kind::Artnet) {
         const int version[] = {LUMETO_VERSION_NUMBERS};
         const auto firmware = static_cast<std::uint16_t>(version[0] << 8 | version[1]);
-        return std::make_unique<netdmx::ArtnetProtocol>(options.artnet, firmware, several, reporter);
+        return std::make_unique<netdmx::ArtnetProtocol>(options.artnet, firmware, several, reporter,
+                                                        std::move(consoles));
     }
     const auto cid = sacnCid(options.sacn, reporter);
     if (!cid)
@@ -43,7 +44,7 @@ std::unique_ptr<netdmx::ProtocolOutput> protocolOf(OutputKey::Kind kind, const B
     std::string host;
     sys::hostName(host);
     return std::make_unique<netdmx::SacnProtocol>(options.sacn, netdmx::SacnSource{*cid, netdmx::SacnSourceName(host)},
-                                                  several, reporter);
+                                                  several, reporter, std::move(consoles));
 }
 
 }  // namespace
@@ -54,9 +55,10 @@ std::vector<std::string> NetworkCards(OutputKey::Kind kind, const BridgeOptions&
 }
 
 std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutput(OutputKey::Kind kind, const BridgeOptions& options,
-                                                          netdmx::NetworkCommon& common, Reporter& reporter)
+                                                          netdmx::NetworkCommon& common, Reporter& reporter,
+                                                          netdmx::TakeDatagram consoles)
 {
-    std::unique_ptr<netdmx::ProtocolOutput> protocol = protocolOf(kind, options, reporter);
+    std::unique_ptr<netdmx::ProtocolOutput> protocol = protocolOf(kind, options, reporter, std::move(consoles));
     if (!protocol)
         return nullptr;
     return std::make_unique<netdmx::NetworkOutput>(

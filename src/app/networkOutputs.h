@@ -16,6 +16,9 @@
 std::vector<std::string> NetworkCards(OutputKey::Kind kind, const BridgeOptions& options);
 
 // The output of sACN or Art-Net (`kind`) as `options` set it up, started; `common` and `reporter`
-// outlive it. Nothing when sACN can have no CID (said to `reporter`). A kind of USB is not one.
+// outlive it. `consoles` takes what arrives at its sockets for the consoles' inputs (ArtDmx at
+// Art-Net's port, unicast at sACN's), and outlives it too. Nothing when sACN can have no CID
+// (said to `reporter`). A kind of USB is not one.
 std::unique_ptr<netdmx::NetworkOutput> StartNetworkOutput(OutputKey::Kind kind, const BridgeOptions& options,
-                                                          netdmx::NetworkCommon& common, Reporter& reporter);
+                                                          netdmx::NetworkCommon& common, Reporter& reporter,
+                                                          netdmx::TakeDatagram consoles = {});

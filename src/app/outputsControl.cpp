@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/mainUnit.h"
 #include "app/networkOutputs.h"
 #include "app/settingsStore.h"
 #include "netdmx/ipv4.h"
@@ -80,6 +81,7 @@ OutputsControl::OutputsControl(const BridgeOptions& options, ui::Form& window, f
       reporter_(reporter),
       running_(options),
       common_(std::make_unique<netdmx::NetworkCommon>(holdOf(options), reporter_)),
+      consoles_([this](const ArrivedFrame& frame) { deliver(frame); }, reporter_),
       worker_([this] { work(); })
 {
     usbWatch_ = std::make_unique<hotplug::UsbWatch>([this] { usbPlugged(); });
@@ -88,6 +90,7 @@ OutputsControl::OutputsControl(const BridgeOptions& options, ui::Form& window, f
         startFirstOrListing(!options.usb.interfaces.empty());
     }
     start(options, OutputsOf(options));
+    consoles_.apply(options, &TmainForm::GetLocalAddress);
 }
 
 void OutputsControl::startFirstOrListing(bool named)
@@ -135,6 +138,16 @@ OutputsControl::~OutputsControl()
 }
 
 void OutputsControl::frameArrived(const ArrivedFrame& frame)
+{
+    consoles_.showArrived(frame);
+}
+
+bool OutputsControl::mergeTick(const std::uint8_t* channels, bool framed, std::uint8_t* merged)
+{
+    return consoles_.mergeTick(channels, framed, merged);
+}
+
+void OutputsControl::deliver(const ArrivedFrame& frame)
 {
     std::lock_guard held(handOverLock_);
     if (arrived_ && arrived_->number >= frame.number)
@@ -191,6 +204,7 @@ bool OutputsControl::applying() const
 OutputsStatus OutputsControl::status() const
 {
     OutputsStatus status;
+    status.consoles = consoles_.status();  // before the running set's lock, which deliveries take after its own
     std::lock_guard held(handOverLock_);
     for (const OutputKey& key : order_) {
         if (key.kind == OutputKey::Kind::Usb) {
@@ -237,6 +251,7 @@ void OutputsControl::stop()
     wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
+    consoles_.stop();
     usbWatch_.reset();  // no word reaches the outputs from here on
     std::vector<RunningNetwork> network;
     UsbOutputs usb;
@@ -353,6 +368,7 @@ void OutputsControl::applyNow(const BridgeOptions& target)
         startFirstOrListing(willBeNamed);
     }
     start(target, changes.start);
+    consoles_.apply(target, &TmainForm::GetLocalAddress);
 }
 
 void OutputsControl::start(const BridgeOptions& options, const std::vector<OutputKey>& keys)
@@ -367,7 +383,8 @@ void OutputsControl::start(const BridgeOptions& options, const std::vector<Outpu
             running->output->setCards(NetworkCards(kind, options));
             continue;
         }
-        if (auto output = StartNetworkOutput(kind, options, *common_, reporter_))
+        netdmx::TakeDatagram consoles = kind == OutputKey::Kind::Sacn ? consoles_.sacnTap() : consoles_.artnetTap();
+        if (auto output = StartNetworkOutput(kind, options, *common_, reporter_, std::move(consoles)))
             network.push_back({kind, std::move(output)});
     }
     for (const OutputKey& key : keys) {

@@ -1,7 +1,8 @@
 // The outputs while they run, and new options applied to them without a restart: the network
 // outputs (one netdmx::NetworkOutput per protocol, on the interfaces it sends on) and the USB
 // interfaces, each a UsbInterfaceOutput on its own thread: those named by serial number, or without
-// them the first attached FTDI interface. The window's device area comes from the first attached
+// them the first attached FTDI interface; and the consoles' inputs (ConsoleInputs), whose merge
+// with the show player's levels every output gets where an input is on. The window's device area comes from the first attached
 // interface's listings, or while interfaces are named from a listing of its own (UsbAreaListing);
 // USB plug events (hotplug::UsbWatch) wake the searches of both. The network outputs get each
 // valid frame as a receiver stores it; the USB interfaces get the current frame at every tick.
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "app/commandLine.h"
+#include "app/consoleInputs.h"
 #include "app/outputChanges.h"
 #include "app/outputsStatus.h"
 #include "intake/frameStore.h"
@@ -63,6 +65,10 @@ public:
     // The tick: the current frame's 1024 channels for the USB interfaces; `usbOn`: "on
     // FTDI" is checked. GUI thread.
     void handOver(const std::uint8_t* channels, bool usbOn);
+    // The tick's first: the current frame's channels (`framed`: a frame has come) merged with the
+    // consoles' into `merged`, for every output at the tick; false, with `merged` untouched, where
+    // no input is on. GUI thread.
+    bool mergeTick(const std::uint8_t* channels, bool framed, std::uint8_t* merged);
     // Runs `options` from now on; returns at once. Options given again before the worker has got
     // to them replace them. `options` have passed CheckOptionsTogether. GUI thread.
     void apply(const BridgeOptions& options);
@@ -113,6 +119,8 @@ private:
 
     void work();
     void applyNow(const BridgeOptions& target);
+    // A frame for the network outputs: the show player's, or the merge with the consoles'.
+    void deliver(const ArrivedFrame& frame);
     // Starts the USB outputs of `keys` as `options` set them up, and the network outputs that
     // `options` switch on and that do not run (those that run send on its interfaces from now on);
     // hands the new ones the newest frame and puts them into the running set. The worker's (and
@@ -159,6 +167,9 @@ private:
     std::array<std::uint8_t, FrameChannels> ticked_{};  // the current frame at the last tick
     bool usbOn_ = true;
     bool hasTicked_ = false;
+
+    // Delivers into the running set; stopped before it goes.
+    ConsoleInputs consoles_;
 
     std::thread worker_;  // last: starts once everything above is set up
     // Made first in the constructor, ended by stop() before the outputs; its word reaches the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,19 @@ struct UsbInterfaceStatus {
     UsbWriteCounts counts{};  // the driver's writes to it since its output started
 };
 
+// A console that sends an input universe, live or lost (silent for its timeout, or ended).
+struct ConsoleSourceStatus {
+    std::string protocol;   // "sACN" or "Art-Net"
+    std::string name;       // sACN's source name; empty for Art-Net
+    std::string id;         // the CID, or the address, dotted
+    std::uint16_t inputUniverse = 0;  // its sACN universe or Art-Net Port-Address
+    int universe = 1;       // the show's universe it feeds: 1 or 2
+    int priority = 0;       // sACN: its packets'; Art-Net: the input priority
+    bool channelPriorities = false;  // it sends per-channel priorities
+    bool live = false;
+    std::size_t channels = 0;  // the channels it wins in the merge now
+};
+
 struct OutputsStatus {
     std::vector<NetworkLinkStatus> sacn;    // one per interface; empty while sACN is off
     std::vector<NetworkLinkStatus> artnet;  // likewise
@@ -56,4 +70,5 @@ struct OutputsStatus {
     // The first attached interface while none is named and one is attached: its serial number
     // as the window's area shows it.
     std::optional<UsbInterfaceStatus> firstAttachedUsb;
+    std::vector<ConsoleSourceStatus> consoles;  // the live ones first; empty while no input is on
 };
