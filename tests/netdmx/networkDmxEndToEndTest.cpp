@@ -473,6 +473,33 @@ TEST_F(NetworkDmx, ArtnetOnTwoCardsFindsOnEachTheNodeThatAnswersItsPollsByUnicas
     std::filesystem::remove(tokenFile);
 }
 
+// The Art-Net input takes its ArtDmx through the Art-Net output's socket on Art-Net's port: a
+// second socket there would take the unicast replies of a node from the output (the system gives
+// a unicast datagram to one of the sockets bound to its port), which then never finds it. The
+// console sends to the bridge's address; of equal priorities (100) its higher levels win.
+TEST_F(NetworkDmx, AnArtnetConsoleComesThroughTheArtnetOutputWhichStillFindsANodeThatAnswersByUnicast)
+{
+    UnicastNode node;
+    std::string error;
+    ASSERT_TRUE(node.start(nodeSide(), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(startOlad(Protocol::Sacn, {1, 2}));
+    ASSERT_NO_FATAL_FAILURE(startBridge({"--sacn", "--artnet", "--interface", bridgeSide().interface,
+                                         "--artnet-input", "--artnet-input-universes", "5,6"}));
+    EXPECT_TRUE(printsLine({"Art-Net: node " + nodeSide().address + " \"Unicast node\" found, Port-Address 0"}, 6s))
+        << "the bridge printed:\n" << bridgeOutput();
+    const Frame show = Frame::with({{1, 100}, {2, 100}, {3, 100}});
+    ASSERT_NO_FATAL_FAILURE(sendFrame(show));
+    OtherSender console;
+    OtherSenderSettings settings{Protocol::Artnet, nodeSide().ns, nodeSide().address, bridgeSide().address, {5}, 200};
+    settings.slots = 2;
+    ASSERT_TRUE(console.start(settings, error)) << error;
+    const Frame merged = Frame::with({{1, 200}, {2, 200}, {3, 100}});
+    EXPECT_TRUE(previewShows(merged, 5s));
+    EXPECT_TRUE(oladShows(merged, 5s));
+    EXPECT_TRUE(printsLine({"Art-Net input: console " + nodeSide().address + " on Port-Address 5 feeds universe 1"}, 1s));
+    EXPECT_TRUE(linesWith("Art-Net: another controller").empty()) << bridgeOutput();
+}
+
 // sACN on two cards, the second appearing while the first already sends: it joins the stream
 // that runs, so that a receiver that hears both networks (a node on both, bridged VLANs, routed
 // multicast) sees one series of sequence numbers of each universe under the bridge's CID, every

@@ -6,6 +6,7 @@
 
 #include "bridgeProcess.h"
 #include "namespaceWine.h"
+#include "output/dumpedLevels.h"
 #include "wineBridge.h"
 
 namespace netdmxTest {
@@ -140,7 +141,7 @@ void NetworkDmx::startOlad(Protocol protocol, std::array<std::uint16_t, 2> unive
 void NetworkDmx::startBridge(const std::vector<std::string>& arguments)
 {
     if (program_ == Program::Linux) {
-        bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM);
+        bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM, PREVIEW_READER);
     } else {
         bridge_ = windowsBridgeIn(network_, bridgeSide().ns, runner::windowsBuildDir(),
                                   preparedWinePrefix(runner::windowsBuildDir()));
@@ -161,6 +162,26 @@ void NetworkDmx::sendFrame(const Frame& frame) const
 {
     const runner::ToolRun sent = sendFrames(frame.senderArguments());
     ASSERT_EQ(sent.exitCode, 0) << sent.output << "the bridge printed:\n" << bridgeOutput();
+}
+
+::testing::AssertionResult NetworkDmx::previewShows(const Frame& frame, std::chrono::milliseconds timeout) const
+{
+    if (!bridge_)
+        return ::testing::AssertionFailure() << "no bridge";
+    const auto levels = [&](int universe) {
+        const std::vector<std::uint8_t> bytes = frame.universe(universe);
+        return std::vector<int>(bytes.begin(), bytes.end());
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const runner::ToolRun reader = bridge_->previewReader({"--dump"});
+        if (reader.exitCode == 0 && dumpedLevels(reader.output, 1) == levels(1) &&
+            dumpedLevels(reader.output, 2) == levels(2))
+            return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ::testing::AssertionFailure() << "previewReader --dump printed at last:\n" << reader.output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 ::testing::AssertionResult NetworkDmx::oladShows(const Frame& frame, std::chrono::milliseconds timeout) const

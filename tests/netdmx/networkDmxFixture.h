@@ -92,6 +92,10 @@ protected:
     // names what it holds instead.
     ::testing::AssertionResult oladShows(const Frame& frame,
                                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Whether the bridge's preview regions come to hold `frame`'s levels within `timeout`, as the
+    // build's previewReader --dump reads them; a failure shows what it read last.
+    ::testing::AssertionResult previewShows(const Frame& frame,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // Waits, at most `timeout`, for a line of the bridge's output that holds `parts` in this order.
     ::testing::AssertionResult printsLine(const std::vector<std::string>& parts,
                                           std::chrono::milliseconds timeout) const;

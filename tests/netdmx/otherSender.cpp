@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "artDmxBytes.h"
 #include "artnetReplyBytes.h"
 #include "inNamespace.h"
 #include "netdmx/artnetPacket.h"
 #include "netdmx/sacnPacket.h"
+#include "sacnSlots.h"
 
 namespace netdmxTest {
 
@@ -34,6 +36,7 @@ bool OtherSender::start(const OtherSenderSettings& settings, std::string& error)
     to.sin_port = htons(sacn ? netdmx::SacnPort : netdmx::ArtNetPort);
     inet_pton(AF_INET, settings.destination.c_str(), &to.sin_addr);
     stop_ = false;
+    terminate_ = false;
     thread_ = std::thread([fd, to, settings, sacn, this] {
         const Socket socket{fd};
         netdmx::Levels levels;
@@ -46,17 +49,34 @@ bool OtherSender::start(const OtherSenderSettings& settings, std::string& error)
         const auto send = [&](const auto& packet) {
             sendto(socket.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         };
+        netdmx::Levels priorities{};
+        std::copy(settings.channelPriorities.begin(), settings.channelPriorities.end(), priorities.begin());
+        const auto cut = [&](const auto& packet) {
+            return WithSacnSlots(Bytes(packet.begin(), packet.end()), settings.slots);
+        };
+        std::uint8_t sequence = 0;
         for (int round = 0; !stop_ && round < 200; ++round) {
+            const bool last = terminate_;
             artnetSequence = netdmx::NextArtDmxSequence(artnetSequence);
-            for (const std::uint16_t universe : settings.universes) {
-                if (sacn) {
+            for (int copy = 0; copy < (last ? 3 : 1); ++copy) {
+                for (const std::uint16_t universe : settings.universes) {
+                    if (!sacn) {
+                        send(ArtDmxOfLength(levels, universe, settings.slots));
+                        continue;
+                    }
                     header.universe = universe;
-                    header.sequence = static_cast<std::uint8_t>(round);
-                    send(netdmx::EncodeSacnData(header, levels));
-                } else {
-                    send(netdmx::EncodeArtDmx(levels, universe, artnetSequence, 0));
+                    header.streamTerminated = last;
+                    header.sequence = sequence;
+                    send(cut(netdmx::EncodeSacnData(header, levels)));
+                    if (!settings.channelPriorities.empty() && !last) {
+                        header.sequence = static_cast<std::uint8_t>(sequence + 1);
+                        send(cut(netdmx::EncodeSacnData(header, priorities, netdmx::SacnPrioritiesStartCode)));
+                    }
                 }
+                sequence = static_cast<std::uint8_t>(sequence + 2);
             }
+            if (last)
+                return;
             std::this_thread::sleep_for(100ms);
         }
     });
@@ -66,6 +86,13 @@ bool OtherSender::start(const OtherSenderSettings& settings, std::string& error)
 void OtherSender::stop()
 {
     stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void OtherSender::end()
+{
+    terminate_ = true;
     if (thread_.joinable())
         thread_.join();
 }

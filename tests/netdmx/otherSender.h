@@ -1,10 +1,12 @@
 // Another sender of DMX on the test network, as a console or a second bridge would be: on a
 // thread of its own it sends sACN data packets (a CID of its own) or ArtDmx of its universes,
 // with the program's encoders, from a socket in one of the test's namespaces, every 100 ms until
-// stop() (at most 20 s).
+// stop() or end() (at most 20 s): its first `slots` channels at `level`, and for sACN, where
+// given, per-channel priorities (start code 0xDD) after each packet of levels.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -25,6 +27,8 @@ struct OtherSenderSettings {
     std::uint8_t level = 0;   // of every channel
     std::uint8_t priority = 100;               // sACN's
     netdmx::Uuid cid{0xC0, 0x4E, 0x50, 0x1E};  // sACN's
+    std::size_t slots = 512;                    // channels sent, 1..512
+    std::vector<std::uint8_t> channelPriorities = {};  // sACN's 0xDD; empty: none sent
 };
 
 class OtherSender {
@@ -38,9 +42,13 @@ public:
     bool start(const OtherSenderSettings& settings, std::string& error);
     // Ends the sending (sACN: without Stream_Terminated, as a sender that vanished).
     void stop();
+    // Ends the sending as E1.31 asks: sACN's last three packets of each universe carry
+    // Stream_Terminated.
+    void end();
 
 private:
     std::atomic<bool> stop_{false};
+    std::atomic<bool> terminate_{false};
     std::thread thread_;
 };
 

@@ -31,7 +31,10 @@ bool listensIn(const std::string& ns, const std::function<bool()>& wait, std::st
 
 class LinuxBridge : public BridgeInNamespace {
 public:
-    LinuxBridge(std::string ns, std::string program) : ns_(std::move(ns)), process_(std::move(program)) {}
+    LinuxBridge(std::string ns, std::string program, std::string previewReader)
+        : ns_(std::move(ns)), previewReader_(std::move(previewReader)), process_(std::move(program))
+    {
+    }
 
     bool start(const std::vector<std::string>& arguments, std::string& error) override
     {
@@ -45,6 +48,12 @@ public:
     bool waitUntilListening(std::string& error) override
     {
         return listensIn(ns_, [&] { return process_.waitUntilListening(20s); }, error);
+    }
+    runner::ToolRun previewReader(const std::vector<std::string>& arguments) const override
+    {
+        std::vector<std::string> argv{previewReader_};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runner::runTool(argv);
     }
 
     bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) override
@@ -66,6 +75,7 @@ public:
 
 private:
     std::string ns_;
+    std::string previewReader_;
     std::optional<runner::PreviewRegionsCleanup> cleanup_;  // the turn: made first, gone last
     runner::BridgeProcess process_;
     std::unique_ptr<runner::RegionWatch> regions_;  // opened at the first look
@@ -98,6 +108,10 @@ public:
     {
         return program_ && listensIn(ns_, [&] { return program_->waitUntilListening(60s); }, error);
     }
+    runner::ToolRun previewReader(const std::vector<std::string>& arguments) const override
+    {
+        return program_ ? program_->previewReader(arguments) : runner::ToolRun{};
+    }
 
     bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) override
     {
@@ -126,9 +140,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program)
+std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program, std::string previewReader)
 {
-    return std::make_unique<LinuxBridge>(ns, std::move(program));
+    return std::make_unique<LinuxBridge>(ns, std::move(program), std::move(previewReader));
 }
 
 std::unique_ptr<BridgeInNamespace> windowsBridgeIn(const TestNetwork& network, const std::string& ns,
