@@ -23,7 +23,10 @@
 # status (the status page: the tick and the latency with the page open and 50 API requests a
 # second against the same without the server, its requests a second on one core and its memory;
 # Linux build only), failover (a main and a backup show player: from the main's last frame to the
-# backup's shown in the preview, and from the main's frame again to it shown).
+# backup's shown in the preview, and from the main's frame again to it shown), consoles (the sACN
+# input: a console's change to the preview and to the program's own sACN, the tick with 16
+# changing consoles on each universe, 10,000 packets a second from 1,000 CIDs; in the test network
+# like network, Linux build only).
 # Needs ports 20000-20002 free (merge alone does not).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -62,11 +65,11 @@ if [ "${1:-}" = "--windows" ]; then
     options=() names=()
     for arg in "$@"; do
         case "$arg" in
-            latency|tick|cost|network|network-features|network-schedule|flood|merge|status|failover) names+=("$arg") ;;
+            latency|tick|cost|network|network-features|network-schedule|flood|merge|status|failover|consoles) names+=("$arg") ;;
             *) options+=("$arg") ;;
         esac
     done
-    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features network-schedule flood merge status failover)
+    [ "${#names[@]}" -gt 0 ] || names=(latency tick cost network network-features network-schedule flood merge status failover consoles)
     underWine=() cost=no
     for name in "${names[@]}"; do
         if [ "$name" = cost ]; then cost=yes; else underWine+=("$name"); fi

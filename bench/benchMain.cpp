@@ -1,7 +1,7 @@
 // bridgeBench: runs the program as its own process and measures it from outside, then prints
 // every figure beside its goal.
 //   bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] [network-schedule]
-//               [flood] [merge] [status] [failover]                               (no names: all)
+//               [flood] [merge] [status] [failover] [consoles]                    (no names: all)
 // --ftdi-off runs the latency and tick benchmarks with "on FTDI" unchecked (no USB work in the
 // tick), to tell the USB step's share from the rest.
 // Needs the program's own ports (20000, 20001, 20002) and region names, but for merge alone,
@@ -50,17 +50,17 @@ int main(int argc, char** argv)
             ftdiOff = true;
         else if (arg == "latency" || arg == "tick" || arg == "cost" || arg == "network" || arg == "network-features" ||
                  arg == "network-schedule" || arg == "flood" || arg == "merge" || arg == "status" ||
-                 arg == "failover")
+                 arg == "failover" || arg == "consoles")
             chosen.insert(arg);
         else {
             std::cerr << "usage: bridgeBench [--quick] [--ftdi-off] [latency] [tick] [cost] [network] [network-features] "
-                         "[network-schedule] [flood] [merge] [status] [failover]\n";
+                         "[network-schedule] [flood] [merge] [status] [failover] [consoles]\n";
             return 2;
         }
     }
     if (chosen.empty())
         chosen = {"latency", "tick",  "cost",   "network", "network-features", "network-schedule",
-                  "flood",   "merge", "status", "failover"};
+                  "flood",   "merge", "status", "failover", "consoles"};
     std::optional<runner::PreviewRegionsCleanup> cleanup;
     // The merge's rows run no program: they need none of its ports.
     if (std::any_of(chosen.begin(), chosen.end(), [](const std::string& name) { return name != "merge"; })) {
@@ -177,6 +177,8 @@ int main(int argc, char** argv)
         return failed("status page");
     if (chosen.count("failover") && !benchFailover(quick, table, error))
         return failed("failover");
+    if (chosen.count("consoles") && !benchConsoles(quick, table, error))
+        return failed("consoles");
 
     table.note("load average (1 min) of this " + std::to_string(std::thread::hardware_concurrency()) +
                "-core machine: " + loadBefore + " before, " + loadAverage() + " after");

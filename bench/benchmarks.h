@@ -148,3 +148,8 @@ bool benchMerge(bool quick, ResultTable& table, std::string& error);
 // each: the gap from the main's last frame to the backup's shown in the preview's region, and
 // from the main's frame again to it shown, over a number of switches.
 bool benchFailover(bool quick, ResultTable& table, std::string& error);
+// The consoles' inputs: from a console's packet to the preview region and to the program's own
+// sACN at several spacings, the tick with 16 changing consoles on each universe against a bare
+// window's timer, and a flood of 10,000 sACN packets a second from 1,000 CIDs (consolesBench.cpp;
+// skipped where the test network cannot be made, and for the Windows build).
+bool benchConsoles(bool quick, ResultTable& table, std::string& error);

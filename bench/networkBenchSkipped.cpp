@@ -25,3 +25,9 @@ bool benchNetworkSchedule(bool, double, ResultTable& table, std::string&)
     table.skipped("network DMX schedule", "measured only for the Linux build (its test network is Linux's)");
     return true;
 }
+
+bool benchConsoles(bool, ResultTable& table, std::string&)
+{
+    table.skipped("consoles", "measured only for the Linux build (its test network is Linux's)");
+    return true;
+}

@@ -247,7 +247,9 @@ void ConsoleInputs::take(const merge::InputUpdate& update)
 
 void ConsoleInputs::deliverIfDue(Clock::time_point now)
 {
-    if (pending_[0] || pending_[1] || heard_)
+    // What a packet that changes nothing brings is only that the source still sends, for the
+    // network hold: once in HeardEvery is enough, and a flood of such packets makes no more.
+    if (pending_[0] || pending_[1] || (heard_ && now - deliveredAt_ >= HeardEvery))
         deliverMerged(now);
 }
 
@@ -267,6 +269,7 @@ void ConsoleInputs::deliverMerged(Clock::time_point at)
         std::memcpy(frame.channels.data() + u * netdmx::UniverseSize, merged_[u].data(), netdmx::UniverseSize);
     frame.number = ++delivered_;
     frame.at = at;
+    deliveredAt_ = at;
     deliver_(frame);
 }
 

@@ -41,6 +41,8 @@ public:
     using Deliver = std::function<void(const ArrivedFrame& frame)>;
     // The lost sources that the status keeps, the latest first.
     static constexpr std::size_t LostKept = merge::SourceTable::MaxSources;
+    // A live source heard, its levels the same, is handed over this often at most.
+    static constexpr Clock::duration HeardEvery = std::chrono::milliseconds(100);
 
     // `deliver` and `reporter` outlive this.
     ConsoleInputs(Deliver deliver, Reporter& reporter);
@@ -107,6 +109,7 @@ private:
     std::chrono::steady_clock::time_point showAt_{};
     std::array<netdmx::Levels, 2> merged_{};  // what went to the network outputs last
     std::uint64_t delivered_ = 0;  // numbers the frames delivered
+    Clock::time_point deliveredAt_{};
     std::array<bool, 2> pending_{};  // a universe to merge again
     bool heard_ = false;             // a live source was heard since the last delivery
     std::uint64_t changes_ = 0;      // counts what changed the inputs' part of the merge

@@ -176,19 +176,24 @@ void ConsoleReceiver::run()
         if (stopping_)
             break;
         now = Clock::now();
-        while (wake_.isOpen() && wake_.receive(scrap.data(), scrap.size())) {
-        }
         const auto budget = now + ProtocolOutput::ReceiveBudget;
+        bool read = false;
         if (sacn_.isOpen())
             ReadUntil(sacn_, budget, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+                read = true;
                 if (cameIn(r, interfaces))
                     taker_.sacnDatagram(bytes, now);
             });
         if (artnet_.isOpen())
             ReadUntil(artnet_, budget, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
+                read = true;
                 if (ArtOpCode(bytes) == ArtOpDmx && cameIn(r, interfaces))
                     taker_.artDmx(bytes, r.source, now);
             });
+        // Only stop() sends to the wake socket; whatever else reaches it is read away, where the
+        // wake brought nothing else, so that it cannot keep the wait from waiting.
+        while (!read && wake_.isOpen() && wake_.receive(scrap.data(), scrap.size())) {
+        }
         nextPass = taker_.passed(Clock::now());
     }
     sacn_.close();
