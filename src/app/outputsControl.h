@@ -47,7 +47,7 @@
 #include "platform/hotplug/usbHotplug.h"
 #include "platform/ui/ui.h"
 
-class OutputsControl : public FrameArrivals {
+class OutputsControl final : public FrameArrivals {
 public:
     using Clock = std::chrono::steady_clock;
 

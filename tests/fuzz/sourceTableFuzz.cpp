@@ -3,8 +3,8 @@
 // the table never holds more than its bounds, that the bridge's own packets, preview data and
 // other universes never make a source, that each source is said live once before it is said gone
 // or ended, once, that "full" comes at most once per input universe and timeout, that the merge
-// is asked to be made again whenever what it makes from the inputs changes, and that every source
-// has gone a timeout after the last packet.
+// is asked to be made again whenever what it makes from the inputs changes, that only a live
+// source's packet counts as heard, and that every source has gone a timeout after the last packet.
 //
 // Input: a 6-byte set-up (which inputs are on, our two sACN universes' low bytes, our two
 // Port-Addresses' low bytes, Art-Net's priority), then records, each led by a kind byte (modulo 5):
@@ -104,6 +104,9 @@ public:
             }
             }
         }
+        // Heard: a live source's packet, for the network hold; nothing that is no input.
+        if (update.heard && (own || live_.empty()))
+            invariantBroken("heard without a live source's packet");
         const std::array<netdmx::Levels, 4> merged = mergedOf(table_);
         for (std::size_t i = 0; i < merged.size(); ++i)
             if (merged[i] != merged_[i] && !update.remerge[i % 2])
