@@ -14,10 +14,6 @@ namespace netdmx {
 
 namespace {
 
-constexpr Ipv4 Loopback = 0x7F000001;
-// A wake that nothing else ends comes this late at the latest.
-constexpr ConsoleReceiver::Clock::duration LongestWait = std::chrono::seconds(1);
-
 bool isMulticast(Ipv4 address) { return (address >> 28) == 0xE; }
 
 }  // namespace
@@ -27,11 +23,6 @@ ConsoleReceiver::ConsoleReceiver(Settings settings, Taker& taker, Reporter& repo
 {
     for (const std::string& name : settings_.interfaces)
         cards_.push_back({name, std::nullopt, false});
-    net::DatagramSocket::Settings wake;
-    wake.localAddress = Loopback;
-    std::string error;
-    if (wake_.open(wake, error))
-        wakePort_ = wake_.localPort();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -44,12 +35,7 @@ void ConsoleReceiver::stop()
 {
     if (stopping_.exchange(true))
         return;
-    // One datagram ends the wait at once; without it the wait ends by itself soon enough.
-    net::DatagramSocket waker;
-    std::string error;
-    const std::uint8_t word = 0;
-    if (wakePort_ != 0 && waker.open({}, error))
-        waker.sendTo(Loopback, wakePort_, &word, 1, error);
+    wait_.wake();
     if (thread_.joinable())
         thread_.join();
 }
@@ -154,7 +140,6 @@ void ConsoleReceiver::run()
 {
     sys::nameThisThread(ThreadName);
     openArtnet();
-    std::array<std::uint8_t, 16> scrap{};
     auto nextLook = Clock::now();
     auto nextPass = Clock::time_point::max();
     std::vector<sys::Ipv4Interface> interfaces;
@@ -169,31 +154,22 @@ void ConsoleReceiver::run()
             const bool missing = std::any_of(cards_.begin(), cards_.end(), [](const Card& c) { return !c.interface; });
             nextLook = now + (missing ? NetworkOutput::LookWhileMissing : NetworkOutput::LookWhileThere);
         }
-        const auto until = std::min({nextLook, nextPass, now + LongestWait});
-        net::DatagramSocket* const sockets[] = {&wake_, &sacn_, &artnet_};
-        net::DatagramSocket::waitForAny(
-            sockets, std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero())));
+        net::DatagramSocket* const sockets[] = {&sacn_, &artnet_};
+        wait_.until(sockets, std::min(nextLook, nextPass));
         if (stopping_)
             break;
         now = Clock::now();
         const auto budget = now + ProtocolOutput::ReceiveBudget;
-        bool read = false;
         if (sacn_.isOpen())
             ReadUntil(sacn_, budget, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
-                read = true;
                 if (cameIn(r, interfaces))
                     taker_.sacnDatagram(bytes, now);
             });
         if (artnet_.isOpen())
             ReadUntil(artnet_, budget, [&](std::span<const std::uint8_t> bytes, const net::DatagramSocket::Received& r) {
-                read = true;
                 if (ArtOpCode(bytes) == ArtOpDmx && cameIn(r, interfaces))
                     taker_.artDmx(bytes, r.source, now);
             });
-        // Only stop() sends to the wake socket; whatever else reaches it is read away, where the
-        // wake brought nothing else, so that it cannot keep the wait from waiting.
-        while (!read && wake_.isOpen() && wake_.receive(scrap.data(), scrap.size())) {
-        }
         nextPass = taker_.passed(Clock::now());
     }
     sacn_.close();

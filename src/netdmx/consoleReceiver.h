@@ -23,6 +23,7 @@
 #include "log/reporter.h"
 #include "netdmx/ipv4.h"
 #include "platform/net/datagram.h"
+#include "platform/net/datagramWait.h"
 #include "platform/sys/networkInterfaces.h"
 
 namespace netdmx {
@@ -87,12 +88,12 @@ private:
     Reporter& reporter_;
     std::atomic<bool> stopping_{false};
 
-    // The thread's alone, but wake_'s port, which stop() sends to.
+    net::DatagramWait wait_;  // the thread waits; stop() wakes it
+
+    // The thread's alone.
     std::vector<Card> cards_;
     net::DatagramSocket sacn_;
     net::DatagramSocket artnet_;
-    net::DatagramSocket wake_;
-    std::atomic<int> wakePort_{0};
     std::thread thread_;  // last: starts once everything above is set up
 };
 

@@ -27,6 +27,7 @@
 #include "netdmx/sacnSlots.h"
 #include "netdmx/sentDatagrams.h"
 #include "platform/net/datagram.h"
+#include "platform/net/datagramWait.h"
 #include "platform/ui/testHooks.h"
 #include "support/eventPump.h"
 #include "support/loopbackPeer.h"
@@ -137,7 +138,7 @@ private:
         std::array<std::uint8_t, 1024> buffer;
         while (!stop_) {
             net::DatagramSocket* const sockets[] = {&socket_};
-            if (!net::DatagramSocket::waitForAny(sockets, 20ms))
+            if (wait_.until(sockets, std::chrono::steady_clock::now() + 20ms) != net::DatagramWait::Woken::Arrived)
                 continue;
             while (const auto received = socket_.receive(buffer.data(), buffer.size())) {
                 const std::span<const std::uint8_t> bytes(buffer.data(), received->size);
@@ -150,6 +151,7 @@ private:
     }
 
     net::DatagramSocket socket_;
+    net::DatagramWait wait_;
     bool joined_ = false;
     mutable std::mutex lock_;
     netdmx::Levels newest_{};

@@ -3,12 +3,10 @@
 // multicast groups it joins.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace net {
@@ -69,10 +67,6 @@ public:
     // The next datagram that has arrived, into `buffer` (a longer one is cut to its size);
     // nothing when none is waiting. Never waits.
     std::optional<Received> receive(std::uint8_t* buffer, std::size_t capacity);
-
-    // Waits until a datagram is waiting at one of the open `sockets`, or `timeout` has passed:
-    // false when none came (or the wait itself failed). The sockets' owner's thread.
-    static bool waitForAny(std::span<DatagramSocket* const> sockets, std::chrono::milliseconds timeout);
 
     struct Impl;
 

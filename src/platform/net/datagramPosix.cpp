@@ -202,16 +202,6 @@ DatagramWait::Ready DatagramWait::waitForAny(std::span<DatagramSocket* const> so
         ready.socket = ready.socket || fds[i].revents != 0;
     ready.wake = watched < fds.size() && fds[watched].revents != 0;
     return ready;
-bool DatagramSocket::waitForAny(std::span<DatagramSocket* const> sockets, std::chrono::milliseconds timeout)
-{
-    constexpr std::size_t Most = 16;
-    pollfd waited[Most]{};
-    nfds_t count = 0;
-    for (DatagramSocket* socket : sockets)
-        if (socket->isOpen() && count < Most)
-            waited[count++] = {socket->impl_->fd, POLLIN, 0};
-    const auto milliseconds = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1 << 30));
-    return ::poll(waited, count, milliseconds) > 0;
 }
 
 }  // namespace net

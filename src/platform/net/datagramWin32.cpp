@@ -225,21 +225,6 @@ DatagramWait::Ready DatagramWait::waitForAny(std::span<DatagramSocket* const> so
         ready.socket = ready.socket || fds[i].revents != 0;
     ready.wake = watched < fds.size() && fds[watched].revents != 0;
     return ready;
-bool DatagramSocket::waitForAny(std::span<DatagramSocket* const> sockets, std::chrono::milliseconds timeout)
-{
-    constexpr std::size_t Most = 16;
-    WSAPOLLFD waited[Most]{};
-    ULONG count = 0;
-    for (DatagramSocket* socket : sockets)
-        if (socket->isOpen() && count < Most)
-            waited[count++] = {socket->impl_->socket, POLLRDNORM, 0};
-    const auto milliseconds = static_cast<INT>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1 << 30));
-    if (count == 0) {
-        // WSAPoll refuses an empty set: the wait is a plain sleep then.
-        ::Sleep(static_cast<DWORD>(milliseconds));
-        return false;
-    }
-    return ::WSAPoll(waited, count, milliseconds) > 0;
 }
 
 }  // namespace net
