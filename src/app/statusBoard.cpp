@@ -32,7 +32,7 @@ const char* linkState(NetworkLinkStatus::State state)
 // The outputs as the page shows them: the check boxes, the preview, and every output's status as
 // the outputs publish it (the first attached USB interface, those named, the network outputs as
 // the Outputs dialog shows them).
-http::OutputsState outputsOf(const Bridge& root, TmainForm& form)
+http::OutputsState outputsOf(const Bridge& root, TmainForm& form, const OutputsStatus& status)
 {
     http::OutputsState outputs;
     outputs.ftdi = form.CheckBoxFTDI.checked();
@@ -42,7 +42,6 @@ http::OutputsState outputsOf(const Bridge& root, TmainForm& form)
     if (control == nullptr)
         return outputs;
     outputs.usbAttached = static_cast<int>(control->usbArea().count);
-    const OutputsStatus status = control->status();
     const auto usb = [&](const UsbInterfaceStatus& one) {
         outputs.usb.push_back({one.serial, std::string(UsbKindName(one.kind)), one.open, one.lastError,
                                one.counts.writes, one.counts.failures});
@@ -64,6 +63,19 @@ http::OutputsState outputsOf(const Bridge& root, TmainForm& form)
     for (const ArtnetNodeStatus& node : status.nodes)
         outputs.nodes.push_back({node.address, node.shortName, node.longName, node.portAddresses});
     return outputs;
+}
+
+// The consoles as the outputs' control sees them, the live ones first.
+std::vector<http::InputSourceState> inputSourcesOf(const std::vector<ConsoleSourceStatus>& consoles)
+{
+    std::vector<http::InputSourceState> sources;
+    for (const ConsoleSourceStatus& console : consoles) {
+        const bool sacn = console.protocol == "sACN";
+        sources.push_back({sacn ? "sacn" : "artnet", console.name, sacn ? console.id : std::string(),
+                           sacn ? std::string() : console.id, console.inputUniverse, console.universe,
+                           console.priority, console.live, static_cast<int>(console.channels)});
+    }
+    return sources;
 }
 
 }  // namespace
@@ -108,8 +120,10 @@ void StatusBoard::publishState()
     auto state = std::make_shared<State>();
     state->listeners = {{"tcp", root_.Tcp.Port(), root_.Tcp.fTCPServer.active(), root_.Tcp.fTCPServer.connectionCount()},
                         {"udp", root_.Udp.Port(), root_.Udp.fUDPServer.active(), 0}};
-    state->outputs = outputsOf(root_, form_);
-    // The consoles' sources of levels go into state->inputSources once the bridge takes them in.
+    const OutputsControl* control = root_.Outputs();
+    const OutputsStatus status = control != nullptr ? control->status() : OutputsStatus{};
+    state->outputs = outputsOf(root_, form_, status);
+    state->inputSources = inputSourcesOf(status.consoles);
     std::shared_ptr<const State> made = std::move(state);
     std::lock_guard held(lock_);
     state_.swap(made);  // the state before is freed once the lock is left, or by its last reader

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "support/eventPump.h"
 #include "support/loopbackPeer.h"
 #include "support/recordingReporter.h"
+#include "support/statusApi.h"
 #include "support/testBridge.h"
 #include "usbTestBed.h"
 
@@ -252,6 +254,29 @@ TEST_F(ConsoleInputsTest, AnSacnConsolesChannelsReachEveryOutputUntilItEndsItsSt
     ASSERT_EQ(live.size(), 1u);
     EXPECT_TRUE(live[0].live);
     EXPECT_EQ(live[0].channels, 2u);
+    // The status page lists it as the outputs' control sees it.
+    const int httpPort = loopback::freeTcpPort();
+    HttpSettings page;
+    page.listen = http::ListenAddress{"127.0.0.1", httpPort};
+    page.tokenFile =
+        (std::filesystem::temp_directory_path() / ("lumeto-consoles-" + std::to_string(httpPort))).string();
+    bridge->StartStatusPage(page, "");
+    nlohmann::json listed;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            pumpFor(50ms);
+            listed = GetApiStatus(httpPort);
+            return listed.is_object() && listed.contains("inputSources");
+        },
+        5s))
+        << listed;
+    bridge->StopStatusPage();
+    std::filesystem::remove(page.tokenFile);
+    EXPECT_EQ(listed["inputSources"],
+              nlohmann::json::parse(R"([{"protocol": "sacn", "name": "Desk",
+                                         "cid": "c0450000-0000-0000-0000-000000000000", "address": "",
+                                         "universe": 3131, "feeds": 1, "priority": 150, "live": true,
+                                         "channelsHeld": 2}])"));
     // The show player's next frame is merged with the console's too.
     showPlayerSends({11, 21, 31});
     EXPECT_TRUE(pumpUntil([&] { return everyOutputShows({0, 200, 31}, own); }, 5s));

@@ -18,6 +18,7 @@
 #include "support/eventPump.h"
 #include "support/loopbackPeer.h"
 #include "support/recordingReporter.h"
+#include "support/statusApi.h"
 #include "support/testBridge.h"
 #include "usbTestBed.h"
 
@@ -56,23 +57,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // GET /api/status on a connection of its own; null when no whole answer came.
-    nlohmann::json status() const
-    {
-        loopback::TcpPeer peer(httpPort, 2000);
-        const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(httpPort) +
-                                    "\r\nConnection: close\r\n\r\n";
-        if (!peer.send(request.data(), request.size()))
-            return nullptr;
-        std::string answer;
-        char chunk[4096];
-        for (int got = 0; (got = peer.receive(chunk, sizeof chunk, 3000)) > 0;)
-            answer.append(chunk, static_cast<std::size_t>(got));
-        const std::size_t body = answer.find("\r\n\r\n");
-        if (answer.rfind("HTTP/1.1 200 ", 0) != 0 || body == std::string::npos)
-            return nullptr;
-        return nlohmann::json::parse(answer.substr(body + 4), nullptr, false);
-    }
+    nlohmann::json status() const { return GetApiStatus(httpPort); }
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("lumeto-status-board-" + std::to_string(loopback::freeTcpPort()));
