@@ -6,7 +6,6 @@
 
 #include "bridgeProcess.h"
 #include "namespaceWine.h"
-#include "output/dumpedLevels.h"
 #include "wineBridge.h"
 
 namespace netdmxTest {
@@ -141,7 +140,7 @@ void NetworkDmx::startOlad(Protocol protocol, std::array<std::uint16_t, 2> unive
 void NetworkDmx::startBridge(const std::vector<std::string>& arguments)
 {
     if (program_ == Program::Linux) {
-        bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM, PREVIEW_READER);
+        bridge_ = linuxBridgeIn(bridgeSide().ns, BRIDGE_PROGRAM);
     } else {
         bridge_ = windowsBridgeIn(network_, bridgeSide().ns, runner::windowsBuildDir(),
                                   preparedWinePrefix(runner::windowsBuildDir()));
@@ -168,18 +167,30 @@ void NetworkDmx::sendFrame(const Frame& frame) const
 {
     if (!bridge_)
         return ::testing::AssertionFailure() << "no bridge";
-    const auto levels = [&](int universe) {
-        const std::vector<std::uint8_t> bytes = frame.universe(universe);
-        return std::vector<int>(bytes.begin(), bytes.end());
+    const auto shows = [&](const std::array<runner::UniverseLevels, 2>& levels) {
+        for (int universe = 1; universe <= 2; ++universe) {
+            const std::vector<std::uint8_t> wanted = frame.universe(universe);
+            const runner::UniverseLevels& held = levels[static_cast<std::size_t>(universe - 1)];
+            if (!std::equal(wanted.begin(), wanted.end(), held.begin(), held.end()))
+                return false;
+        }
+        return true;
     };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const runner::ToolRun reader = bridge_->previewReader({"--dump"});
-        if (reader.exitCode == 0 && dumpedLevels(reader.output, 1) == levels(1) &&
-            dumpedLevels(reader.output, 2) == levels(2))
+        std::array<runner::UniverseLevels, 2> levels{};
+        std::string error;
+        const bool read = bridge_->previewLevels(levels, error);
+        if (read && shows(levels))
             return ::testing::AssertionSuccess();
-        if (std::chrono::steady_clock::now() >= deadline)
-            return ::testing::AssertionFailure() << "previewReader --dump printed at last:\n" << reader.output;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!read)
+                return ::testing::AssertionFailure() << "the preview's regions: " << error;
+            return ::testing::AssertionFailure() << "the preview's regions began at last with " << int(levels[0][0])
+                                                 << ", " << int(levels[0][1]) << ", " << int(levels[0][2])
+                                                 << " and " << int(levels[1][0]) << ", " << int(levels[1][1]) << ", "
+                                                 << int(levels[1][2]);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

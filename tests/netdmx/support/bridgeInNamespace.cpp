@@ -31,8 +31,7 @@ bool listensIn(const std::string& ns, const std::function<bool()>& wait, std::st
 
 class LinuxBridge : public BridgeInNamespace {
 public:
-    LinuxBridge(std::string ns, std::string program, std::string previewReader)
-        : ns_(std::move(ns)), previewReader_(std::move(previewReader)), process_(std::move(program))
+    LinuxBridge(std::string ns, std::string program) : ns_(std::move(ns)), process_(std::move(program))
     {
     }
 
@@ -49,13 +48,6 @@ public:
     {
         return listensIn(ns_, [&] { return process_.waitUntilListening(20s); }, error);
     }
-    runner::ToolRun previewReader(const std::vector<std::string>& arguments) const override
-    {
-        std::vector<std::string> argv{previewReader_};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return runner::runTool(argv);
-    }
-
     bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) override
     {
         if (!regions_) {
@@ -75,7 +67,6 @@ public:
 
 private:
     std::string ns_;
-    std::string previewReader_;
     std::optional<runner::PreviewRegionsCleanup> cleanup_;  // the turn: made first, gone last
     runner::BridgeProcess process_;
     std::unique_ptr<runner::RegionWatch> regions_;  // opened at the first look
@@ -108,11 +99,6 @@ public:
     {
         return program_ && listensIn(ns_, [&] { return program_->waitUntilListening(60s); }, error);
     }
-    runner::ToolRun previewReader(const std::vector<std::string>& arguments) const override
-    {
-        return program_ ? program_->previewReader(arguments) : runner::ToolRun{};
-    }
-
     bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) override
     {
         if (!program_) {
@@ -140,9 +126,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program, std::string previewReader)
+std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program)
 {
-    return std::make_unique<LinuxBridge>(ns, std::move(program), std::move(previewReader));
+    return std::make_unique<LinuxBridge>(ns, std::move(program));
 }
 
 std::unique_ptr<BridgeInNamespace> windowsBridgeIn(const TestNetwork& network, const std::string& ns,

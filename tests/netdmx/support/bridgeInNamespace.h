@@ -35,15 +35,10 @@ public:
     // while they hold none. The Linux program's regions are the machine's and are read from
     // here; the Windows program's by previewReader.exe in its Wine session, which takes longer.
     virtual bool previewLevels(std::array<runner::UniverseLevels, 2>& levels, std::string& error) = 0;
-    // Runs the build's previewReader with `arguments` where it reads the program's regions: the
-    // machine's for the Linux program, the Wine session's for the Windows program.
-    virtual runner::ToolRun previewReader(const std::vector<std::string>& arguments) const = 0;
 };
 
-// The Linux build's `program` (with Qt's offscreen platform) in namespace `ns`; `previewReader`,
-// the build's, reads its regions.
-std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program,
-                                                 std::string previewReader = {});
+// The Linux build's `program` (with Qt's offscreen platform) in namespace `ns`.
+std::unique_ptr<BridgeInNamespace> linuxBridgeIn(const std::string& ns, std::string program);
 
 // The Windows build's lumeto-bridge.exe beside the stand-in ftd2xx.dll (runner::WineBridge, one
 // interface attached), under a Wine session of its own in namespace `ns` on a copy of the prefix
