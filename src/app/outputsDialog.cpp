@@ -16,10 +16,12 @@ constexpr int RowStep = 30;
 
 enum class FieldKind {
     Heading,     // the output's own switch, at the top of its page
+    Switch,      // an input's switch, in the label column of the next row's field, on its line
     Check,       // a switch with its note
     Edit,
     Pair,        // universe 1 and 2
     Mode,        // how the output sends: a choice between options
+    Choice,      // one of the values of its option
     Interfaces,  // this PC's interfaces, right of the fields
     Usb,         // the FTDI interfaces, with the kind and universe of the one selected
 };
@@ -92,13 +94,22 @@ constexpr DialogRow Rows[] = {
     {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Main, .size = 110},
     {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Backup, .size = 110},
     {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::Failover, .size = 50},
+    // The consoles' part below it: the merge's options, with the consoles' list beside them.
+    {.page = Page::Sources, .kind = Kind::Switch, .option = OptionId::SacnInput},
+    {.page = Page::Sources, .kind = Kind::Pair, .option = OptionId::SacnInputUniverses},
+    {.page = Page::Sources, .kind = Kind::Switch, .option = OptionId::ArtnetInput},
+    {.page = Page::Sources, .kind = Kind::Pair, .option = OptionId::ArtnetInputUniverses},
+    {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::ArtnetInputPriority, .size = 50},
+    {.page = Page::Sources, .kind = Kind::Choice, .option = OptionId::Merge},
+    {.page = Page::Sources, .kind = Kind::Edit, .option = OptionId::ShowPriority, .size = 50},
 
     {.page = Page::Below, .kind = Kind::Edit, .option = OptionId::NetworkHold, .size = 50},
 };
 
 // The rows of the show players' part, at the top of the Sources page: their list stands beside
-// them, and what follows on the page goes below.
+// them, and the consoles' part goes below, with its list beside it to the page's foot.
 constexpr int ShowPlayerRows = 4;
+constexpr int PageFoot = 328;
 
 // Where the first row of each place goes.
 int firstTop(OutputsPage page)
@@ -127,7 +138,9 @@ std::unique_ptr<OptionField> makeField(const DialogRow& row, ui::Container& page
     const int rowTop = top;
     switch (row.kind) {
     case Kind::Heading:
-        return std::make_unique<CheckField>(option, page, at);
+        return std::make_unique<CheckField>(option, page, ui::Bounds{at.labelLeft, 8, 300, 17});
+    case Kind::Switch:
+        return std::make_unique<CheckField>(option, page, ui::Bounds{at.labelLeft, rowTop + 2, at.labelWidth, 17});
     case Kind::Interfaces:
         return std::make_unique<InterfaceList>(option, page, ListLeft, firstTop(row.page), ListWidth, row.size,
                                                sources.networkInterfaces);
@@ -143,6 +156,9 @@ std::unique_ptr<OptionField> makeField(const DialogRow& row, ui::Container& page
     case Kind::Mode:
         top += RowStep;
         return std::make_unique<ModeField>(row.items, page, at, rowTop, row.caption, row.hint);
+    case Kind::Choice:
+        top += RowStep;
+        return std::make_unique<ChoiceField>(option, page, at, rowTop);
     case Kind::Usb:
         top += 2 * RowStep;  // the kind, then the universe
         return std::make_unique<UsbField>(option, page, at, rowTop, sources.attachedUsb);
@@ -177,7 +193,8 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
         if (auto* usb = dynamic_cast<UsbField*>(field.get()))
             usb->onChange([this] { enableFields(); });
         fields_.push_back({std::move(field), row.page, row.kind == Kind::Mode,
-                           row.kind == Kind::Heading || row.kind == Kind::Usb, row.modes, row.needs});
+                           row.kind == Kind::Heading || row.kind == Kind::Switch || row.kind == Kind::Usb, row.modes,
+                           row.needs});
     }
 
     // What the pages show beside and below their fields.
@@ -197,9 +214,12 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
         "always.");
     statusPage = std::make_unique<StatusPageLines>(container(Page::StatusPage), PageColumns,
                                                    tops[static_cast<int>(Page::StatusPage)] + RowStep);
+    const int consolesTop = firstTop(Page::Sources) + ShowPlayerRows * RowStep;
     showPlayers = std::make_unique<ShowPlayersList>(
         container(Page::Sources),
         ui::Bounds{ListLeft, firstTop(Page::Sources), ListWidth, ShowPlayerRows * RowStep - 8});
+    consoles = std::make_unique<ConsolesList>(container(Page::Sources),
+                                              ui::Bounds{ListLeft, consolesTop, ListWidth, PageFoot - consolesTop});
 
     std::vector<ui::Control*> order{&tabs};
     for (const Page page : {Page::Usb, Page::Sacn, Page::Artnet, Page::StatusPage, Page::Sources, Page::Below}) {
@@ -212,7 +232,7 @@ OutputsDialog::OutputsDialog(ui::Form& owner, OutputsDialogSources sources)
         if (page == Page::StatusPage)
             order.insert(order.end(), {&statusPage->url, &statusPage->token});
         if (page == Page::Sources)
-            order.push_back(&showPlayers->list);
+            order.insert(order.end(), {&showPlayers->list, &consoles->list});
     }
     order.insert(order.end(), {&ok, &cancel, &apply});
     setTabOrder(order);
@@ -318,6 +338,7 @@ void OutputsDialog::refresh()
     nodes->setRows(rows);
     statusPage->show(sources_.statusPage ? sources_.statusPage() : StatusPageInfo{});
     showPlayers->show(sources_.showPlayers ? sources_.showPlayers() : std::vector<ListedShowPlayer>{});
+    consoles->show(now.consoles);
 }
 
 // The outputs that are on and the USB interfaces named: what the other fields need.
@@ -332,10 +353,12 @@ BridgeOptions OutputsDialog::switchedOn()
 }
 
 // Whether a field takes part: its output is on, what it needs beyond that is given, and its
-// page's mode leads to it.
+// page's mode leads to it. The interface lists take part while an input is on, too: the inputs
+// listen on --interface.
 bool OutputsDialog::takesPart(const Placed& placed, const BridgeOptions& on)
 {
-    if (!NeedsMet(placed.field->option.needs, on) || (placed.needs && !placed.needs(on)))
+    const bool forInputs = on.inputs.on() && dynamic_cast<const InterfaceList*>(placed.field.get());
+    if (!forInputs && (!NeedsMet(placed.field->option.needs, on) || (placed.needs && !placed.needs(on))))
         return false;
     const ModeField* mode = placed.modes != 0 ? modeOf(placed.page) : nullptr;
     return !mode || (mode->chosen() >= 0 && (placed.modes & item(mode->chosen())) != 0);
@@ -356,8 +379,9 @@ void OutputsDialog::clearFaults()
 }
 
 // As a command line would give them: the fields that take part, the others not at all. The
-// interface lists give --interface where the outputs that are on check the same ones (unless
-// the options opened with gave each output its own list), else each its output's option.
+// interface lists give --interface where the lists that take part check the same ones (unless
+// the options opened with gave each output its own list), else each its output's option; the
+// list of an output that is off takes part for the inputs alone, and gives --interface.
 std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
 {
     const BridgeOptions on = switchedOn();
@@ -374,10 +398,13 @@ std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
         if (!takesPart(placed, on))
             continue;
         const auto* list = dynamic_cast<const InterfaceList*>(placed.field.get());
-        if (list && shared) {
-            if (list == lists.front())
-                for (const std::string& name : list->chosen())
-                    values.push_back({{std::string(BridgeOption(OptionId::Interface).name), name}, &placed});
+        if (list && (shared || !NeedsMet(list->option.needs, on))) {
+            const std::string name(BridgeOption(OptionId::Interface).name);
+            for (const std::string& interface : list->chosen())
+                if (std::none_of(values.begin(), values.end(), [&](const FieldValue& value) {
+                        return value.option.name == name && value.option.value == interface;
+                    }))
+                    values.push_back({{name, interface}, &placed});
             continue;
         }
         for (GivenOption& given : placed.field->given())

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/commandLine.h"
+#include "app/consolesList.h"
 #include "app/outputsDialogFields.h"
 #include "app/outputsStatus.h"
 #include "app/showPlayersList.h"
@@ -67,6 +68,7 @@ public:
     OptionField& field(OptionId option, int nth = 0);
     ui::Edit& edit(OptionId option, int nth = 0) { return as<EditField>(option, nth).edit; }
     PairField& pair(OptionId option) { return as<PairField>(option); }
+    ChoiceField& choice(OptionId option) { return as<ChoiceField>(option); }
     ui::CheckBox& check(OptionId option) { return as<CheckField>(option).box; }
     InterfaceList& interfaces(OptionId option) { return as<InterfaceList>(option); }
     UsbField& usb() { return as<UsbField>(OptionId::Usb); }
@@ -84,6 +86,7 @@ public:
     std::unique_ptr<ui::Label> firstInterface;
     std::unique_ptr<StatusPageLines> statusPage;
     std::unique_ptr<ShowPlayersList> showPlayers;  // on the Sources page, beside their options
+    std::unique_ptr<ConsolesList> consoles;        // below it, beside the merge's options
 
 private:
     // A field in its place.
@@ -91,7 +94,7 @@ private:
         std::unique_ptr<OptionField> field;
         OutputsPage page;
         bool mode;       // its page's mode, which chooses between options
-        bool decides;    // an output's switch or the USB interfaces: what the other fields need
+        bool decides;    // an output's or an input's switch, or the USB interfaces: what the others need
         unsigned modes;  // the items of its page's mode in which it takes part; 0: in all
         bool (*needs)(const BridgeOptions&);  // beyond its option's own; may be null
     };

@@ -170,6 +170,7 @@ PairField::PairField(const OptionRow& option, ui::Container& page, const FieldCo
       note_(page, noteAt(at, top), std::string(option.hint))
 {
     label.setBuddy(first);
+    label.setVisible(!option.caption.empty());  // without one, the input's switch stands there
 }
 
 void PairField::load(const BridgeOptions& options)
@@ -193,8 +194,8 @@ CheckField::CheckField(const OptionRow& option, ui::Container& page, const Field
 {
 }
 
-CheckField::CheckField(const OptionRow& option, ui::Container& page, const FieldColumns& at)
-    : OptionField(option), box(page, {at.labelLeft, 8, 300, 17}, std::string(option.caption), false)
+CheckField::CheckField(const OptionRow& option, ui::Container& page, const ui::Bounds& b)
+    : OptionField(option), box(page, b, std::string(option.caption), false)
 {
 }
 
@@ -252,6 +253,43 @@ std::vector<GivenOption> ModeField::given() const
     if (!id || BridgeOption(*id).form != OptionRow::Form::Switch)
         return {};
     return {{std::string(BridgeOption(*id).name), "true"}};
+}
+
+namespace {
+
+// "priority|htp": the values in the order the list shows them.
+std::vector<std::string> choicesOf(const OptionRow& option)
+{
+    std::vector<std::string> choices;
+    std::string_view names = option.valueName;
+    for (std::size_t bar; (bar = names.find('|')) != std::string_view::npos; names.remove_prefix(bar + 1))
+        choices.emplace_back(names.substr(0, bar));
+    choices.emplace_back(names);
+    return choices;
+}
+
+}  // namespace
+
+ChoiceField::ChoiceField(const OptionRow& option, ui::Container& page, const FieldColumns& at, int top)
+    : OptionField(option),
+      label(page, labelAt(at, top), std::string(option.caption)),
+      box(page, {at.fieldLeft, top, 120, FieldHeight}, choicesOf(option)),
+      note_(page, noteAt(at, top), std::string(option.hint))
+{
+    label.setBuddy(box);
+}
+
+void ChoiceField::load(const BridgeOptions& options)
+{
+    const std::vector<std::string> values = option.field.write(options);
+    const std::vector<std::string> choices = choicesOf(option);
+    const auto at = values.empty() ? choices.end() : std::find(choices.begin(), choices.end(), values.front());
+    box.setSelected(at == choices.end() ? -1 : static_cast<int>(at - choices.begin()));
+}
+
+std::vector<GivenOption> ChoiceField::given() const
+{
+    return box.selected() < 0 ? std::vector<GivenOption>{} : givenOf({box.selectedText()});
 }
 
 // ---- The interface lists ---------------------------------------------------------------------

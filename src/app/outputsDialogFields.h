@@ -103,11 +103,12 @@ private:
     FieldNote note_;
 };
 
-// A switch, with its note beside it; an output's own switch heads its page, without a note.
+// A switch, with its note beside it; an output's own switch heads its page, and an input's stands
+// in the label column of the field it switches on: both without a note.
 class CheckField : public OptionField {
 public:
     CheckField(const OptionRow& option, ui::Container& page, const FieldColumns& at, int top);
-    CheckField(const OptionRow& option, ui::Container& page, const FieldColumns& at);  // a page's heading
+    CheckField(const OptionRow& option, ui::Container& page, const ui::Bounds& b);  // without a note
     void load(const BridgeOptions& options) override;
     std::vector<GivenOption> given() const override;
     std::vector<ui::Control*> controls() override { return {&box}; }
@@ -146,6 +147,22 @@ public:
 
 private:
     std::span<const ModeItem> items_;
+    FieldNote note_;
+};
+
+// One of the values that its option's value name lists ("priority|htp" of --merge).
+class ChoiceField : public OptionField {
+public:
+    ChoiceField(const OptionRow& option, ui::Container& page, const FieldColumns& at, int top);
+    void load(const BridgeOptions& options) override;
+    std::vector<GivenOption> given() const override;
+    std::vector<ui::Control*> controls() override { return {&box}; }
+    FieldNote* note() override { return &note_; }
+
+    ui::Label label;
+    ui::ComboBox box;
+
+private:
     FieldNote note_;
 };
 

@@ -1,7 +1,7 @@
 // Draws the Outputs dialog as the docs show it: a bridge sending sACN and Art-Net on a lighting
-// network, with a widget and an Open DMX cable attached. outputsDialogPicture FILE.png [PAGE]
-// writes the picture of page PAGE (0 USB, 1 sACN, 2 Art-Net; default 1). tools/dialogPictures.sh
-// runs it on both builds.
+// network, with a widget and an Open DMX cable attached, and two consoles merged in.
+// outputsDialogPicture FILE.png [PAGE] writes the picture of page PAGE (0 USB, 1 sACN, 2 Art-Net,
+// 3 Status page, 4 Sources; default 1). tools/dialogPictures.sh runs it on both builds.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -23,7 +23,8 @@ BridgeOptions sampleOptions()
     const char* const argv[] = {"lumeto-bridge", "--sacn", "--sacn-priority", "120", "--sacn-sync", "7",
                                 "--sacn-channels", "1:1-200,301-310", "--artnet", "--interface", "eth1", "--usb",
                                 "EN172934=pro:1", "--usb", "BG01QX7M=open:2", "--network-hold", "30", "--main",
-                                "198.18.7.2", "--backup", "198.18.7.3"};
+                                "198.18.7.2", "--backup", "198.18.7.3", "--sacn-input",
+                                "--sacn-input-universes", "11,12", "--artnet-input", "--artnet-input-universes", "10,11"};
     return ParseCommandLine(static_cast<int>(std::size(argv)), argv).options;
 }
 
@@ -35,6 +36,9 @@ OutputsStatus sampleStatus()
     status.nodes = {{"198.18.0.21", "Stage left", "Stage left dimmer rack", {0, 1}},
                     {"198.18.0.22", "FOH truss", "FOH truss node", {1}}};
     status.usb = {{"EN172934", true, ""}, {"BG01QX7M", true, ""}};
+    status.consoles = {{"sACN", "FOH desk", "5d9b2c1e-7a43-4f08-9e61-3b2d4c5a6f70", 11, 1, 120, false, true, 96},
+                       {"Art-Net", "", "198.18.0.31", 10, 1, 100, false, true, 24},
+                       {"sACN", "Backup desk", "0c4e8a2f-91d3-4b67-a5f0-7e2d1c3b4a59", 12, 2, 100, true, false, 0}};
     return status;
 }
 

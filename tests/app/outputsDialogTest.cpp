@@ -49,6 +49,13 @@ void expectSameOptions(const BridgeOptions& got, const BridgeOptions& want)
     EXPECT_EQ(got.artnet.interfaces, want.artnet.interfaces);
     EXPECT_EQ(got.interfaces, want.interfaces);
     EXPECT_EQ(got.networkHold, want.networkHold);
+    EXPECT_EQ(got.inputs.sacn, want.inputs.sacn);
+    EXPECT_EQ(got.inputs.sacnUniverses, want.inputs.sacnUniverses);
+    EXPECT_EQ(got.inputs.artnet, want.inputs.artnet);
+    EXPECT_EQ(got.inputs.artnetPortAddresses, want.inputs.artnetPortAddresses);
+    EXPECT_EQ(got.inputs.mode, want.inputs.mode);
+    EXPECT_EQ(int(got.inputs.showPriority), int(want.inputs.showPriority));
+    EXPECT_EQ(int(got.inputs.artnetPriority), int(want.inputs.artnetPriority));
     ASSERT_EQ(got.usb.interfaces.size(), want.usb.interfaces.size());
     for (std::size_t i = 0; i < got.usb.interfaces.size(); ++i) {
         EXPECT_EQ(got.usb.interfaces[i].serial, want.usb.interfaces[i].serial);
@@ -203,6 +210,12 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
         {"--usb", "A1=pro:1", "--usb", "C3=open:2", "--usb", "B2=lumeto", "--usb-rate", "30"},
         {"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"},
         {"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "2500"},
+        {"--sacn-input", "--sacn-input-universes", "11,12", "--merge", "htp", "--show-priority", "150"},
+        {"--artnet-input", "--artnet-input-universes", "10,11", "--artnet-input-priority", "50", "--sacn",
+         "--artnet"},
+        // The inputs listen on --interface, also where no output is on or each has its own list.
+        {"--sacn-input", "--interface", "lo", "--interface", "veth-bridge"},
+        {"--sacn", "--sacn-interface", "veth-bridge", "--artnet-input", "--interface", "lo"},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -433,7 +446,8 @@ TEST_F(OutputsDialogTest, FitsASmallScreenAtOneAndAHalfTimesTheSize)
          &dialog.interfaces(OptionId::SacnInterface).list, &dialog.note(OptionId::SacnInterface).label},
         {dialog.nodes.get(), &dialog.note(OptionId::ArtnetInterface).label},
         {&dialog.note(OptionId::Http).label, &dialog.statusPage->url, &dialog.statusPage->token},
-        {&dialog.note(OptionId::Allow).label, &dialog.note(OptionId::Failover).label, &dialog.showPlayers->list},
+        {&dialog.note(OptionId::Allow).label, &dialog.note(OptionId::ShowPriority).label, &dialog.showPlayers->list,
+         &dialog.consoles->list},
     };
     for (int page = 0; page < dialog.tabs.pageCount(); ++page) {
         dialog.tabs.setCurrent(page);
@@ -580,4 +594,88 @@ TEST_F(OutputsDialogTest, SourcesPageGivesTheShowPlayersOptionsAndListsThem)
               (std::vector<ui::ListView::Row>{{"198.18.7.2", "main", "silent", "0"},
                                               {"198.18.7.3", "backup", "live", "44"},
                                               {"198.18.7.4", "", "live", "25"}}));
+}
+
+// The consoles' part of the Sources page: the merge's options in their fields and back, greyed
+// while their input is off, their wrong use beside the field at fault, and the consoles heard,
+// once a second from the outputs' status.
+TEST_F(OutputsDialogTest, SourcesPageGivesTheMergesOptionsAndListsTheConsoles)
+{
+    constexpr int SourcesPage = 4;
+    dialog.open(optionsOf({"--artnet-input", "--artnet-input-universes", "10,11", "--artnet-input-priority", "60",
+                           "--merge", "htp", "--show-priority", "140"}));
+    EXPECT_FALSE(dialog.check(OptionId::SacnInput).checked());
+    EXPECT_FALSE(dialog.pair(OptionId::SacnInputUniverses).first.enabled()) << "sACN's input is off";
+    EXPECT_TRUE(dialog.check(OptionId::ArtnetInput).checked());
+    EXPECT_EQ(dialog.pair(OptionId::ArtnetInputUniverses).first.text(), "10");
+    EXPECT_EQ(dialog.pair(OptionId::ArtnetInputUniverses).second.text(), "11");
+    EXPECT_EQ(dialog.edit(OptionId::ArtnetInputPriority).text(), "60");
+    EXPECT_EQ(dialog.choice(OptionId::Merge).box.selectedText(), "htp");
+    EXPECT_EQ(dialog.edit(OptionId::ShowPriority).text(), "140");
+    EXPECT_TRUE(dialog.interfaces(OptionId::SacnInterface).list.enabled()) << "the inputs listen on --interface";
+
+    // Art-Net's input off and sACN's on: the merge stays, Art-Net's fields are greyed and left out.
+    ui::click(dialog.check(OptionId::ArtnetInput));
+    EXPECT_FALSE(dialog.edit(OptionId::ArtnetInputPriority).enabled());
+    EXPECT_FALSE(dialog.choice(OptionId::Merge).box.enabled()) << "no input is on";
+    ui::click(dialog.check(OptionId::SacnInput));
+    EXPECT_TRUE(dialog.choice(OptionId::Merge).box.enabled());
+    dialog.pair(OptionId::SacnInputUniverses).first.setText("21");
+    dialog.pair(OptionId::SacnInputUniverses).second.setText("22");
+    dialog.choice(OptionId::Merge).box.setSelected(0);
+    ui::click(dialog.apply);
+    ASSERT_EQ(applied.size(), 1u);
+    expectSameOptions(applied[0], optionsOf({"--sacn-input", "--sacn-input-universes", "21,22", "--merge", "priority",
+                                             "--show-priority", "140"}));
+    dialog.close();
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::function<void(OutputsDialog&)> enter;
+        OptionId at;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"an input universe that sACN sends", {"--sacn"},
+         [](OutputsDialog& d) { ui::click(d.check(OptionId::SacnInput)); }, OptionId::SacnInputUniverses,
+         "--sacn-input-universes: universe 1 is one of --sacn-universes too; the bridge would take its own output "
+         "back"},
+        {"a Port-Address that Art-Net sends", {"--artnet", "--artnet-input", "--artnet-input-universes", "10,11"},
+         [](OutputsDialog& d) { d.pair(OptionId::ArtnetInputUniverses).first.setText("1"); },
+         OptionId::ArtnetInputUniverses,
+         "--artnet-input-universes: Port-Address 1 is one of --artnet-universes too; the bridge would take its own "
+         "output back"},
+        {"a priority beyond 200", {"--sacn-input"},
+         [](OutputsDialog& d) { d.edit(OptionId::ShowPriority).setText("300"); }, OptionId::ShowPriority,
+         refusalOf("show-priority", "300")},
+        {"the same universe twice", {"--sacn-input"},
+         [](OutputsDialog& d) { d.pair(OptionId::SacnInputUniverses).second.setText("1"); },
+         OptionId::SacnInputUniverses, refusalOf("sacn-input-universes", "1,1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        applied.clear();
+        dialog.open(optionsOf(c.options));
+        dialog.tabs.setCurrent(0);
+        c.enter(dialog);
+        ui::click(dialog.ok);
+        EXPECT_TRUE(applied.empty());
+        EXPECT_TRUE(dialog.note(c.at).faulted());
+        EXPECT_EQ(dialog.note(c.at).label.caption(), c.line);
+        EXPECT_EQ(dialog.note(c.at).label.fontColor(), 0x0000C0u);
+        EXPECT_EQ(dialog.tabs.current(), SourcesPage);
+        dialog.close();
+    }
+
+    dialog.open(optionsOf({"--sacn-input", "--artnet-input"}));
+    status.consoles = {{"sACN", "FOH desk", "5d9b2c1e-7a43-4f08-9e61-3b2d4c5a6f70", 11, 1, 120, false, true, 96},
+                       {"Art-Net", "", "198.18.0.31", 10, 2, 100, false, false, 0},
+                       {"sACN", "", "0c4e8a2f-91d3-4b67-a5f0-7e2d1c3b4a59", 12, 2, 100, true, true, 512}};
+    ASSERT_TRUE(pumpUntil([&] { return dialog.consoles->list.rows().size() == 3; }, std::chrono::seconds(3)));
+    EXPECT_EQ(dialog.consoles->list.rows(),
+              (std::vector<ui::ListView::Row>{
+                  {"FOH desk", "11 to 1", "120", "live", "96", "5d9b2c1e-7a43-4f08-9e61-3b2d4c5a6f70"},
+                  {"(Art-Net)", "10 to 2", "100", "lost", "0", "198.18.0.31"},
+                  {"(sACN)", "12 to 2", "100, per channel", "live", "512", "0c4e8a2f-91d3-4b67-a5f0-7e2d1c3b4a59"}}));
 }
