@@ -2,12 +2,6 @@
 
 #include <string>
 
-namespace {
-
-constexpr int LabelHeight = 18;
-
-}  // namespace
-
 ui::ListView::Row ConsoleRow(const ConsoleSourceStatus& console)
 {
     return {console.name.empty() ? "(" + console.protocol + ")" : console.name,
@@ -19,18 +13,8 @@ ui::ListView::Row ConsoleRow(const ConsoleSourceStatus& console)
 }
 
 ConsolesList::ConsolesList(ui::Container& page, const ui::Bounds& b)
-    : label(page, {b.left, b.top, b.width, 13}, "&Consoles:"),
-      list(page, {b.left, b.top + LabelHeight, b.width, b.height - LabelHeight},
-           {{"Name", 62}, {"Universe", 48}, {"Priority", 44}, {"State", 32}, {"Channels", 52},
-            {"CID or address", 230}})
+    : LabelledList(page, b, "&Consoles:",
+                   {{"Name", 62}, {"Universe", 48}, {"Priority", 44}, {"State", 32}, {"Channels", 52},
+                    {"CID or address", 230}})
 {
-    label.setBuddy(list);
-}
-
-void ConsolesList::show(const std::vector<ConsoleSourceStatus>& consoles)
-{
-    std::vector<ui::ListView::Row> rows;
-    for (const ConsoleSourceStatus& console : consoles)
-        rows.push_back(ConsoleRow(console));
-    list.setRows(rows);
 }

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "app/labelledList.h"
 #include "app/outputsStatus.h"
-#include "platform/ui/ui.h"
 
 // One row of the list: its name ("(sACN)" or "(Art-Net)" where it has none), "11 to 1" (its
 // universe or Port-Address and the show's universe it feeds), its priority ("per channel" beside
@@ -14,10 +14,7 @@
 // (Art-Net), last, as the list is narrow.
 ui::ListView::Row ConsoleRow(const ConsoleSourceStatus& console);
 
-struct ConsolesList {
+struct ConsolesList : LabelledList {
     ConsolesList(ui::Container& page, const ui::Bounds& b);
-    void show(const std::vector<ConsoleSourceStatus>& consoles);
-
-    ui::Label label;
-    ui::ListView list;
+    void show(const std::vector<ConsoleSourceStatus>& consoles) { LabelledList::show(consoles, ConsoleRow); }
 };

@@ -3,12 +3,6 @@
 #include <cmath>
 #include <string>
 
-namespace {
-
-constexpr int LabelHeight = 18;
-
-}  // namespace
-
 ui::ListView::Row ShowPlayerRow(const ListedShowPlayer& player)
 {
     using Role = ListedShowPlayer::Role;
@@ -18,17 +12,6 @@ ui::ListView::Row ShowPlayerRow(const ListedShowPlayer& player)
 }
 
 ShowPlayersList::ShowPlayersList(ui::Container& page, const ui::Bounds& b)
-    : label(page, {b.left, b.top, b.width, 13}, "Show &players:"),
-      list(page, {b.left, b.top + LabelHeight, b.width, b.height - LabelHeight},
-           {{"Address", 96}, {"Role", 50}, {"State", 46}, {"Frames/s", 52}})
+    : LabelledList(page, b, "Show &players:", {{"Address", 96}, {"Role", 50}, {"State", 46}, {"Frames/s", 52}})
 {
-    label.setBuddy(list);
-}
-
-void ShowPlayersList::show(const std::vector<ListedShowPlayer>& players)
-{
-    std::vector<ui::ListView::Row> rows;
-    for (const ListedShowPlayer& player : players)
-        rows.push_back(ShowPlayerRow(player));
-    list.setRows(rows);
 }

@@ -5,16 +5,13 @@
 
 #include <vector>
 
+#include "app/labelledList.h"
 #include "intake/showPlayerGate.h"
-#include "platform/ui/ui.h"
 
 // One row of the list: address, "main", "backup" or nothing, "live" or "silent", frames a second.
 ui::ListView::Row ShowPlayerRow(const ListedShowPlayer& player);
 
-struct ShowPlayersList {
+struct ShowPlayersList : LabelledList {
     ShowPlayersList(ui::Container& page, const ui::Bounds& b);
-    void show(const std::vector<ListedShowPlayer>& players);
-
-    ui::Label label;
-    ui::ListView list;
+    void show(const std::vector<ListedShowPlayer>& players) { LabelledList::show(players, ShowPlayerRow); }
 };
