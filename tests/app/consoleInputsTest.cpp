@@ -35,6 +35,7 @@
 #include "support/recordingReporter.h"
 #include "support/statusApi.h"
 #include "support/testBridge.h"
+#include "outputsFixture.h"
 #include "usbTestBed.h"
 
 namespace {
@@ -161,33 +162,8 @@ private:
     std::thread thread_;
 };
 
-class ConsoleInputsTest : public testing::Test {
+class ConsoleInputsTest : public WindowWithOutputs {
 protected:
-    void SetUp() override
-    {
-        ui::setMessageBoxObserver([](const ui::MessageBoxInfo&) { ui::closeOpenMessageBox(); });
-    }
-    void TearDown() override
-    {
-        bridge->StopOutputs();  // before the window
-        form.reset();
-        bridge.reset();
-        ftdi::bind(*previous_);
-        ui::setMessageBoxObserver(nullptr);
-    }
-
-    void open(const Args& args)
-    {
-        ftdi::bind(bed);
-        form = std::make_unique<TmainForm>(*bridge);
-        tcpPort = loopback::freeTcpPort();
-        form->EditPortTCP.setText(std::to_string(tcpPort));
-        form->EditClientUDP.setText(std::to_string(loopback::freeUdpPort()));
-        form->EditServerPort.setText(std::to_string(replyPeer.localPort()));
-        form->FormShow(form.get());
-        bridge->UseOutputs(std::make_unique<OutputsControl>(optionsOf(args), *form, bed, reporter));
-    }
-
     // One frame of the show player over TCP, its first channels at `levels`, the rest 0.
     void showPlayerSends(const std::vector<std::uint8_t>& levels)
     {
@@ -216,23 +192,6 @@ protected:
         return std::string(bridge->Preview.MapText1, hex.size()) == hex
                && form->LabelStream1.caption().starts_with(row) && std::equal(levels.begin(), levels.end(), own.begin());
     }
-
-    bool saysLine(const std::string& start)
-    {
-        const auto lines = reporter.lines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const RecordingReporter::Line& one) { return one.text.starts_with(start); });
-    }
-
-    UsbTestBed bed;
-    RecordingReporter reporter;
-    std::unique_ptr<Bridge> bridge = MakeTestBridge();
-    std::unique_ptr<TmainForm> form;
-    int tcpPort = 0;
-    loopback::UdpPeer replyPeer;
-
-private:
-    ftdi::Driver* previous_ = &ftdi::driver();
 };
 
 TEST_F(ConsoleInputsTest, AnSacnConsolesChannelsReachEveryOutputUntilItEndsItsStream)
@@ -248,8 +207,8 @@ TEST_F(ConsoleInputsTest, AnSacnConsolesChannelsReachEveryOutputUntilItEndsItsSt
     auto console = std::make_unique<Console>(Console::Protocol::Sacn, 3131, 150, std::vector<std::uint8_t>{0, 200});
     EXPECT_TRUE(pumpUntil([&] { return everyOutputShows({0, 200, 30}, own); }, 5s))
         << bridge->Preview.MapText1[0] << form->LabelStream1.caption();
-    EXPECT_TRUE(saysLine("sACN input: console \"Desk\" (CID c0450000-0000-0000-0000-000000000000) on universe 3131 "
-                         "feeds universe 1 at priority 150"));
+    EXPECT_TRUE(saidStarting("sACN input: console \"Desk\" (CID c0450000-0000-0000-0000-000000000000) on universe 3131 "
+                             "feeds universe 1 at priority 150"));
     const std::vector<ConsoleSourceStatus> live = bridge->Outputs()->status().consoles;
     ASSERT_EQ(live.size(), 1u);
     EXPECT_TRUE(live[0].live);
@@ -288,8 +247,8 @@ TEST_F(ConsoleInputsTest, AnSacnConsolesChannelsReachEveryOutputUntilItEndsItsSt
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_FALSE(lost[0].live);
     EXPECT_EQ(lost[0].channels, 0u);
-    EXPECT_TRUE(saysLine("sACN input: console \"Desk\" (CID c0450000-0000-0000-0000-000000000000) has gone from "
-                         "universe 3131 (it ended its stream)"));
+    EXPECT_TRUE(saidStarting("sACN input: console \"Desk\" (CID c0450000-0000-0000-0000-000000000000) has gone from "
+                             "universe 3131 (it ended its stream)"));
 }
 
 // The Art-Net output reads Art-Net's port: the console's ArtDmx to it comes to the input through
@@ -306,8 +265,8 @@ TEST_F(ConsoleInputsTest, AnArtnetConsoleAtTheArtnetOutputsPortIsMergedByTheHigh
     ASSERT_TRUE(pumpUntil([&] { return everyOutputShows({10, 20, 30}, own); }, 5s));
     Console console(Console::Protocol::Artnet, 3131, 0, {5, 200});
     EXPECT_TRUE(pumpUntil([&] { return everyOutputShows({10, 200, 30}, own); }, 5s));
-    EXPECT_TRUE(saysLine("Art-Net input: console 127.0.0.1 on Port-Address 3131 feeds universe 1"));
-    EXPECT_FALSE(saysLine("Art-Net: another controller"));
+    EXPECT_TRUE(saidStarting("Art-Net input: console 127.0.0.1 on Port-Address 3131 feeds universe 1"));
+    EXPECT_FALSE(saidStarting("Art-Net: another controller"));
 }
 
 }  // namespace

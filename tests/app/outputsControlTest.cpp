@@ -39,6 +39,7 @@
 #include "support/loopbackPeer.h"
 #include "support/recordingReporter.h"
 #include "support/testBridge.h"
+#include "outputsFixture.h"
 #include "usbTestBed.h"
 
 namespace {
@@ -261,33 +262,12 @@ bool usbCarries(const std::vector<ftdi::SimulatedDriver::Written>& writes, ftdi:
                        [&](const auto& w) { return w.handle == handle && w.bytes == universe1; });
 }
 
-class OutputsControlTest : public testing::Test {
+class OutputsControlTest : public WindowWithOutputs {
 protected:
-    void SetUp() override
-    {
-        ui::setMessageBoxObserver([](const ui::MessageBoxInfo&) { ui::closeOpenMessageBox(); });
-    }
-    void TearDown() override
-    {
-        bridge->StopOutputs();  // before the window
-        form.reset();
-        bridge.reset();
-        ftdi::bind(*previous_);
-        ui::setMessageBoxObserver(nullptr);
-    }
-
-    // The window on free loopback ports with its listeners started, and the outputs of `args`.
+    // The window and the outputs of `args`.
     void open(const Args& args)
     {
-        const BridgeOptions options = optionsOf(args);
-        ftdi::bind(bed);
-        form = std::make_unique<TmainForm>(*bridge);
-        tcpPort = loopback::freeTcpPort();
-        form->EditPortTCP.setText(std::to_string(tcpPort));
-        form->EditClientUDP.setText(std::to_string(loopback::freeUdpPort()));
-        form->EditServerPort.setText(std::to_string(replyPeer.localPort()));
-        form->FormShow(form.get());
-        bridge->UseOutputs(std::make_unique<OutputsControl>(options, *form, bed, reporter));
+        WindowWithOutputs::open(args);
         control = bridge->Outputs();
     }
 
@@ -306,13 +286,6 @@ protected:
             std::count_if(lines.begin(), lines.end(), [&](const RecordingReporter::Line& one) { return one.text == line; }));
     }
 
-    bool saidStarting(const std::string& start)
-    {
-        const auto lines = reporter.lines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const RecordingReporter::Line& one) { return one.text.starts_with(start); });
-    }
-
     std::vector<std::size_t> callsAt(Call call, ftdi::Handle handle = 0) const
     {
         std::vector<std::size_t> at;
@@ -329,16 +302,7 @@ protected:
         return writes.empty() ? 0 : writes.back().handle;
     }
 
-    UsbTestBed bed;
-    RecordingReporter reporter;  // the outputs' lines
-    std::unique_ptr<Bridge> bridge = MakeTestBridge();
-    std::unique_ptr<TmainForm> form;
     OutputsControl* control = nullptr;  // the root's
-    int tcpPort = 0;
-    loopback::UdpPeer replyPeer;
-
-private:
-    ftdi::Driver* previous_ = &ftdi::driver();
 };
 
 TEST_F(OutputsControlTest, AnotherSacnPriorityRestartsSacnAloneWhileTheShowPlayerSends)
