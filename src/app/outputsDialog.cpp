@@ -313,6 +313,7 @@ void OutputsDialog::load(const BridgeOptions& options)
             ownLists = ownLists || !placed.field->option.field.write(options).empty();
     }
     perOutputInterfaces_ = options.interfaces.empty() && ownLists;
+    openedInterfaces_ = options.interfaces;
     clearFaults();
     enableFields();
     refresh();
@@ -381,7 +382,9 @@ void OutputsDialog::clearFaults()
 // As a command line would give them: the fields that take part, the others not at all. The
 // interface lists give --interface where the lists that take part check the same ones (unless
 // the options opened with gave each output its own list), else each its output's option; the
-// list of an output that is off takes part for the inputs alone, and gives --interface.
+// list of an output that is off takes part for the inputs alone, and gives --interface. Where
+// each output that is on gives its own list, no field shows the inputs' --interface: it stays as
+// the dialog was opened with.
 std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
 {
     const BridgeOptions on = switchedOn();
@@ -410,6 +413,11 @@ std::vector<OutputsDialog::FieldValue> OutputsDialog::fieldValues()
         for (GivenOption& given : placed.field->given())
             values.push_back({std::move(given), &placed});
     }
+    const std::string name(BridgeOption(OptionId::Interface).name);
+    if (on.inputs.on() && std::none_of(values.begin(), values.end(),
+                                       [&](const FieldValue& value) { return value.option.name == name; }))
+        for (const std::string& interface : openedInterfaces_)
+            values.push_back({{name, interface}, nullptr});
     return values;
 }
 

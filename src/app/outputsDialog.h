@@ -126,5 +126,6 @@ private:
     std::unique_ptr<StatusLine> sacnStatus_;
     std::unique_ptr<StatusLine> artnetStatus_;
     bool perOutputInterfaces_ = false;  // the options opened with gave each output its own list
+    std::vector<std::string> openedInterfaces_;  // the --interface of the options opened with
     ui::Timer refreshTimer_{1000};
 };

@@ -216,6 +216,8 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
         // The inputs listen on --interface, also where no output is on or each has its own list.
         {"--sacn-input", "--interface", "lo", "--interface", "veth-bridge"},
         {"--sacn", "--sacn-interface", "veth-bridge", "--artnet-input", "--interface", "lo"},
+        {"--sacn", "--sacn-interface", "veth-bridge", "--artnet", "--artnet-interface", "Ethernet 9", "--sacn-input",
+         "--sacn-input-universes", "11,12", "--interface", "lo"},
     };
     for (const auto& args : cases) {
         std::string line;
