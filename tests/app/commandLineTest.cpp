@@ -540,10 +540,10 @@ TEST(CommandLine, ReadsTheShowPlayersAndRefusesTheirWrongUse)
     const CommandLineResult none = parse({});
     EXPECT_EQ(none.options.showPlayers, ShowPlayerSettings{}) << "every address, no main";
 
-    const CommandLineResult allowed = parse({"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"});
+    const CommandLineResult allowed = parse({"--allow", "198.18.7.0/24", "--allow", "198.19.1.3"});
     ASSERT_EQ(allowed.action, CommandLineResult::Action::Run) << allowed.error;
     EXPECT_EQ(allowed.options.showPlayers.allow,
-              (std::vector<AllowedNetwork>{{0xC6120700, 24}, {0x0A010203, 32}}));
+              (std::vector<AllowedNetwork>{{0xC6120700, 24}, {0xC6130103, 32}}));
 
     const CommandLineResult pair = parse({"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "100"});
     ASSERT_EQ(pair.action, CommandLineResult::Action::Run) << pair.error;
@@ -566,7 +566,7 @@ TEST(CommandLine, ReadsTheShowPlayersAndRefusesTheirWrongUse)
         {{"--allow", "255.255.255.255"},
          "bad value for --allow: '255.255.255.255' (the address of a show player, not 0.0.0.0, a broadcast or a "
          "multicast address)"},
-        {{"--main", "239.1.2.3"}, "bad value for --main: '239.1.2.3' (a unicast IPv4 address such as 198.18.1.20)"},
+        {{"--main", "239.255.0.1"}, "bad value for --main: '239.255.0.1' (a unicast IPv4 address such as 198.18.1.20)"},
         {{"--main", "198.18.7.2", "--failover", "99"},
          "bad value for --failover: '99' (milliseconds 100..60000)"},
         {{"--main", "198.18.7.2", "--failover", "60001"},

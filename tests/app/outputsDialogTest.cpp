@@ -208,7 +208,7 @@ TEST_F(OutputsDialogTest, OkGivesBackTheOptionsItWasOpenedWith)
         {"--sacn", "--artnet", "--interface", "lo", "--interface", "veth-bridge"},
         {"--sacn", "--artnet", "--sacn-interface", "lo", "--artnet-interface", "veth-bridge"},
         {"--usb", "A1=pro:1", "--usb", "C3=open:2", "--usb", "B2=lumeto", "--usb-rate", "30"},
-        {"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"},
+        {"--allow", "198.18.7.0/24", "--allow", "198.19.1.3"},
         {"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "2500"},
         {"--sacn-input", "--sacn-input-universes", "11,12", "--merge", "htp", "--show-priority", "150"},
         {"--artnet-input", "--artnet-input-universes", "10,11", "--artnet-input-priority", "50", "--sacn",
@@ -561,8 +561,8 @@ TEST_F(OutputsDialogTest, SourcesPageGivesTheShowPlayersOptionsAndListsThem)
         {"a backup without a main", [](OutputsDialog& d) { d.edit(OptionId::Backup).setText("198.18.7.3"); },
          OptionId::Backup, "--backup needs --main"},
         {"a network with bits beyond its prefix",
-         [](OutputsDialog& d) { d.edit(OptionId::Allow).setText("198.18.7.0/24, 10.0.0.1/8"); }, OptionId::Allow,
-         refusalOf("allow", "10.0.0.1/8")},
+         [](OutputsDialog& d) { d.edit(OptionId::Allow).setText("198.18.7.0/24, 198.19.0.1/15"); }, OptionId::Allow,
+         refusalOf("allow", "198.19.0.1/15")},
         {"allowed networks beside a main", [](OutputsDialog& d) {
              d.edit(OptionId::Allow).setText("198.18.7.0/24");
              d.edit(OptionId::Main).setText("198.18.7.2");
@@ -583,10 +583,10 @@ TEST_F(OutputsDialogTest, SourcesPageGivesTheShowPlayersOptionsAndListsThem)
     }
 
     dialog.open(BridgeOptions{});
-    dialog.edit(OptionId::Allow).setText("198.18.7.0/24 10.1.2.3");
+    dialog.edit(OptionId::Allow).setText("198.18.7.0/24 198.19.1.3");
     ui::click(dialog.apply);
     ASSERT_EQ(applied.size(), 1u);
-    expectSameOptions(applied[0], optionsOf({"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"}));
+    expectSameOptions(applied[0], optionsOf({"--allow", "198.18.7.0/24", "--allow", "198.19.1.3"}));
 
     using Role = ListedShowPlayer::Role;
     showPlayers = {{"198.18.7.2", Role::Main, false, 0}, {"198.18.7.3", Role::Backup, true, 43.6},

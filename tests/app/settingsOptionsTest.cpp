@@ -252,7 +252,7 @@ TEST(SettingsOptions, WhatIsWrittenReadsBackAsTheSameOptions)
         {"--usb", "EN1=lumeto", "--usb", "EN2=pro:2", "--usb", "EN=3=open:1", "--usb-rate", "44"},
         {"--http", "0.0.0.0:8080", "--http-token-file", "/srv/show/token"},
         {"--http", "8080"},
-        {"--allow", "198.18.7.0/24", "--allow", "10.1.2.3"},
+        {"--allow", "198.18.7.0/24", "--allow", "198.19.1.3"},
         {"--main", "198.18.7.2", "--backup", "198.18.7.3", "--failover", "60000"},
         {"--sacn-input", "--sacn-input-universes", "11,12", "--artnet-input", "--artnet-input-universes", "5,6",
          "--merge", "htp", "--show-priority", "0", "--artnet-input-priority", "200", "--interface", "eth1"},

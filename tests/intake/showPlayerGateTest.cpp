@@ -73,14 +73,15 @@ TEST_F(ShowPlayerGateTest, WithoutSettingsEveryAddressAndEveryFrameAsItComes)
 TEST_F(ShowPlayerGateTest, AdmitsOnlyTheNetworksAllowed)
 {
     ShowPlayerSettings settings;
-    settings.allow = {*ParseAllowedNetwork("198.18.7.0/24"), *ParseAllowedNetwork("10.1.2.3")};
+    settings.allow = {*ParseAllowedNetwork("198.18.7.0/24"), *ParseAllowedNetwork("198.19.1.3")};
     gate.Use(settings, start);
     struct Case {
         const char* sender;
         bool admitted;
     };
-    const Case cases[] = {{Main, true},         {"198.18.7.255", true}, {"198.18.8.2", false}, {"10.1.2.3", true},
-                          {"10.1.2.4", false},  {"127.0.0.1", false},   {"no address", false}};
+    const Case cases[] = {{Main, true},          {"198.18.7.255", true}, {"198.18.8.2", false},
+                          {"198.19.1.3", true},  {"198.19.1.4", false},  {"127.0.0.1", false},
+                          {"no address", false}};
     for (const Case& c : cases)
         EXPECT_EQ(gate.Admits(c.sender), c.admitted) << c.sender;
     // What is admitted is stored as it comes, as without settings.
